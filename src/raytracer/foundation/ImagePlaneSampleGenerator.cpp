@@ -1,0 +1,50 @@
+#include "foundation/ImagePlaneSampleGenerator.h"
+
+#include "foundation/PoissonDiscTable.h"
+
+namespace Orvex {
+
+RasterOrderGenerator::RasterOrderGenerator(int width_, int height_, const Pixel::Region& region_)
+    : ImagePlaneSampleGenerator(region_, width_, height_)
+{
+}
+
+bool RasterOrderGenerator::Next(Vector2& position)
+{
+    // Once past the last row it stays there, so later calls keep answering false.
+    if (width <= 0 || row >= height)
+        return false;
+    if (++column == width) {
+        ++row;
+        column = 0;
+    }
+    if (row >= height)
+        return false;
+    position = {(static_cast<float>(column) + 0.5f) / static_cast<float>(width),
+                (static_cast<float>(row) + 0.5f) / static_cast<float>(height)};
+    return true;
+}
+
+std::uint64_t RasterOrderGenerator::Remaining() const
+{
+    if (width <= 0 || height <= 0 || row >= height)
+        return 0;
+    const std::int64_t handedOut = std::int64_t{row} * width + column + 1;
+    return static_cast<std::uint64_t>(std::int64_t{width} * height - handedOut);
+}
+
+Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, const Vector2& pair)
+{
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float cu = (static_cast<float>(x) + 0.5f) / w;
+    const float cv = 1.0f - (static_cast<float>(y) + 0.5f) / h;
+    return {(pair.x - 0.5f) / w + cu, (pair.y - 0.5f) / h + cv};
+}
+
+Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, std::uint32_t n)
+{
+    return JitterInPixel(x, y, width, height, GetPoissonDiscTable().Pair(n));
+}
+
+}  // namespace Orvex

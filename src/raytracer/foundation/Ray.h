@@ -1,0 +1,255 @@
+#pragma once
+// The ray classes. A ray carries its own hit record; the scene intersection only
+// fills that record, and the ray's Trace turns the hit into a sample.
+// Fields are public: the traversals and intersectables read and write them on
+// the hot path.
+#include "foundation/Vector.h"
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace Orvex {
+
+class FrameBufferSample;
+class Intersectable;
+class LightPhotonSample;
+class Primitive;
+class Sample;
+class TraceContext;
+
+inline constexpr float kRayInfinity = std::numeric_limits<float>::infinity();
+inline constexpr float kFloatMax = std::numeric_limits<float>::max();
+
+// Origin and direction; the direction is not necessarily of unit length.
+struct BasicRay {
+    Point origin;
+    Vector3 direction;
+
+    Point GetPoint(float t) const { return origin + t * direction; }
+};
+
+class Material;
+
+// The two neighbour rays (the full rays through the neighbouring image
+// positions) and where each meets the hit primitive's surface.
+struct RayNeighbours {
+    Vector2 parameterX;
+    Vector2 parameterY;
+    BasicRay rayX;
+    BasicRay rayY;
+};
+
+// The pair (hit object, hit primitive) handed to the hit operations.
+struct RayHit {
+    Intersectable* object = nullptr;
+    Primitive* primitive = nullptr;
+
+    // Stores where each neighbour ray meets the hit primitive's plane into the
+    // neighbour parameters.
+    void ResolveTransformedPoints(RayNeighbours& neighbours) const;
+
+    bool operator==(const RayHit&) const = default;
+};
+
+// The material of the side of the hit that a ray of this direction arrives at
+// (front when it travels against the world geometric normal), or null.
+Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction);
+
+class Ray : public BasicRay {
+public:
+    // The start distance is the ray bias in force (see RayBias.h).
+    Ray(const Point& origin, const Vector3& direction, const RayHit& originHit);
+    Ray(const Ray&) = default;
+    Ray& operator=(const Ray&) = default;
+    virtual ~Ray() = default;
+
+    // Any-hit rays may stop at the first blocking hit. Every any-hit ray is a
+    // ProbeRay, and every other ray but a PhotonRay an EyeRay.
+    virtual bool IsAnyHit() const = 0;
+    virtual bool IsPrimary() const { return false; }
+    virtual bool IsTransmission() const { return false; }
+    virtual bool IsShadow() const { return false; }
+    virtual bool IsPhoton() const { return false; }
+    // Turns the hit record into a sample (null when there is none).
+    virtual Sample* Trace(TraceContext& context) = 0;
+    // Surface-parameter offsets towards the neighbour rays' hits.
+    virtual Vector2 GetSurfaceStepX() const { return {0.001f, 0.001f}; }
+    virtual Vector2 GetSurfaceStepY() const { return {0.001f, 0.001f}; }
+
+    // Copies every field of the Ray part and nothing of a subclass.
+    Ray& CopyRay(const Ray& other);
+
+    // A ray has a hit only when both halves of its hit record are set.
+    bool HasHit() const { return hitObject != nullptr && hitPrimitive != nullptr; }
+    RayHit GetHit() const { return {hitObject, hitPrimitive}; }
+    RayHit GetOriginHit() const { return {originObject, originPrimitive}; }
+    bool StartsOn(const Intersectable* object, const Primitive* primitive) const
+    {
+        return originObject == object && originPrimitive == primitive;
+    }
+
+    float GetMinDistance() const { return minDistance; }
+    float GetMaxDistance() const { return maxDistance; }
+    void SetDistances(float minimum, float maximum)
+    {
+        minDistance = minimum;
+        maxDistance = maximum;
+    }
+    std::uint8_t GetDepth() const { return depth; }
+    void SetDepth(std::uint8_t value) { depth = value; }
+    void SetOwner(Sample* ownerSample, Sample** slot)
+    {
+        owner = ownerSample;
+        resultSlot = slot;
+    }
+    std::pair<Sample*, Sample**> GetOwner() const { return {owner, resultSlot}; }
+
+    Sample* owner = nullptr;       // sample that spawned the ray; null for primary rays
+    Sample** resultSlot = nullptr; // where the trace stores its sample; null: return value only
+    Intersectable* originObject = nullptr;
+    Primitive* originPrimitive = nullptr; // skipped by the intersection
+    Intersectable* hitObject = nullptr;
+    Primitive* hitPrimitive = nullptr;
+    Vector2 surfaceParameter;
+    float segmentEntry = 0.0f;
+    float segmentExit = kRayInfinity;
+    float minDistance = 0.0f;
+    float maxDistance = kRayInfinity;
+    float hitDistance = kRayInfinity;
+    std::uint8_t depth = 0; // generations above this ray; wraps at 256
+};
+
+// The world-space steps of the shading normal towards the neighbour hits.
+void ComputeShadingDerivatives(const Ray& ray, Normal& stepX, Normal& stepY);
+
+constexpr Vector2 SurfaceStep(const Vector2& neighbour, const Vector2& hit)
+{
+    return {neighbour.x - hit.x, neighbour.y - hit.y};
+}
+
+class EyeRay : public Ray {
+public:
+    EyeRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
+
+    bool IsAnyHit() const override { return false; }
+    Sample* Trace(TraceContext& context) override;
+    Vector2 GetSurfaceStepX() const override { return SurfaceStep(neighbours.parameterX, surfaceParameter); }
+    Vector2 GetSurfaceStepY() const override { return SurfaceStep(neighbours.parameterY, surfaceParameter); }
+
+    // World-space position offsets towards the neighbour hits.
+    Vector3 GetPositionStepX() const;
+    Vector3 GetPositionStepY() const;
+    float GetFootprintArea() const;
+
+    RayNeighbours neighbours;
+
+protected:
+    // EyeRay::Trace without the background fallback for a hit without a material.
+    Sample* TraceHit(TraceContext& context, bool backgroundWithoutMaterial);
+};
+
+class PrimaryEyeRay : public EyeRay {
+public:
+    // The camera fills the neighbour rays and the framebuffer sample.
+    PrimaryEyeRay(const Point& origin, const Vector3& direction);
+
+    bool IsPrimary() const override { return true; }
+
+    FrameBufferSample* framebufferSample = nullptr;
+};
+
+class ReflectionRay : public EyeRay {
+public:
+    // incoming has a hit; n is the shading normal, g the geometric normal (turned
+    // in place to face the incoming direction), nx and ny the shading normals at
+    // the neighbour positions.
+    ReflectionRay(const EyeRay& incoming, const Normal& n, const Normal& nx, const Normal& ny, Normal& g);
+    // Without neighbour normals the normal steps come from the hit primitive.
+    ReflectionRay(const EyeRay& incoming, const Normal& n, Normal& g);
+
+    Sample* Trace(TraceContext& context) override;
+
+private:
+    ReflectionRay(const EyeRay& incoming, const Normal& n, Normal& g, const Normal* nx, const Normal* ny);
+};
+
+class TransmissionRay : public EyeRay {
+public:
+    // eta is the relative index of refraction; g is only turned to face the
+    // incoming direction. Total internal reflection is the caller's to rule out.
+    TransmissionRay(const EyeRay& incoming, const Normal& n, const Normal& nx, const Normal& ny, Normal& g,
+                    float eta);
+    TransmissionRay(const EyeRay& incoming, const Normal& n, Normal& g, float eta);
+
+    bool IsTransmission() const override { return true; }
+
+private:
+    TransmissionRay(const EyeRay& incoming, const Normal& n, Normal& g, float eta, const Normal* nx,
+                    const Normal* ny);
+};
+
+// Its neighbour rays stay zero.
+class FinalGatherRay : public EyeRay {
+public:
+    FinalGatherRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
+};
+
+class ProbeRay : public Ray {
+public:
+    ProbeRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit);
+
+    bool IsAnyHit() const override { return true; }
+
+    // Set by an intersectable at an opaque hit while ignoreOpacity is false; the
+    // traversal stops once it is set.
+    bool blocked = false;
+    bool ignoreOpacity = false;
+};
+
+class ShadowRay : public ProbeRay {
+public:
+    // Maximum distance FLT_MAX; both neighbour rays equal the ray itself.
+    ShadowRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
+    ShadowRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit);
+
+    bool IsShadow() const override { return true; }
+    Sample* Trace(TraceContext& context) override;
+    Vector2 GetSurfaceStepX() const override { return SurfaceStep(neighbours.parameterX, surfaceParameter); }
+    Vector2 GetSurfaceStepY() const override { return SurfaceStep(neighbours.parameterY, surfaceParameter); }
+
+    bool lightFlag = false;
+    RayNeighbours neighbours;
+};
+
+// Owned by an occluded material sample, into whose occlusion total it adds.
+class OcclusionRay : public ProbeRay {
+public:
+    OcclusionRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit,
+                 float weight);
+
+    Sample* Trace(TraceContext& context) override;
+
+    // The ray beyond this ray's hit, its weight scaled by factor, storing into slot.
+    OcclusionRay Continue(float factor, Sample** slot) const;
+
+    float weight = 1.0f; // transmittance accumulated so far
+};
+
+class PhotonRay : public Ray {
+public:
+    // Stores minimumDistance squared.
+    PhotonRay(const Point& origin, const Vector3& direction, LightPhotonSample* photon,
+              float continuationProbability, const RayHit& originHit, std::uint8_t flag, float minimumDistance);
+
+    bool IsAnyHit() const override { return false; }
+    bool IsPhoton() const override { return true; }
+    Sample* Trace(TraceContext& context) override;
+
+    LightPhotonSample* photon = nullptr; // handed on from bounce to bounce
+    float continuationProbability = 1.0f;
+    std::uint8_t flag = 0;
+    float minDistanceSquared = 0.0f; // hits of a shorter squared travel are ignored
+};
+
+} // namespace Orvex

@@ -1,0 +1,22 @@
+#include "foundation/Ray.h"
+#include "foundation/TraceServices.h"
+
+namespace Orvex {
+
+Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction)
+{
+    TraceServices& services = GetTraceServices();
+    const Normal normal = services.ToWorldNormal(*hit.object, services.GetGeometricNormal(*hit.primitive));
+    // A NaN product counts as front.
+    const bool front = !(Dot(direction, normal) >= 0.0f);
+    return services.GetMaterial(*hit.object, *hit.primitive, front);
+}
+
+void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours) const
+{
+    TraceServices& services = GetTraceServices();
+    neighbours.parameterX = services.IntersectRay(*primitive, services.ToObjectSpace(*object, neighbours.rayX));
+    neighbours.parameterY = services.IntersectRay(*primitive, services.ToObjectSpace(*object, neighbours.rayY));
+}
+
+} // namespace Orvex

@@ -1,0 +1,98 @@
+#pragma once
+// The per-worker state with which rays are traced: the ray being traced, the
+// open samples of the current shading path, the allocators new samples come
+// from and the framebuffer sample that receives the results.
+#include <cstdint>
+#include <vector>
+
+namespace Orvex {
+
+class FrameBufferSample;
+class Material;
+class MaterialSample;
+class Ray;
+class Sample;
+class SampleAllocator;
+class VirtualLightRecord;
+struct RayPacket4;
+
+class TraceContext {
+public:
+    TraceContext();
+    explicit TraceContext(FrameBufferSample* receiver);
+    // No receiver; allocates from allocator; deposits go to sharedList.
+    TraceContext(std::vector<VirtualLightRecord*>* sharedList, SampleAllocator* allocator);
+    // Keeps the tracing state but starts a new shading path: facing mode 2, no
+    // final gather, an empty sample stack.
+    TraceContext(const TraceContext& other);
+    TraceContext& operator=(const TraceContext&) = delete;
+
+    // Intersects the ray with the scene and lets it turn its hit into a sample,
+    // with its owner open on the sample stack for the duration.
+    Sample* Trace(Ray& ray);
+    // Four rays intersected together, then shaded one by one; results go to
+    // their result slots only.
+    void TracePacket(RayPacket4& packet);
+    // Traces ray on behalf of sample, storing into slot.
+    Sample* PushMaterialSample(Ray& ray, Sample* sample, Sample** slot);
+    // Continues the current ray beyond its hit on behalf of sample, then puts
+    // the ray back as it was (transparency and cut-outs).
+    void TraceFromSample(Sample* sample, Sample** slot);
+    // TraceFromSample for the current ray's owner; returns what it produced.
+    Sample* TraceContinuation();
+    // Marks the newest open light sample occluded.
+    void EndShadowSample();
+
+    void PushAllocator(SampleAllocator* allocator) { allocators.push_back(allocator); }
+    void PopAllocator();
+    // The top of the allocator stack, else the receiver's allocator.
+    SampleAllocator* GetCurrentAllocator() const;
+    // Where replaced samples go (null without a receiver).
+    SampleAllocator* GetReceiverAllocator() const;
+
+    // Appends to the shared list under the process-wide shared-list lock.
+    void WaitForWorker(VirtualLightRecord* record);
+    // The newest open sample that is a material sample, or null.
+    MaterialSample* NewestMaterialSample() const;
+
+    // Each trace operation sets it to its own ray and restores the previous one.
+    Ray* currentRay = nullptr;
+    // Set by material samples while they spawn; the companion is cleared with it.
+    Material* currentMaterial = nullptr;
+    std::uint64_t currentMaterialCompanion = 0;
+    std::vector<VirtualLightRecord*>* sharedList = nullptr;
+    float pathWeight = 1.0f;
+    // 2: facing decided from the geometric normal; materials use other values.
+    std::int32_t facingMode = 2;
+    FrameBufferSample* receiver = nullptr;
+    std::vector<SampleAllocator*> allocators;
+    // Spawn a produced sample at once.
+    bool spawnImmediately = true;
+    bool finalGather = false;
+    // Open samples of the current shading path, newest last.
+    std::vector<Sample*> samples;
+
+private:
+    // Everything Trace does after the intersection; the packet form leaves the
+    // rays' owners as their traces left them.
+    Sample* Shade(Ray& ray, bool restoreOwner);
+};
+
+// Makes a ray the context's current ray for a scope, then puts the previous
+// one back.
+class ScopedCurrentRay {
+public:
+    ScopedCurrentRay(TraceContext& context, Ray* ray) : context(context), previous(context.currentRay)
+    {
+        context.currentRay = ray;
+    }
+    ~ScopedCurrentRay() { context.currentRay = previous; }
+    ScopedCurrentRay(const ScopedCurrentRay&) = delete;
+    ScopedCurrentRay& operator=(const ScopedCurrentRay&) = delete;
+
+private:
+    TraceContext& context;
+    Ray* previous;
+};
+
+} // namespace Orvex

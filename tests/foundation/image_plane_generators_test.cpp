@@ -1,0 +1,206 @@
+#include "foundation/ImagePlaneGenerators.h"
+#include "foundation/PoissonDiscTable.h"
+#include "foundation/SeedOption.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+
+// Row-major cells, as the framebuffer's grids lay them out.
+template <class T>
+class TestGrid {
+public:
+    TestGrid(std::uint64_t width_, std::uint64_t height_, T value = T()) : width(width_), height(height_), cells(width_ * height_, value) {}
+
+    T& At(std::uint64_t x, std::uint64_t y) { return cells[y * width + x]; }
+    std::uint64_t GetWidth() const { return width; }
+    std::uint64_t GetHeight() const { return height; }
+
+private:
+    std::uint64_t width;
+    std::uint64_t height;
+    std::vector<T> cells;
+};
+
+// The pixel of a full image that a position falls in.
+struct PixelOf {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+PixelOf Locate(const Vector2& p, int width, int height)
+{
+    return {static_cast<std::int64_t>(std::floor(p.x * width)), static_cast<std::int64_t>(std::floor((1.0f - p.y) * height))};
+}
+
+std::vector<Vector2> Drain(ImagePlaneSampleGenerator& generator, int atMost)
+{
+    std::vector<Vector2> positions;
+    Vector2 p;
+    while (static_cast<int>(positions.size()) < atMost && generator.Next(p))
+        positions.push_back(p);
+    return positions;
+}
+
+class SeededImagePlane : public testing::Test {
+protected:
+    void SetUp() override { SetSeedOption(1234); }
+    void TearDown() override { SetSeedOption(std::nullopt); }
+};
+
+TEST(JitterInPixel, OffsetsFromThePixelCentreInPixels)
+{
+    const Vector2 p = JitterInPixel(0, 0, 100, 50, Vector2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(p.x, 0.005f);
+    EXPECT_FLOAT_EQ(p.y, 0.99f);
+    const Vector2 corner = JitterInPixel(3, 7, 10, 10, Vector2(0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(corner.x, 0.3f);
+    EXPECT_FLOAT_EQ(corner.y, 0.2f);  // rows count down from the top
+
+    // Past the table's 512 pairs the pattern repeats.
+    EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 512u), JitterInPixel(4, 5, 64, 48, 0u));
+    EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 70000u), JitterInPixel(4, 5, 64, 48, 70000u % 512));
+    EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 9u), JitterInPixel(4, 5, 64, 48, GetPoissonDiscTable().Pair(9)));
+}
+
+TEST_F(SeededImagePlane, RandomOrderOfCountZeroIsDoneAtOnce)
+{
+    TestGrid<std::uint16_t> counts(4, 4);
+    auto generator = MakeRandomOrderGenerator(counts, 10, 10, Pixel::Region(2, 2, 6, 6), 0, 4);
+    Vector2 p;
+    EXPECT_FALSE(generator->Next(p));
+    EXPECT_EQ(generator->Remaining(), 0u);
+}
+
+TEST_F(SeededImagePlane, OnePixelTakesItsFirstPoissonPairsInTurn)
+{
+    TestGrid<std::uint16_t> counts(1, 1);
+    auto generator = MakeRandomOrderGenerator(counts, 8, 6, Pixel::Region(5, 2, 6, 3), 5, 3);
+    const std::vector<Vector2> positions = Drain(*generator, 3);
+    ASSERT_EQ(positions.size(), 3u);
+    for (std::uint32_t n = 0; n < 3; ++n)
+        EXPECT_EQ(positions[n], JitterInPixel(5, 2, 8, 6, n)) << n;
+    EXPECT_EQ(generator->Remaining(), 2u);
+    EXPECT_EQ(counts.At(0, 0), 3u);
+
+    // Asked for more than the pixel may take: it says so instead of searching forever.
+    Vector2 p;
+    EXPECT_FALSE(generator->Next(p));
+    EXPECT_EQ(counts.At(0, 0), 3u);
+}
+
+TEST_F(SeededImagePlane, RandomOrderFillsTheRegionUpToTheLimit)
+{
+    const Pixel::Region region(3, 1, 8, 5);  // 5 x 4 pixels of a 12 x 9 image
+    TestGrid<std::uint16_t> counts(5, 4);
+    counts.At(0, 0) = 2;  // already full
+    counts.At(4, 3) = 1;
+    auto generator = MakeRandomOrderGenerator(counts, 12, 9, region, 1000, 2);
+    const std::vector<Vector2> positions = Drain(*generator, 1000);
+    EXPECT_EQ(positions.size(), 20u * 2 - 3);
+
+    TestGrid<int> landed(5, 4);
+    for (const Vector2& p : positions) {
+        const PixelOf pixel = Locate(p, 12, 9);
+        ASSERT_TRUE(region.Contains({static_cast<std::uint64_t>(pixel.x), static_cast<std::uint64_t>(pixel.y)}))
+            << p.x << " " << p.y;
+        ++landed.At(pixel.x - 3, pixel.y - 1);
+    }
+    for (std::uint64_t y = 0; y < 4; ++y) {
+        for (std::uint64_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(counts.At(x, y), 2u) << x << "," << y;
+            const int before = (x == 0 && y == 0) ? 2 : (x == 4 && y == 3) ? 1 : 0;
+            EXPECT_EQ(landed.At(x, y), 2 - before) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(SeededImagePlane, TheSeedOptionRepeatsThePositions)
+{
+    const auto run = [] {
+        TestGrid<std::uint16_t> counts(30, 20);
+        auto generator = MakeRandomOrderGenerator(counts, 30, 20, Pixel::Region(0, 0, 30, 20), 900, 2);
+        return Drain(*generator, 900);
+    };
+    const std::vector<Vector2> first = run();
+    EXPECT_EQ(first.size(), 900u);
+    EXPECT_EQ(run(), first);
+}
+
+TEST_F(SeededImagePlane, SamplesSpreadOverTheRegionBeforeAnyPixelRepeats)
+{
+    // Low discrepancy: 256 positions with the limit at 2 reach far more of the 256 pixels
+    // than independent draws would (about 162).
+    TestGrid<std::uint16_t> counts(16, 16);
+    auto generator = MakeRandomOrderGenerator(counts, 16, 16, Pixel::Region(0, 0, 16, 16), 256, 2);
+    Drain(*generator, 256);
+    int covered = 0;
+    for (std::uint64_t y = 0; y < 16; ++y)
+        for (std::uint64_t x = 0; x < 16; ++x)
+            covered += counts.At(x, y) > 0;
+    EXPECT_GT(covered, 185);
+}
+
+TEST_F(SeededImagePlane, GuidedGeneratorSpendsWholeBudgetUnits)
+{
+    const Pixel::Region region(10, 20, 12, 22);
+    TestGrid<std::uint16_t> counts(2, 2);
+    counts.At(1, 1) = 7;
+    TestGrid<float> budget(2, 2);
+    budget.At(0, 0) = 2.5f;
+    budget.At(1, 0) = 0.0f;
+    budget.At(0, 1) = 0.9f;
+    budget.At(1, 1) = 1.0f;
+    // Asked for more than the three whole units: it stops at three.
+    auto generator = MakeGuidedGenerator(counts, 40, 30, budget, region, 10);
+    const std::vector<Vector2> positions = Drain(*generator, 10);
+    ASSERT_EQ(positions.size(), 3u);
+    EXPECT_EQ(budget.At(0, 0), 0.5f);
+    EXPECT_EQ(budget.At(1, 0), 0.0f);
+    EXPECT_EQ(budget.At(0, 1), 0.9f);
+    EXPECT_EQ(budget.At(1, 1), 0.0f);
+    EXPECT_EQ(counts.At(0, 0), 2u);
+    EXPECT_EQ(counts.At(1, 1), 8u);
+    EXPECT_EQ(generator->Remaining(), 7u);
+
+    int inTopLeft = 0;
+    bool sawSeventhSample = false;
+    for (const Vector2& p : positions) {
+        const PixelOf pixel = Locate(p, 40, 30);
+        if (pixel.x == 10 && pixel.y == 20)
+            ++inTopLeft;
+        else
+            sawSeventhSample = p == JitterInPixel(11, 21, 40, 30, 7u);
+    }
+    EXPECT_EQ(inTopLeft, 2);
+    EXPECT_TRUE(sawSeventhSample);
+}
+
+TEST(RasterOrderGenerator, VisitsEveryPixelCentreRowByRow)
+{
+    RasterOrderGenerator generator(2, 2, Pixel::Region(1, 1, 2, 2));
+    EXPECT_EQ(generator.Remaining(), 4u);
+    const std::vector<Vector2> expected{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        Vector2 p;
+        ASSERT_TRUE(generator.Next(p));
+        EXPECT_EQ(p, expected[i]);
+        EXPECT_EQ(generator.Remaining(), 3 - i);
+    }
+    Vector2 p;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(generator.Next(p));  // stays done
+    EXPECT_EQ(generator.Remaining(), 0u);
+
+    RasterOrderGenerator empty(0, 3, Pixel::Region());
+    EXPECT_FALSE(empty.Next(p));
+    EXPECT_EQ(empty.Remaining(), 0u);
+}
+
+}  // namespace

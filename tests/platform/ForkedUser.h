@@ -1,0 +1,58 @@
+#pragma once
+// Test support: runs a function in a forked child that has dropped to another user, so that
+// a test can meet a peer of a different user id. Needs root.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace testing_support {
+
+inline constexpr uid_t NobodyId = 65534;
+
+class ForkedUser {
+ public:
+  // The child drops to `user`, runs `body` and exits with its result; `body` must not return
+  // before the parent is done with it (it may wait for its peer to close).
+  ForkedUser(uid_t user, const std::function<int()>& body) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(90);
+      ::_exit(body());
+    }
+  }
+  ForkedUser(const ForkedUser&) = delete;
+  ForkedUser& operator=(const ForkedUser&) = delete;
+  ~ForkedUser() {
+    if (pid_ > 0 && !exitCode_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+
+  // The child's exit code, or -1 when it has not ended within `limit` (it is then killed).
+  int Wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *exitCode_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+};
+
+}  // namespace testing_support
