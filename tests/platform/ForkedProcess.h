@@ -1,6 +1,6 @@
 #pragma once
-// Test support: runs a function in a forked child that has dropped to another user, so that
-// a test can meet a peer of a different user id. Needs root.
+// Test support: runs a function in a forked child, for example one that has dropped to
+// another user so that a test can meet a peer of a different user id (needs root).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,20 +14,20 @@ namespace testing_support {
 
 inline constexpr uid_t NobodyId = 65534;
 
-class ForkedUser {
+// Makes the calling process another user; false when it cannot.
+inline bool BecomeUser(uid_t user) { return ::setgid(user) == 0 && ::setuid(user) == 0; }
+
+class ForkedProcess {
  public:
-  // The child drops to `user`, runs `body` and exits with its result; `body` must not return
-  // before the parent is done with it (it may wait for its peer to close).
-  ForkedUser(uid_t user, const std::function<int()>& body) {
+  // The child runs `body` and exits with its result. Call it while the test runs no other
+  // thread of its own.
+  explicit ForkedProcess(const std::function<int()>& body) {
     pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(90);
-      ::_exit(body());
-    }
+    if (pid_ == 0) ::_exit(body());
   }
-  ForkedUser(const ForkedUser&) = delete;
-  ForkedUser& operator=(const ForkedUser&) = delete;
-  ~ForkedUser() {
+  ForkedProcess(const ForkedProcess&) = delete;
+  ForkedProcess& operator=(const ForkedProcess&) = delete;
+  ~ForkedProcess() {
     if (pid_ > 0 && !exitCode_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);

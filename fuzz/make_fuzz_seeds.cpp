@@ -1,0 +1,98 @@
+// Writes the fuzz seed corpus into the folder given as the only argument: one file per message
+// class with its defaults, a few messages with content, and one whole transfer.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/MemoryStreams.h"
+#include "interface/Serialize.h"
+#include "interface/commands/MessageTypeList.h"
+
+namespace {
+
+using namespace Orvex::Interface;
+using Messages = std::vector<std::shared_ptr<Subclassable>>;
+
+bool Save(const std::string& folder, const std::string& name, const Messages& messages) {
+  Orvex::MemoryOutput out;
+  for (const auto& message : messages) SerializeMessage(message, out);
+  std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(out.Bytes().data()), static_cast<std::streamsize>(out.Bytes().size()));
+  return static_cast<bool>(file);
+}
+
+std::shared_ptr<Subclassable> Triangle() {
+  auto mesh = std::make_shared<PolygonMesh>();
+  mesh->address = 2;
+  mesh->points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh->normals = {{0, 0, 1}};
+  mesh->textureChannels = {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {}};
+  mesh->faces = {{0, 1, 2}};
+  mesh->normalFaces = {{0, 0, 0}};
+  mesh->textureFaces = {{{0, 1, 2}}, {}};
+  mesh->smoothingGroups = {1};
+  PolygonMesh::SubMesh part;
+  part.address = 3;
+  part.faceIndices = {0};
+  mesh->subMeshes = {part};
+  return mesh;
+}
+
+std::shared_ptr<Subclassable> ShapedLight() {
+  auto light = std::make_shared<PointLight>();
+  light->address = 4;
+  Mesh shape;
+  shape.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  shape.faces = {{0, 1, 2}};
+  light->shape.value = shape;
+  light->shape.samples = 64;
+  light->iesProfile = "IESNA:LM-63-2002\nTILT=NONE\n";
+  return light;
+}
+
+Messages WithContent() {
+  auto name = std::make_shared<SetName>();
+  name->address = 2;
+  name->name = "Camera01";
+  auto material = std::make_shared<SetMaterial>();
+  material->address = 2;
+  material->value = 3u;
+  auto texture = std::make_shared<Maps::Texture2D>();
+  texture->fileName = L"C:\\textures\\\u00e9t\u00e9\U0001F600.png";
+  auto gamma = std::make_shared<ColourOptions>();
+  gamma->kind = ColourOptions::GammaKind;
+  auto lut = std::make_shared<ColourOptions>();
+  lut->kind = ColourOptions::LutKind;
+  lut->lutFile = L"film.cube";
+  auto movie = std::make_shared<MakeMovie>();
+  movie->path = L"out.wmv";
+  movie->frames = {L"frame1.png", L"frame2.png"};
+  return {Triangle(), ShapedLight(), name, material, texture, gamma, lut, movie};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds <corpus folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  bool saved = true;
+  for (std::int32_t index = 1; index <= static_cast<std::int32_t>(MessageTypeList::size); ++index) {
+    if (index == 20) continue;
+    saved &= Save(folder, "default-" + std::to_string(index), {Subclassable::instantiate(index)});
+  }
+  const Messages content = WithContent();
+  for (std::size_t i = 0; i < content.size(); ++i) saved &= Save(folder, "content-" + std::to_string(i), {content[i]});
+  Messages transfer = {std::make_shared<ClearScene>()};
+  transfer.insert(transfer.end(), content.begin(), content.end());
+  transfer.push_back(std::make_shared<Commit>());
+  transfer.push_back(std::make_shared<EndOfData>());
+  saved &= Save(folder, "transfer", transfer);
+  if (!saved) std::fprintf(stderr, "make_fuzz_seeds: cannot write to %s\n", folder.c_str());
+  return saved ? 0 : 1;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the message-reader fuzz target with clang and runs it for about a minute from freshly
+# generated seeds. Fails on any crash, leak or allocation above the cap.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
+cmake --build "$dir" --target message_reader_fuzz make_fuzz_seeds
+corpus="$dir/corpus"
+mkdir -p "$corpus"
+"$dir/fuzz/make_fuzz_seeds" "$corpus"
+# The reader reserves at most 64 MiB ahead of the data, so a larger single allocation is a fault.
+"$dir/fuzz/message_reader_fuzz" -max_total_time=60 -rss_limit_mb=2048 -malloc_limit_mb=160 \
+  -artifact_prefix="$dir/" -print_final_stats=1 "$corpus"

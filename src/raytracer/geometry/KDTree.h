@@ -1,0 +1,101 @@
+#pragma once
+// The KD-tree shared by the scene tree (over intersectables) and the mesh tree
+// (over triangles). Nodes lie depth first, lower subtree first, each child pair
+// contiguous. The owner supplies the objects to Build and the leaf tests to the
+// traversals; those templates are defined in KDTreeBuild.h and
+// KDTreeTraversal.h.
+//
+// Build(splitter, objects) needs of objects:
+//   std::size_t GetObjectCount() const;                    // at least 1
+//   ObjectBounds GetObjectBounds(std::uint32_t j) const;
+//   BoxPair SplitObjectBounds(std::uint32_t j, const BoundingBox& box, int axis, float position) const;
+// Intersect(ray, leaf) and IntersectPacket(packet, leaf) need of leaf:
+//   bool Test(std::uint32_t j, Ray& ray);                  // new nearer hit
+//   Mask4 TestPacket(std::uint32_t j, RayPacket4& packet); // elements with a new nearer hit
+//   void Prefetch(std::uint32_t j) const;                  // the object's record
+#include "foundation/BoundingBox.h"
+#include "foundation/Ray.h"
+#include "foundation/RayPacket4.h"
+#include "geometry/KDTreeNode.h"
+#include "geometry/KDTreeStacks.h"
+#include "geometry/ObjectBounds.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Orvex {
+
+class KDTreeSplitter;
+class KDTreeMailbox;
+
+class KDTree {
+public:
+    KDTree() = default;
+    KDTree(const KDTree&) = delete;
+    KDTree& operator=(const KDTree&) = delete;
+
+    // Once, on a new tree. A maximum depth below 1 is replaced by
+    // 8 + ceil(1.3 log2 N) for N objects. A build that throws leaves the tree
+    // unusable; the owner discards it.
+    template <class Objects>
+    void Build(const KDTreeSplitter& splitter, const Objects& objects);
+
+    // True when some object reported a hit during this traversal. The ray's
+    // traversal segment is restored; an unbuilt tree leaves the ray untouched.
+    template <class Leaf>
+    bool Intersect(Ray& ray, Leaf& leaf) const;
+    // All ones in each element for which some object reported a hit.
+    template <class Leaf>
+    Mask4 IntersectPacket(RayPacket4& packet, Leaf& leaf) const;
+
+    bool IsBuilt() const { return !nodes_.empty(); }
+    const std::vector<KDTreeNode>& GetNodes() const { return nodes_; }
+    const std::vector<std::uint32_t>& GetLeafIndices() const { return leafIndices_; }
+    int GetMaxDepth() const { return maxDepth_; }
+    // Before Build: a depth of at least 1 is used as it is.
+    void SetMaxDepth(int depth) { maxDepth_ = depth; }
+    const BoundingBox& GetBounds() const { return bounds_; }
+
+private:
+    struct Entries {
+        std::vector<std::uint32_t> indices;
+        std::vector<BoundingBox> boxes;
+    };
+
+    template <class Objects>
+    void SplitNode(std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
+                   const KDTreeSplitter& splitter, const Objects& objects);
+    void MakeLeaf(std::size_t node, const Entries& entries);
+    // Appends the child pair and turns node into an interior node over it; the
+    // index of the lower child.
+    std::size_t MakeInterior(std::size_t node, int axis, float position);
+    void FinishBuild();
+
+    template <class Leaf>
+    bool IntersectLeaf(const KDTreeNode& node, Ray& ray, Leaf& leaf, KDTreeMailbox& mailbox) const;
+    template <class Leaf>
+    Mask4 IntersectLeafPacket(const KDTreeNode& node, RayPacket4& packet, Leaf& leaf,
+                              KDTreeMailbox& mailbox) const;
+    template <class Leaf>
+    Mask4 IntersectEachRay(RayPacket4& packet, Leaf& leaf) const;
+    // The node's objects: its word 0 for one object, else its run of the list.
+    const std::uint32_t* LeafObjects(const KDTreeNode& node) const
+    {
+        return node.Count() == 1 ? &node.word0 : leafIndices_.data() + node.word0;
+    }
+
+    std::vector<KDTreeNode> nodes_;
+    std::vector<std::uint32_t> leafIndices_;
+    int maxDepth_ = -1;
+    KDTreeStacks stacks_;
+    BoundingBox bounds_;
+};
+
+// Enters one object's world bounds into the build lists and extends the running
+// bounds. An object whose four world slabs along its longest axis fill less
+// than two thirds of its world box goes in as those slabs (each valid one as its
+// own entry); otherwise its whole world box goes in once when valid.
+void AddObject(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes, BoundingBox& bounds,
+               const ObjectBounds& object, std::uint32_t j);
+
+} // namespace Orvex

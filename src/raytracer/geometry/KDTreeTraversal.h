@@ -1,0 +1,254 @@
+#pragma once
+// Front-to-back traversal of one ray, and of four rays at once.
+#include "foundation/Team.h"
+#include "geometry/KDTree.h"
+#include "geometry/KDTreeMailbox.h"
+#include "geometry/RayClipping.h"
+
+#include <cmath>
+#include <immintrin.h>
+
+namespace Orvex {
+
+namespace KDTreeDetail {
+
+// The leaf's objects not in the mailbox, entering each one into it; the next
+// one is found and prefetched before the current one is tested. Every object
+// of the leaf is tested, with no early exit.
+template <class Result, class Leaf, class Test>
+Result WalkLeaf(const std::uint32_t* objects, std::uint32_t count, KDTreeMailbox& mailbox, const Leaf& leaf,
+                Test test)
+{
+    std::uint32_t k = 0;
+    const auto next = [&]() -> std::int64_t {
+        while (k < count) {
+            const std::uint32_t index = objects[k++];
+            if (!mailbox.Contains(index)) {
+                mailbox.Insert(index);
+                return index;
+            }
+        }
+        return -1;
+    };
+    Result result{};
+    for (std::int64_t current = next(); current >= 0;) {
+        const std::int64_t following = next();
+        if (following >= 0)
+            leaf.Prefetch(static_cast<std::uint32_t>(following));
+        result |= test(static_cast<std::uint32_t>(current));
+        current = following;
+    }
+    return result;
+}
+
+// The lower child is near for a direction component above 0 or of +0.
+inline bool LowerChildNear(float direction)
+{
+    return direction > 0.0f || (direction == 0.0f && !std::signbit(direction));
+}
+
+inline void PrefetchPair(const KDTreeNode* children)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(children), _MM_HINT_T0);
+}
+
+inline bool IsBlocked(const Ray& ray) { return static_cast<const ProbeRay&>(ray).blocked; }
+
+inline const __m128& Component(const __m128& x, const __m128& y, const __m128& z, int axis)
+{
+    return axis == 0 ? x : axis == 1 ? y : z;
+}
+
+} // namespace KDTreeDetail
+
+template <class Leaf>
+bool KDTree::Intersect(Ray& ray, Leaf& leaf) const
+{
+    using namespace KDTreeDetail;
+    if (nodes_.empty())
+        return false;
+    const float savedEntry = ray.segmentEntry;
+    const float savedExit = ray.segmentExit;
+    if (ClipRay(bounds_, ray)) {
+        ray.segmentEntry = savedEntry;
+        ray.segmentExit = savedExit;
+        return false;
+    }
+
+    KDTreeRayStackEntry* const stack = stacks_.Rays(CurrentWorkerIndex());
+    KDTreeMailbox mailbox;
+    const float origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const float inverse[3] = {1.0f / direction[0], 1.0f / direction[1], 1.0f / direction[2]};
+    const bool anyHit = ray.IsAnyHit();
+
+    const KDTreeNode* node = nodes_.data();
+    std::size_t depth = 0;
+    bool result = false;
+    for (;;) {
+        if (ray.maxDistance < ray.segmentEntry)
+            break;
+        while (node->IsInterior()) {
+            const int axis = node->Axis();
+            const KDTreeNode* const children = node->Children();
+            PrefetchPair(children);
+            const bool lowerNear = LowerChildNear(direction[axis]);
+            const KDTreeNode* const nearChild = children + (lowerNear ? 0 : 1);
+            const KDTreeNode* const farChild = children + (lowerNear ? 1 : 0);
+            const float t = (node->SplitPosition() - origin[axis]) * inverse[axis];
+            if (t > ray.segmentExit) {
+                node = nearChild;
+            } else if (!(t >= ray.segmentEntry)) {
+                node = farChild; // also an undefined t
+            } else {
+                stack[depth++] = {t, ray.segmentExit, farChild};
+                ray.segmentExit = t;
+                node = nearChild;
+            }
+        }
+        result |= IntersectLeaf(*node, ray, leaf, mailbox);
+
+        if (depth == 0)
+            break;
+        if (ray.hitPrimitive != nullptr && ray.segmentExit >= ray.hitDistance)
+            break; // no nearer hit can follow
+        if (anyHit && IsBlocked(ray))
+            break;
+        const KDTreeRayStackEntry& top = stack[--depth];
+        ray.segmentEntry = top.entry;
+        ray.segmentExit = top.exit;
+        node = top.node;
+    }
+    ray.segmentEntry = savedEntry;
+    ray.segmentExit = savedExit;
+    return result;
+}
+
+template <class Leaf>
+bool KDTree::IntersectLeaf(const KDTreeNode& node, Ray& ray, Leaf& leaf, KDTreeMailbox& mailbox) const
+{
+    const std::uint32_t count = node.Count();
+    if (count == 0 || !(ray.segmentExit >= ray.segmentEntry))
+        return false;
+    return KDTreeDetail::WalkLeaf<bool>(LeafObjects(node), count, mailbox, leaf,
+                                        [&](std::uint32_t j) { return leaf.Test(j, ray); });
+}
+
+template <class Leaf>
+Mask4 KDTree::IntersectEachRay(RayPacket4& packet, Leaf& leaf) const
+{
+    packet.Store();
+    Mask4 result{};
+    for (int i = 0; i < 4; ++i)
+        if (packet.IsLive(i) && Intersect(*packet.rays[i], leaf))
+            result[i] = ~0u;
+    packet.Load();
+    return result;
+}
+
+template <class Leaf>
+Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
+{
+    using namespace KDTreeDetail;
+    if (nodes_.empty())
+        return Mask4{};
+    const bool sharedOrigin = packet.mixedDirections;
+    if (!sharedOrigin) {
+        // Sign bits, so -0 counts as negative.
+        const int signsX = _mm_movemask_ps(packet.directionX);
+        const int signsY = _mm_movemask_ps(packet.directionY);
+        const int signsZ = _mm_movemask_ps(packet.directionZ);
+        const auto mixed = [](int signs) { return signs != 0 && signs != 0xF; };
+        if (mixed(signsX) || mixed(signsY) || mixed(signsZ))
+            return IntersectEachRay(packet, leaf);
+    }
+
+    const __m128 savedEntry = packet.segmentEntry;
+    const __m128 savedExit = packet.segmentExit;
+    ClipPacket(bounds_, packet);
+    Mask4 result{};
+    if (packet.LiveBits() == 0) {
+        packet.segmentEntry = savedEntry;
+        packet.segmentExit = savedExit;
+        return result;
+    }
+
+    KDTreePacketStackEntry* const stack = stacks_.Packets(CurrentWorkerIndex());
+    KDTreeMailbox mailbox;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(kRayInfinity);
+
+    const KDTreeNode* node = nodes_.data();
+    std::size_t depth = 0;
+    for (;;) {
+        while (node->IsInterior()) {
+            const int axis = node->Axis();
+            const KDTreeNode* const children = node->Children();
+            PrefetchPair(children);
+            const __m128 origin = Component(packet.originX, packet.originY, packet.originZ, axis);
+            const __m128 inverse = Component(packet.inverseX, packet.inverseY, packet.inverseZ, axis);
+            const __m128 b = _mm_sub_ps(_mm_set1_ps(node->SplitPosition()), origin);
+            __m128 t = _mm_mul_ps(b, inverse);
+
+            bool lowerNear;
+            bool both = false;
+            if (sharedOrigin) {
+                lowerNear = _mm_movemask_ps(_mm_cmplt_ps(b, zero)) != 0xF;
+                both = _mm_movemask_ps(_mm_cmpeq_ps(t, zero)) != 0;
+                // Rays heading away from the plane never reach it.
+                t = _mm_blendv_ps(t, infinity, t);
+            } else {
+                const __m128 direction = Component(packet.directionX, packet.directionY, packet.directionZ, axis);
+                lowerNear = LowerChildNear(_mm_cvtss_f32(direction));
+            }
+            const KDTreeNode* const nearChild = children + (lowerNear ? 0 : 1);
+            const KDTreeNode* const farChild = children + (lowerNear ? 1 : 0);
+
+            if (!both) {
+                const __m128 live = _mm_andnot_ps(AsFloats(packet.doneMask),
+                                                  _mm_cmple_ps(packet.segmentEntry, packet.segmentExit));
+                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(packet.segmentEntry, t))) == 0) {
+                    node = farChild;
+                    continue;
+                }
+                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(t, packet.segmentExit))) == 0) {
+                    node = nearChild;
+                    continue;
+                }
+            }
+            // An undefined t leaves the segment whole on both sides.
+            stack[depth++] = {_mm_max_ps(t, packet.segmentEntry), packet.segmentExit, farChild};
+            packet.segmentExit = _mm_min_ps(t, packet.segmentExit);
+            node = nearChild;
+        }
+        result |= IntersectLeafPacket(*node, packet, leaf, mailbox);
+
+        if (depth == 0)
+            break;
+        // Done rays are settled; stop once no other ray can find a nearer hit.
+        const __m128 open = _mm_andnot_ps(AsFloats(packet.doneMask),
+                                          _mm_cmplt_ps(packet.segmentExit, packet.hitDistance));
+        if (_mm_movemask_ps(open) == 0)
+            break;
+        const KDTreePacketStackEntry& top = stack[--depth];
+        packet.segmentEntry = top.entry;
+        packet.segmentExit = top.exit;
+        node = top.node;
+    }
+    packet.segmentEntry = savedEntry;
+    packet.segmentExit = savedExit;
+    return result;
+}
+
+template <class Leaf>
+Mask4 KDTree::IntersectLeafPacket(const KDTreeNode& node, RayPacket4& packet, Leaf& leaf,
+                                  KDTreeMailbox& mailbox) const
+{
+    const std::uint32_t count = node.Count();
+    if (count == 0 || packet.LiveBits() == 0)
+        return Mask4{};
+    return KDTreeDetail::WalkLeaf<Mask4>(LeafObjects(node), count, mailbox, leaf,
+                                         [&](std::uint32_t j) { return leaf.TestPacket(j, packet); });
+}
+
+} // namespace Orvex

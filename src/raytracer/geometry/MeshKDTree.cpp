@@ -1,0 +1,144 @@
+#include "geometry/MeshKDTree.h"
+
+#include "geometry/KDTreeBuild.h"
+#include "geometry/KDTreeTraversal.h"
+#include "geometry/MeshData.h"
+#include "geometry/TriangleIntersection.h"
+
+#include <utility>
+#include <immintrin.h>
+
+namespace Orvex {
+
+namespace {
+
+void PrefetchRecord(const MeshTriangleRecord* record)
+{
+    const char* const bytes = reinterpret_cast<const char*>(record);
+    _mm_prefetch(bytes, _MM_HINT_T0);
+    _mm_prefetch(bytes + 32, _MM_HINT_T0);
+}
+
+// The leaf tests of one single-ray traversal.
+class RayLeaf {
+public:
+    RayLeaf(const MeshTriangleRecord* records, const TriangleRayState& state) : records_(records), state_(state) {}
+
+    bool Test(std::uint32_t j, Ray& ray) const { return IntersectTriangle(records_[j], ray, state_); }
+    Mask4 TestPacket(std::uint32_t, RayPacket4&) const { return Mask4{}; }
+    void Prefetch(std::uint32_t j) const { PrefetchRecord(records_ + j); }
+
+private:
+    const MeshTriangleRecord* records_;
+    TriangleRayState state_;
+};
+
+// The leaf tests of one packet traversal. A packet whose directions disagree
+// in sign is traced ray by ray, so the single-ray state follows the ray asked.
+class PacketLeaf {
+public:
+    PacketLeaf(const MeshTriangleRecord* records, const RayPacket4& packet, PolygonMesh& mesh)
+        : records_(records), mesh_(mesh), packetState_(MakeTrianglePacketState(packet, mesh))
+    {
+    }
+
+    bool Test(std::uint32_t j, Ray& ray)
+    {
+        if (&ray != ray_) {
+            rayState_ = MakeTriangleRayState(ray, mesh_);
+            ray_ = &ray;
+        }
+        return IntersectTriangle(records_[j], ray, rayState_);
+    }
+    Mask4 TestPacket(std::uint32_t j, RayPacket4& packet) const
+    {
+        return IntersectTrianglePacket(records_[j], packet, packetState_);
+    }
+    void Prefetch(std::uint32_t j) const { PrefetchRecord(records_ + j); }
+
+private:
+    const MeshTriangleRecord* records_;
+    PolygonMesh& mesh_;
+    TrianglePacketState packetState_;
+    const Ray* ray_ = nullptr;
+    TriangleRayState rayState_{};
+};
+
+// The corners of a triangle that straddles a plane: the lone corner on one
+// side, the two crossing points on its edges to the others.
+struct StraddleParts {
+    Point lone;
+    Point others[2];
+    Point crossings[2];
+    bool loneBelow;
+};
+
+StraddleParts CutTriangle(const Point (&corners)[3], int axis, float position)
+{
+    Point sorted[3] = {corners[0], corners[1], corners[2]};
+    const auto order = [axis](Point& a, Point& b) {
+        if (b[axis] < a[axis])
+            std::swap(a, b);
+    };
+    order(sorted[0], sorted[1]);
+    order(sorted[1], sorted[2]);
+    order(sorted[0], sorted[1]);
+    StraddleParts parts;
+    parts.loneBelow = sorted[1][axis] >= position;
+    parts.lone = parts.loneBelow ? sorted[0] : sorted[2];
+    parts.others[0] = sorted[1];
+    parts.others[1] = parts.loneBelow ? sorted[2] : sorted[0];
+    for (int k = 0; k < 2; ++k) {
+        const Point& other = parts.others[k];
+        const float s = (position - parts.lone[axis]) / (other[axis] - parts.lone[axis]);
+        parts.crossings[k] = parts.lone + s * (other - parts.lone);
+        parts.crossings[k][axis] = position;
+    }
+    return parts;
+}
+
+} // namespace
+
+MeshKDTree::MeshKDTree(const MeshData& data) : data_(data) {}
+
+void MeshKDTree::Build(const KDTreeSplitter& splitter) { tree_.Build(splitter, *this); }
+
+std::size_t MeshKDTree::GetObjectCount() const { return data_.records.size(); }
+
+ObjectBounds MeshKDTree::TriangleBounds(std::uint32_t j) const { return {data_.RecordBounds(j)}; }
+
+BoxPair MeshKDTree::SplitTriangleBounds(std::uint32_t j, const BoundingBox& box, int axis, float position) const
+{
+    const MeshTriangle& triangle = *data_.records[j].triangle;
+    const Point corners[3] = {triangle.GetPoint(0), triangle.GetPoint(1), triangle.GetPoint(2)};
+    const StraddleParts parts = CutTriangle(corners, axis, position);
+
+    BoundingBox loneSide = BoundingBox::FromPoints(parts.crossings[0], parts.crossings[1]);
+    BoundingBox otherSide = loneSide;
+    loneSide.ExtendByPoint(parts.lone);
+    otherSide.ExtendByPoint(parts.others[0]);
+    otherSide.ExtendByPoint(parts.others[1]);
+
+    BoxPair result{parts.loneBelow ? loneSide : otherSide, parts.loneBelow ? otherSide : loneSide};
+    result.lower.min[axis] = box.min[axis];
+    result.lower.max[axis] = position;
+    result.upper.min[axis] = position;
+    result.upper.max[axis] = box.max[axis];
+    result.lower = BoundingBox::Intersection(result.lower, box);
+    result.upper = BoundingBox::Intersection(result.upper, box);
+    return result;
+}
+
+bool MeshKDTree::Intersect(Ray& ray, PolygonMesh& mesh) const
+{
+    RayLeaf leaf(data_.records.data(), MakeTriangleRayState(ray, mesh));
+    return tree_.Intersect(ray, leaf);
+}
+
+Mask4 MeshKDTree::IntersectPacket(RayPacket4& packet, PolygonMesh& mesh) const
+{
+    PacketLeaf leaf(data_.records.data(), packet, mesh);
+    return tree_.IntersectPacket(packet, leaf);
+}
+
+} // namespace Orvex

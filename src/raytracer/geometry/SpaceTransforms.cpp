@@ -1,0 +1,53 @@
+#include "geometry/SpaceTransforms.h"
+
+namespace Orvex {
+
+namespace {
+
+float CrossComponent(float a1, float b2, float a2, float b1)
+{
+    return static_cast<float>(static_cast<double>(a1) * b2 - static_cast<double>(a2) * b1);
+}
+
+void TransformRay(BasicRay& ray, const Matrix3x4& m)
+{
+    ray.origin = TransformPoint(m, ray.origin);
+    ray.direction = TransformDirection(m, ray.direction);
+}
+
+void TransformPacket(RayPacket4& packet, const Matrix3x4& m)
+{
+    const PacketVector origins = TransformPoints(m, PacketOrigins(packet));
+    const PacketVector directions = TransformDirections(m, PacketDirections(packet));
+    packet.originX = origins.x;
+    packet.originY = origins.y;
+    packet.originZ = origins.z;
+    packet.directionX = directions.x;
+    packet.directionY = directions.y;
+    packet.directionZ = directions.z;
+    packet.InverseDirections();
+}
+
+} // namespace
+
+Vector3 CrossProduct(const Vector3& a, const Vector3& b)
+{
+    return {CrossComponent(a.y, b.z, a.z, b.y), CrossComponent(a.z, b.x, a.x, b.z),
+            CrossComponent(a.x, b.y, a.y, b.x)};
+}
+
+void TransformRayToWorld(BasicRay& ray, const TransformPair& transform) { TransformRay(ray, transform.forward); }
+
+void TransformRayToObject(BasicRay& ray, const TransformPair& transform) { TransformRay(ray, transform.inverse); }
+
+void TransformPacketToWorld(RayPacket4& packet, const TransformPair& transform)
+{
+    TransformPacket(packet, transform.forward);
+}
+
+void TransformPacketToObject(RayPacket4& packet, const TransformPair& transform)
+{
+    TransformPacket(packet, transform.inverse);
+}
+
+} // namespace Orvex

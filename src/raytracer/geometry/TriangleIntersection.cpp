@@ -1,0 +1,93 @@
+#include "geometry/TriangleIntersection.h"
+
+#include "geometry/PolygonMesh.h"
+#include "geometry/SurfaceMaterial.h"
+
+namespace Orvex {
+
+TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh)
+{
+    TriangleRayState s;
+    s.origin[0] = ray.origin.x;
+    s.origin[1] = ray.origin.y;
+    s.origin[2] = ray.origin.z;
+    s.direction[0] = ray.direction.x;
+    s.direction[1] = ray.direction.y;
+    s.direction[2] = ray.direction.z;
+    s.object = &mesh;
+    s.mesh = &mesh;
+    s.startPrimitive = ray.originObject == s.object ? ray.originPrimitive : nullptr;
+    const bool shadow = ray.IsShadow();
+    const bool doubleSided = mesh.GetDoubleSided();
+    s.rejectFront = !doubleSided && shadow && !static_cast<const ShadowRay&>(ray).lightFlag;
+    s.rejectBack = !doubleSided && !shadow;
+    s.testOpacity = ray.IsAnyHit() && !static_cast<const ProbeRay&>(ray).ignoreOpacity;
+    return s;
+}
+
+TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMesh& mesh)
+{
+    TrianglePacketState s;
+    s.object = &mesh;
+    s.mesh = &mesh;
+    s.eitherSide = mesh.GetDoubleSided() ? AsFloats(Mask4{~0u, ~0u, ~0u, ~0u}) : AsFloats(packet.lightFlagMask);
+    s.checkStart = false;
+    for (const RayHit& start : packet.originHits)
+        s.checkStart = s.checkStart || start.object == s.object;
+    return s;
+}
+
+void BlockIfOpaque(ProbeRay& ray, const PolygonMesh& mesh, const MeshTriangle& triangle, bool front)
+{
+    if (IsOpaqueFor(mesh.GetTriangleMaterial(triangle, front), mesh))
+        ray.blocked = true;
+}
+
+Mask4 OpaqueHits(const PolygonMesh& mesh, const MeshTriangle& triangle, Mask4 hits, Mask4 front)
+{
+    const bool frontOpaque = IsOpaqueFor(mesh.GetTriangleMaterial(triangle, true), mesh);
+    const bool backOpaque = IsOpaqueFor(mesh.GetTriangleMaterial(triangle, false), mesh);
+    const Mask4 all{~0u, ~0u, ~0u, ~0u};
+    const Mask4 opaque = (frontOpaque ? front : Mask4{}) | (backOpaque ? all & ~front : Mask4{});
+    return hits & opaque;
+}
+
+namespace ScalarPacket {
+
+Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, const TrianglePacketState& s)
+{
+    using namespace TriangleDetail;
+    Mask4 hits{};
+    Mask4 front{};
+    const Mask4 eitherSide = AsMask(s.eitherSide);
+    for (int i = 0; i < 4; ++i) {
+        if (packet.originHits[i] == RayHit{s.object, r.triangle})
+            continue;
+        const float o[3] = {packet.originX[i], packet.originY[i], packet.originZ[i]};
+        const float d[3] = {packet.directionX[i], packet.directionY[i], packet.directionZ[i]};
+        const Candidate h = Evaluate(r, o, d);
+        if (!h.inside)
+            continue;
+        const float c = FacingOf(r, h.b);
+        const float inverse = 1.0f / h.b;
+        const float t = inverse * h.e;
+        if (!(eitherSide[i] != 0 || packet.shadowSign[i] * c < 0.0f))
+            continue;
+        if (!(t < packet.hitDistance[i] && packet.minDistance[i] < t && t <= packet.maxDistance[i]))
+            continue;
+        packet.hitDistance[i] = t;
+        packet.surfaceU[i] = inverse * h.u;
+        packet.surfaceV[i] = inverse * h.v;
+        packet.hits[i] = {s.object, r.triangle};
+        hits[i] = ~0u;
+        front[i] = c < 0.0f ? ~0u : 0u;
+    }
+    const Mask4 probes = hits & packet.opacityTestMask;
+    if (MaskBits(probes) != 0)
+        packet.doneMask |= OpaqueHits(*s.mesh, *r.triangle, probes, front);
+    return hits;
+}
+
+} // namespace ScalarPacket
+
+} // namespace Orvex

@@ -1,0 +1,213 @@
+#pragma once
+// Ray/triangle tests on the 48-byte records, for one ray and for four rays at
+// once. Rays and packets are in the mesh's object space. What a test needs of
+// the ray and the mesh beyond the record is gathered once per mesh visit into a
+// state, so the per-triangle work is plain arithmetic.
+//
+// The candidate plane distance is t = e / b; U, V and W = b - U - V are the
+// barycentric coordinates scaled by b, so the point is inside exactly when
+// their sign bits agree (a zero whose sign bit differs counts as outside).
+#include "foundation/Ray.h"
+#include "foundation/RayPacket4.h"
+#include "geometry/MeshTriangle.h"
+#include "geometry/MeshTriangleRecord.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <immintrin.h>
+
+namespace Orvex {
+
+class PolygonMesh;
+
+// A ray whose |b| is below this runs along the triangle's plane.
+inline constexpr float kParallelLimit = 1e-5f;
+
+struct TriangleRayState {
+    float origin[3];
+    float direction[3];
+    // The triangle the ray leaves when it leaves this mesh, else null.
+    const Primitive* startPrimitive;
+    Intersectable* object;
+    const PolygonMesh* mesh;
+    // Refuse hits on the front side (c < 0) or on the back side (c > 0).
+    bool rejectFront;
+    bool rejectBack;
+    // An any-hit ray that does not ignore opacity.
+    bool testOpacity;
+};
+
+struct TrianglePacketState {
+    // Entries that may hit either side: all of them on a double-sided mesh,
+    // else the shadow rays with their light flag.
+    __m128 eitherSide;
+    Intersectable* object;
+    const PolygonMesh* mesh;
+    // Some entry starts on this mesh.
+    bool checkStart;
+};
+
+TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh);
+TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMesh& mesh);
+
+// Marks the probe blocked when the material of the hit side is opaque for the mesh.
+void BlockIfOpaque(ProbeRay& ray, const PolygonMesh& mesh, const MeshTriangle& triangle, bool front);
+// Entries of hits to mark done: those whose hit side (front where front is set)
+// has a material that is opaque for the mesh.
+Mask4 OpaqueHits(const PolygonMesh& mesh, const MeshTriangle& triangle, Mask4 hits, Mask4 front);
+
+namespace TriangleDetail {
+
+inline constexpr int kNextAxis[5] = {0, 1, 2, 0, 1};
+
+inline bool SignsAgree(float u, float v, float w)
+{
+    const std::uint32_t a = std::bit_cast<std::uint32_t>(u);
+    return (((a ^ std::bit_cast<std::uint32_t>(v)) | (a ^ std::bit_cast<std::uint32_t>(w))) >> 31) == 0;
+}
+
+inline const __m128& Axis(const __m128& x, const __m128& y, const __m128& z, int axis)
+{
+    return axis == 0 ? x : axis == 1 ? y : z;
+}
+
+// All ones in each entry whose sign bit is set.
+inline __m128 SignMask(__m128 v) { return _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(v), 31)); }
+
+// The scaled barycentric terms of one ray against a record.
+struct Candidate {
+    float b;
+    float e;
+    float u;
+    float v;
+    bool inside;
+};
+
+inline Candidate Evaluate(const MeshTriangleRecord& r, const float* o, const float* d)
+{
+    const int k = r.Axis();
+    const int ku = kNextAxis[k + 1];
+    const int kv = kNextAxis[k + 2];
+    Candidate c;
+    if ((r.flags & MeshTriangleRecord::kAxisAligned) != 0) {
+        c.b = d[k];
+        c.e = r.nd - o[k];
+    } else {
+        c.b = d[k] + r.nu * d[ku] + r.nv * d[kv];
+        c.e = r.nd - (o[k] + r.nu * o[ku] + r.nv * o[kv]);
+    }
+    const float f = c.e * d[ku] - (r.au - o[ku]) * c.b;
+    const float g = c.e * d[kv] - (r.av - o[kv]) * c.b;
+    c.u = f * r.b2v - g * r.b2u;
+    c.v = g * r.b1u - f * r.b1v;
+    c.inside = std::fabs(c.b) >= kParallelLimit && SignsAgree(c.u, c.v, c.b - c.u - c.v);
+    return c;
+}
+
+// c: b turned to the sign of the ray direction against the true face normal.
+inline float FacingOf(const MeshTriangleRecord& r, float b)
+{
+    return (r.flags & MeshTriangleRecord::kFlipped) != 0 ? -b : b;
+}
+
+} // namespace TriangleDetail
+
+// True when the ray got a new nearer hit on the record's triangle.
+inline bool IntersectTriangle(const MeshTriangleRecord& r, Ray& ray, const TriangleRayState& s)
+{
+    using namespace TriangleDetail;
+    if (r.triangle == s.startPrimitive)
+        return false;
+    const Candidate h = Evaluate(r, s.origin, s.direction);
+    if (!h.inside)
+        return false;
+    const float c = FacingOf(r, h.b);
+    if ((s.rejectFront && c < 0.0f) || (s.rejectBack && c > 0.0f))
+        return false;
+    const float inverse = 1.0f / h.b;
+    const float t = inverse * h.e;
+    if ((ray.hitPrimitive != nullptr && t >= ray.hitDistance) || !(t > ray.minDistance) || t > ray.maxDistance)
+        return false;
+    ray.hitPrimitive = r.triangle;
+    ray.hitObject = s.object;
+    ray.hitDistance = t;
+    ray.surfaceParameter = {inverse * h.u, inverse * h.v};
+    if (s.testOpacity)
+        BlockIfOpaque(static_cast<ProbeRay&>(ray), *s.mesh, *r.triangle, c < 0.0f);
+    return true;
+}
+
+// All ones in each entry that got a new nearer hit on the record's triangle.
+inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p, const TrianglePacketState& s)
+{
+    using namespace TriangleDetail;
+    const int k = r.Axis();
+    const int ku = kNextAxis[k + 1];
+    const int kv = kNextAxis[k + 2];
+    const __m128 dk = Axis(p.directionX, p.directionY, p.directionZ, k);
+    const __m128 dku = Axis(p.directionX, p.directionY, p.directionZ, ku);
+    const __m128 dkv = Axis(p.directionX, p.directionY, p.directionZ, kv);
+    const __m128 ok = Axis(p.originX, p.originY, p.originZ, k);
+    const __m128 oku = Axis(p.originX, p.originY, p.originZ, ku);
+    const __m128 okv = Axis(p.originX, p.originY, p.originZ, kv);
+    const __m128 nu = _mm_set1_ps(r.nu);
+    const __m128 nv = _mm_set1_ps(r.nv);
+
+    __m128 b = dk;
+    __m128 e = _mm_sub_ps(_mm_set1_ps(r.nd), ok);
+    if ((r.flags & MeshTriangleRecord::kAxisAligned) == 0) {
+        b = _mm_add_ps(_mm_add_ps(dk, _mm_mul_ps(nu, dku)), _mm_mul_ps(nv, dkv));
+        e = _mm_sub_ps(_mm_set1_ps(r.nd), _mm_add_ps(_mm_add_ps(ok, _mm_mul_ps(nu, oku)), _mm_mul_ps(nv, okv)));
+    }
+    const __m128 f = _mm_sub_ps(_mm_mul_ps(e, dku), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(r.au), oku), b));
+    const __m128 g = _mm_sub_ps(_mm_mul_ps(e, dkv), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(r.av), okv), b));
+    const __m128 u = _mm_sub_ps(_mm_mul_ps(f, _mm_set1_ps(r.b2v)), _mm_mul_ps(g, _mm_set1_ps(r.b2u)));
+    const __m128 v = _mm_sub_ps(_mm_mul_ps(g, _mm_set1_ps(r.b1u)), _mm_mul_ps(f, _mm_set1_ps(r.b1v)));
+    const __m128 w = _mm_sub_ps(_mm_sub_ps(b, u), v);
+
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 steep = _mm_cmpge_ps(_mm_andnot_ps(signBit, b), _mm_set1_ps(kParallelLimit));
+    const __m128 signsDiffer = SignMask(_mm_or_ps(_mm_xor_ps(u, v), _mm_xor_ps(u, w)));
+    __m128 inside = _mm_andnot_ps(signsDiffer, steep);
+    if (s.checkStart) {
+        const RayHit self{s.object, r.triangle};
+        const Mask4 starts{p.originHits[0] == self ? ~0u : 0u, p.originHits[1] == self ? ~0u : 0u,
+                           p.originHits[2] == self ? ~0u : 0u, p.originHits[3] == self ? ~0u : 0u};
+        inside = _mm_andnot_ps(AsFloats(starts), inside);
+    }
+    if (_mm_movemask_ps(inside) == 0)
+        return Mask4{};
+
+    const __m128 estimate = _mm_rcp_ps(b);
+    const __m128 inverse = _mm_mul_ps(estimate, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(estimate, b)));
+    const __m128 t = _mm_mul_ps(inverse, e);
+    const __m128 c = (r.flags & MeshTriangleRecord::kFlipped) != 0 ? _mm_xor_ps(b, signBit) : b;
+    const __m128 side = _mm_or_ps(s.eitherSide, SignMask(_mm_xor_ps(p.shadowSign, c)));
+    __m128 hit = _mm_and_ps(inside, side);
+    hit = _mm_and_ps(hit, _mm_cmplt_ps(t, p.hitDistance));
+    hit = _mm_and_ps(hit, _mm_cmplt_ps(p.minDistance, t));
+    hit = _mm_and_ps(hit, _mm_cmple_ps(t, p.maxDistance));
+    const int bits = _mm_movemask_ps(hit);
+    if (bits == 0)
+        return Mask4{};
+
+    p.hitDistance = _mm_blendv_ps(p.hitDistance, t, hit);
+    p.surfaceU = _mm_blendv_ps(p.surfaceU, _mm_mul_ps(inverse, u), hit);
+    p.surfaceV = _mm_blendv_ps(p.surfaceV, _mm_mul_ps(inverse, v), hit);
+    for (int i = 0; i < 4; ++i)
+        if ((bits & (1 << i)) != 0)
+            p.hits[i] = {s.object, r.triangle};
+    const Mask4 probes = AsMask(hit) & p.opacityTestMask;
+    if (MaskBits(probes) != 0)
+        p.doneMask |= OpaqueHits(*s.mesh, *r.triangle, probes, AsMask(SignMask(c)));
+    return AsMask(hit);
+}
+
+namespace ScalarPacket {
+// The four-ray test entry by entry with plain float arithmetic (an exact
+// 1 / b): the same hits as the SSE form.
+Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, const TrianglePacketState& s);
+} // namespace ScalarPacket
+
+} // namespace Orvex

@@ -1,0 +1,211 @@
+#include "scene/Camera.h"
+
+#include "foundation/Ray.h"
+#include "scene/NodeTable.h"
+#include "scene/Scene.h"
+#include "scene/SceneGlobals.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Orvex {
+
+namespace {
+
+template <class T>
+bool ExchangeIfDifferent(T& mine, T& theirs)
+{
+    if (mine == theirs)
+        return false;
+    std::swap(mine, theirs);
+    return true;
+}
+
+Vector3 CrossInDouble(const Vector3& p, const Vector3& q)
+{
+    const double px = p.x, py = p.y, pz = p.z, qx = q.x, qy = q.y, qz = q.z;
+    return {static_cast<float>(py * qz - pz * qy), static_cast<float>(pz * qx - px * qz),
+            static_cast<float>(px * qy - py * qx)};
+}
+
+} // namespace
+
+namespace {
+
+Vector3 ToVector(const Interface::Point3& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+} // namespace
+
+Camera::Camera(const Interface::Camera& message)
+    : Camera(Values{ToVector(message.position), Normalise(ToVector(message.up)), Normalise(ToVector(message.direction)),
+                    message.imagePlaneUnit, message.imagePlaneWidth, message.imagePlaneHeight,
+                    message.imagePlaneDepth, message.xOffset, message.yOffset, message.scale, message.mode,
+                    message.depthNear, message.depthFar})
+{
+    SetAddress(message.address);
+}
+
+Camera::Camera(const Point& position, const Vector3& up, const Vector3& direction, float imagePlaneUnit,
+               float imagePlaneWidth, float imagePlaneHeight, float imagePlaneDepth, std::int32_t mode)
+    : Camera(Values{position, up, direction, imagePlaneUnit, imagePlaneWidth, imagePlaneHeight, imagePlaneDepth,
+                    0.0f, 0.0f, 1.0f, mode, 0.0f, 3.4028235e38f})
+{
+}
+
+Camera::Camera(const Values& values) : values_(values)
+{
+    UpdateDerived();
+}
+
+Camera::~Camera() = default;
+
+bool Camera::IsActive() const
+{
+    return GetActiveCamera() == this;
+}
+
+SceneChangeInvalidation Camera::Detach(NodeTable& nodeTable)
+{
+    SceneChangeInvalidation bits;
+    if (IsActive()) {
+        // The camera with the highest other address takes over.
+        Camera* successor = nullptr;
+        const auto& entries = nodeTable.Entries();
+        for (auto entry = entries.rbegin(); entry != entries.rend() && successor == nullptr; ++entry) {
+            auto* const camera = dynamic_cast<Camera*>(entry->second.Get());
+            if (camera != nullptr && camera != this)
+                successor = camera;
+        }
+        if (successor != nullptr)
+            SetActiveCamera(*successor);
+        else
+            ClearActiveCamera();
+        bits = SceneChangeInvalidation::SceneChanged;
+    }
+    const SceneChangeInvalidation detached = SceneNode::Detach(nodeTable); // may destroy this camera
+    return bits | detached;
+}
+
+SceneChangeInvalidation Camera::UpdateFromMessage(SceneNode& incoming)
+{
+    auto* const other = dynamic_cast<Camera*>(&incoming);
+    if (other == nullptr)
+        return ReplaceInRing(*this, incoming);
+
+    Values& mine = values_;
+    Values& theirs = other->values_;
+    bool moved = ExchangeIfDifferent(mine.position, theirs.position);
+    moved |= ExchangeIfDifferent(mine.up, theirs.up);
+    moved |= ExchangeIfDifferent(mine.direction, theirs.direction);
+    ExchangeIfDifferent(mine.imagePlaneUnit, theirs.imagePlaneUnit); // read by nothing: no change
+    if (moved) {
+        UpdateDerived();
+        GetGlobalScene().UpdateWorldTransform(false);
+    }
+    bool changed = ExchangeIfDifferent(mine.imagePlaneWidth, theirs.imagePlaneWidth);
+    changed |= ExchangeIfDifferent(mine.imagePlaneHeight, theirs.imagePlaneHeight);
+    changed |= ExchangeIfDifferent(mine.imagePlaneDepth, theirs.imagePlaneDepth);
+    if (mine.xOffset != theirs.xOffset || mine.yOffset != theirs.yOffset) {
+        std::swap(mine.xOffset, theirs.xOffset);
+        std::swap(mine.yOffset, theirs.yOffset);
+        changed = true;
+    }
+    changed |= ExchangeIfDifferent(mine.scale, theirs.scale);
+    changed |= ExchangeIfDifferent(mine.mode, theirs.mode);
+    changed |= ExchangeIfDifferent(mine.depthNear, theirs.depthNear);
+    changed |= ExchangeIfDifferent(mine.depthFar, theirs.depthFar);
+    return (moved || changed) && IsActive() ? SceneChangeInvalidation::SceneChanged : 0;
+}
+
+SceneChangeInvalidation Camera::TransformChanged()
+{
+    SceneChangeInvalidation bits = SceneNode::TransformChanged();
+    UpdateDerived();
+    if (IsActive()) {
+        bits |= SceneChangeInvalidation::SceneChanged;
+        GetGlobalScene().ChildChanged(); // nodes facing the camera move
+    }
+    return bits;
+}
+
+void Camera::UpdateDerived()
+{
+    const Matrix3x4& world = GetWorldTransform().forward;
+    worldPosition_ = TransformPoint(world, values_.position);
+    worldUp_ = Normalise(TransformDirection(world, values_.up));
+    worldDirection_ = Normalise(TransformDirection(world, values_.direction));
+    worldRight_ = CrossInDouble(worldDirection_, worldUp_);
+}
+
+Point Camera::RayOrigin(float sx, float sy) const
+{
+    const float h = values_.imagePlaneWidth * values_.scale;
+    const float v = values_.imagePlaneHeight * values_.scale;
+    return worldPosition_ + worldRight_ * sx * h + worldUp_ * sy * v;
+}
+
+Vector3 Camera::RayDirection(float sx, float sy) const
+{
+    const float h = values_.imagePlaneWidth * values_.scale;
+    const float v = values_.imagePlaneHeight * values_.scale;
+    return Normalise(worldRight_ * sx * h + worldUp_ * sy * v + worldDirection_ * values_.imagePlaneDepth);
+}
+
+void Camera::GeneratePrimaryRay(PrimaryEyeRay& ray, float x, float y) const
+{
+    const Vector2 step = GetGlobalPixelStep();
+    const auto shiftX = [this](float px) { return px - 0.5f - values_.xOffset; };
+    const auto shiftY = [this](float py) { return py - 0.5f + values_.yOffset; };
+    const float sx = shiftX(x), sy = shiftY(y);
+    const float sxNext = shiftX(x + step.x), syNext = shiftY(y - step.y);
+
+    if (values_.mode == Parallel) {
+        ray = PrimaryEyeRay(RayOrigin(sx, sy), worldDirection_);
+        ray.SetDistances(values_.depthNear, values_.depthFar);
+        ray.neighbours.rayX = {RayOrigin(sxNext, sy), worldDirection_};
+        ray.neighbours.rayY = {RayOrigin(sx, syNext), worldDirection_};
+        return;
+    }
+    const Vector3 direction = RayDirection(sx, sy);
+    ray = PrimaryEyeRay(worldPosition_, direction);
+    // The depth range is bounded by planes perpendicular to the viewing axis.
+    const float c = 1.0f / Dot(worldDirection_, direction);
+    ray.SetDistances(values_.depthNear * c, values_.depthFar * c);
+    ray.neighbours.rayX = {worldPosition_, RayDirection(sxNext, sy)};
+    ray.neighbours.rayY = {worldPosition_, RayDirection(sx, syNext)};
+}
+
+bool Camera::operator==(const Camera& other) const
+{
+    const Values& a = values_;
+    const Values& b = other.values_;
+    return a.position == b.position && a.up == b.up && a.direction == b.direction &&
+           a.imagePlaneUnit == b.imagePlaneUnit && a.imagePlaneWidth == b.imagePlaneWidth &&
+           a.imagePlaneHeight == b.imagePlaneHeight && a.imagePlaneDepth == b.imagePlaneDepth &&
+           a.xOffset == b.xOffset && a.yOffset == b.yOffset && a.scale == b.scale && a.mode == b.mode &&
+           a.depthNear == b.depthNear && a.depthFar == b.depthFar;
+}
+
+float Camera::GetDepthWeight(float depth) const
+{
+    const float w = 1.0f - (depth - values_.depthNear) / (values_.depthFar - values_.depthNear);
+    return std::clamp(w, 0.0f, 1.0f);
+}
+
+float Camera::GetDepthWeightOfPoint(const Point& worldPoint) const
+{
+    return GetDepthWeight(Length(worldPoint - worldPosition_));
+}
+
+Vector3 Camera::Project(const Point& worldPoint) const
+{
+    const Point c = TransformPoint(GetWorldTransform().inverse, worldPoint);
+    const float f = -values_.imagePlaneDepth / c.z;
+    return {c.x * f / values_.imagePlaneWidth + 0.5f, c.y * f / values_.imagePlaneHeight + 0.5f,
+            (c.z - values_.depthNear) / (values_.depthFar - values_.depthNear)};
+}
+
+} // namespace Orvex

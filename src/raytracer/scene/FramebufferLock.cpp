@@ -1,0 +1,11 @@
+#include "scene/FramebufferLock.h"
+
+namespace Orvex {
+
+std::mutex& GetFramebufferLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace Orvex

@@ -1,0 +1,174 @@
+#include "scene/Scene.h"
+
+#include "geometry/Intersectable.h"
+#include "geometry/RayClipping.h"
+#include "scene/NodeTable.h"
+
+#include <algorithm>
+
+namespace Orvex {
+
+namespace {
+
+bool Contains(const std::vector<Intersectable*>& list, const Intersectable* object)
+{
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+// Removes every occurrence; true when the list became shorter.
+bool RemoveFrom(std::vector<Intersectable*>& list, const Intersectable* object)
+{
+    return std::erase(list, object) != 0;
+}
+
+} // namespace
+
+Scene::Scene()
+{
+    SetAddress(0);
+}
+
+Scene::~Scene() = default;
+
+bool Scene::Update()
+{
+    if (!Group::Update())
+        return false;
+    bounds_ = BoundingBox::Empty();
+    shadowCasterBounds_ = BoundingBox::Empty();
+    for (const Intersectable* object : intersectables_) {
+        const ObjectBounds placed = object->GetWorldBounds();
+        const BoundingBox box = placed.box.Transform(placed.transform.forward);
+        bounds_.Extend(box);
+        if (object->CastsShadows())
+            shadowCasterBounds_.Extend(box);
+    }
+    return true;
+}
+
+SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
+{
+    if (parent.HasChild(child) || child.IsSelfOrAncestorOf(parent))
+        return 0;
+    if (SceneNode* const oldParent = child.GetParent())
+        oldParent->RemoveChild(child);
+    parent.AddChild(child);
+
+    // Only the direct parent decides whether the node is rendered.
+    SceneChangeInvalidation bits;
+    if (auto* const object = dynamic_cast<Intersectable*>(&child)) {
+        const bool listed = Contains(intersectables_, object);
+        if (parent.GetAddress() == 1 && listed) {
+            RemoveFrom(intersectables_, object);
+            bits |= SceneChangeInvalidation::SceneChanged;
+        } else if (parent.GetAddress() != 1 && !listed) {
+            intersectables_.push_back(object);
+            bits |= SceneChangeInvalidation::SceneChanged;
+        }
+    }
+    return bits;
+}
+
+SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
+{
+    SceneChangeInvalidation bits;
+    if (const auto* const object = dynamic_cast<const Intersectable*>(&node))
+        if (RemoveFrom(intersectables_, object))
+            bits |= SceneChangeInvalidation::SceneChanged;
+
+    // Strong references without owner keep each child alive until its own removal is done.
+    std::vector<SceneNodeRef<SceneNode>> children;
+    children.reserve(node.GetChildren().size());
+    for (const auto& child : node.GetChildren())
+        children.emplace_back(child.Get());
+    for (const auto& child : children)
+        bits |= RemoveNode(*child, nodeTable);
+    bits |= node.Detach(nodeTable); // may destroy the node
+    return bits;
+}
+
+SceneChangeInvalidation Scene::ReplaceNode(SceneNode& existing, SceneNode& incoming)
+{
+    if (&existing == &incoming)
+        return 0;
+    // Follows the node's ring: after a substitution it refers to the incoming node.
+    const auto held = existing.updateable_from_this();
+    const Intersectable* const existingObject = dynamic_cast<const Intersectable*>(&existing);
+
+    const SceneChangeInvalidation bits = existing.UpdateFromMessage(incoming);
+
+    if (held.Get() == &incoming && existingObject != nullptr) { // existing is gone
+        const auto entry = std::find(intersectables_.begin(), intersectables_.end(), existingObject);
+        if (entry != intersectables_.end()) {
+            if (auto* const incomingObject = dynamic_cast<Intersectable*>(&incoming))
+                *entry = incomingObject;
+            else
+                RemoveFrom(intersectables_, existingObject);
+        }
+    }
+    return bits;
+}
+
+SceneChangeInvalidation Scene::SetNodeTransform(SceneNode& node, const Interface::Transform4x3& m)
+{
+    const Matrix3x4 values = ToMatrix(m);
+    const Matrix3x4& current = node.GetLocalTransform().forward;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] < current[i] || values[i] > current[i])
+            return node.SetLocalTransform(m);
+    return 0;
+}
+
+void Scene::Clear()
+{
+    RemoveAllChildren();
+    MarkChanged();
+    intersectables_.clear();
+    background_.Reset();
+}
+
+bool Scene::Intersect(Ray& ray)
+{
+    const float entry = ray.segmentEntry;
+    const float exit = ray.segmentExit;
+    bool hit = false;
+    if (!ClipRay(bounds_, ray))
+        for (Intersectable* const object : intersectables_)
+            hit |= object->Intersect(ray);
+    ray.segmentEntry = entry;
+    ray.segmentExit = exit;
+    return hit;
+}
+
+unsigned Scene::IntersectPacket(RayPacket4& packet)
+{
+    const __m128 entry = packet.segmentEntry;
+    const __m128 exit = packet.segmentExit;
+    Mask4 hits{};
+    ClipPacket(bounds_, packet);
+    if (packet.LiveBits() != 0)
+        for (Intersectable* const object : intersectables_)
+            hits |= object->IntersectPacket(packet);
+    packet.segmentEntry = entry;
+    packet.segmentExit = exit;
+    return MaskBits(hits);
+}
+
+void Scene::Dump(std::ostream& out) const
+{
+    PrintTree(out, 0);
+    for (Intersectable* const object : intersectables_) {
+        out << "Intersectable: ";
+        object->GetSceneNode().PrintId(out) << std::endl;
+    }
+}
+
+void PrepareScene(Scene& scene)
+{
+    // A copy: preparing must not depend on the list changing under it.
+    const std::vector<Intersectable*> objects = scene.GetIntersectables();
+    for (Intersectable* const object : objects)
+        object->Prepare();
+}
+
+} // namespace Orvex

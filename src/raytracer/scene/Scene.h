@@ -1,0 +1,76 @@
+#pragma once
+
+#include "foundation/Background.h"
+#include "foundation/BoundingBox.h"
+#include "interface/commands/LightMessages.h"
+#include "scene/Group.h"
+
+#include <ostream>
+#include <vector>
+
+namespace Orvex {
+
+class Intersectable;
+class NodeTable;
+class Ray;
+struct RayPacket4;
+
+// The root of the rendered scene (address 0). Keeps the flat list of everything a ray can hit
+// in step with the tree, and the scene-wide light and background attributes; every ray query
+// starts here. One exists per process; ClearScene empties it in place.
+class Scene : public Group {
+public:
+    Scene();
+    ~Scene() override;
+
+    // Recomputes the scene bounds when anything below changed.
+    bool Update() override;
+
+    // Moves child under parent. A node parented to the unattached root leaves the intersectable
+    // list, under any other parent it enters it. Nothing happens when the child is already the
+    // parent's child, or when the move would make the child its own ancestor.
+    SceneChangeInvalidation SetParent(SceneNode& parent, SceneNode& child);
+    // Takes the node and its whole subtree out of the list, then detaches them children first:
+    // each leaves the tree and the node table.
+    SceneChangeInvalidation RemoveNode(SceneNode& node, NodeTable& nodeTable);
+    // Lets the existing node take the incoming one over in place, or hand its place to it (in
+    // the tree and in the intersectable list).
+    SceneChangeInvalidation ReplaceNode(SceneNode& existing, SceneNode& incoming);
+    // Sets the local transform when any of the values is less or greater than the one in place.
+    SceneChangeInvalidation SetNodeTransform(SceneNode& node, const Interface::Transform4x3& m);
+    // No children, no intersectables and the default background; the global light attributes
+    // stay.
+    void Clear();
+
+    // Every intersectable in list order; without a hit the ray is left as it was.
+    bool Intersect(Ray& ray);
+    // Bit i set for each ray of the packet that hits.
+    unsigned IntersectPacket(RayPacket4& packet);
+
+    const std::vector<Intersectable*>& GetIntersectables() const { return intersectables_; }
+    const BoundingBox& GetBounds() const { return bounds_; }
+    // Its diagonal is the scene size global illumination uses.
+    const BoundingBox& GetShadowCasterBounds() const { return shadowCasterBounds_; }
+
+    const Interface::GlobalLightAttributes& GetGlobalLightAttributes() const { return globalLightAttributes_; }
+    void SetGlobalLightAttributes(const Interface::GlobalLightAttributes& attributes)
+    {
+        globalLightAttributes_ = attributes;
+    }
+    Background& GetBackground() { return background_; }
+
+    // The node tree, then one line per intersectable.
+    void Dump(std::ostream& out) const;
+
+private:
+    std::vector<Intersectable*> intersectables_;
+    Interface::GlobalLightAttributes globalLightAttributes_;
+    Background background_;
+    BoundingBox bounds_;
+    BoundingBox shadowCasterBounds_;
+};
+
+// Prepares every intersectable for tracing, in list order on the calling (render) thread.
+void PrepareScene(Scene& scene);
+
+} // namespace Orvex

@@ -1,0 +1,250 @@
+#include "geometry/KDTree.h"
+#include "geometry/KDTreeBuild.h"
+
+#include "BoxField.h"
+#include "geometry/ExhaustiveSweepSplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace Orvex;
+using namespace test;
+
+namespace {
+
+BoxObject Cube(float x, float y = 0.0f, float z = 0.0f)
+{
+    return {{{x, y, z}, {x + 1.0f, y + 1.0f, z + 1.0f}}};
+}
+
+// A 1 x 1 x 8 rod turned 45 degrees about x: its world box is mostly empty.
+BoxObject TurnedRod()
+{
+    return {{{-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 4.0f}},
+            Placement({1.0f, 0.0f, 0.0f}, std::numbers::pi_v<float> / 4.0f, {0.0f, 0.0f, 0.0f})};
+}
+
+struct Built {
+    explicit Built(std::vector<BoxObject> boxes, int maxDepth = -1) : field(std::move(boxes))
+    {
+        tree.SetMaxDepth(maxDepth);
+    }
+    void Build(const KDTreeSplitter& splitter) { tree.Build(splitter, field); }
+
+    BoxField field;
+    KDTree tree;
+};
+
+TEST(KDTreeBuild, DepthRuleFollowsTheObjectCount)
+{
+    std::mt19937 random(7);
+    const struct {
+        int objects;
+        int depth;
+    } cases[] = {{1, 8}, {2, 10}, {1000, 21}};
+    for (const auto& c : cases) {
+        Built built(RandomBoxes(random, c.objects));
+        built.Build(ExhaustiveSweepSplitter());
+        EXPECT_EQ(built.tree.GetMaxDepth(), c.depth) << c.objects << " objects";
+    }
+}
+
+TEST(KDTreeBuild, PresetDepthIsKept)
+{
+    std::mt19937 random(3);
+    Built built(RandomBoxes(random, 50), 3);
+    built.Build(ExhaustiveSweepSplitter());
+    EXPECT_EQ(built.tree.GetMaxDepth(), 3);
+    // Depth budget 2 below the root: at most 1 + 2 + 4 nodes.
+    EXPECT_LE(built.tree.GetNodes().size(), 7u);
+}
+
+TEST(KDTreeBuild, SingleObjectIsOneLeaf)
+{
+    Built built({Cube(4.0f)});
+    built.Build(ExhaustiveSweepSplitter());
+    ASSERT_EQ(built.tree.GetNodes().size(), 1u);
+    const KDTreeNode& root = built.tree.GetNodes()[0];
+    EXPECT_FALSE(root.IsInterior());
+    EXPECT_EQ(root.word0, 0u);
+    EXPECT_EQ(root.Count(), 1u);
+    EXPECT_TRUE(built.tree.GetLeafIndices().empty());
+    EXPECT_TRUE(built.tree.GetBounds().Equals(Cube(4.0f).box));
+}
+
+TEST(KDTreeBuild, TwoCubesSplitBetweenThem)
+{
+    Built built({Cube(0.0f), Cube(2.0f)});
+    built.Build(ExhaustiveSweepSplitter());
+
+    EXPECT_EQ(built.tree.GetMaxDepth(), 10);
+    const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].word0, 0x80000008u); // children one node on, axis x
+    EXPECT_EQ(nodes[0].SplitPosition(), 1.0f);
+    EXPECT_EQ(nodes[0].Children(), &nodes[1]);
+    EXPECT_EQ(nodes[1].word0, 0u);
+    EXPECT_EQ(nodes[1].Count(), 1u);
+    EXPECT_EQ(nodes[2].word0, 1u);
+    EXPECT_EQ(nodes[2].Count(), 1u);
+    EXPECT_TRUE(built.tree.GetLeafIndices().empty());
+    EXPECT_TRUE(built.tree.GetBounds().Equals({{0, 0, 0}, {3, 1, 1}}));
+}
+
+TEST(KDTreeBuild, IdenticalBoxesStayInOneLeaf)
+{
+    Built built({Cube(1.0f), Cube(1.0f), Cube(1.0f)});
+    built.Build(ExhaustiveSweepSplitter());
+    ASSERT_EQ(built.tree.GetNodes().size(), 1u);
+    EXPECT_EQ(built.tree.GetNodes()[0].word0, 0u);
+    EXPECT_EQ(built.tree.GetNodes()[0].Count(), 3u);
+    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
+TEST(KDTreeBuild, NodesLieDepthFirstWithLeafRunsInOrder)
+{
+    Built built({Cube(0.0f), Cube(2.0f), Cube(20.0f), Cube(22.0f), Cube(22.0f)});
+    built.Build(ExhaustiveSweepSplitter());
+    const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+    const auto indexOf = [&](const KDTreeNode* node) { return static_cast<std::size_t>(node - nodes.data()); };
+
+    // Each pair is followed by the lower child's subtree, then the upper one's.
+    std::vector<std::vector<std::uint32_t>> leaves;
+    const auto walk = [&](const auto& self, std::size_t n) -> std::size_t {
+        const KDTreeNode& node = nodes[n];
+        if (!node.IsInterior()) {
+            std::vector<std::uint32_t> objects;
+            for (std::uint32_t k = 0; k < node.Count(); ++k)
+                objects.push_back(node.Count() == 1 ? node.word0 : built.tree.GetLeafIndices()[node.word0 + k]);
+            if (!objects.empty())
+                leaves.push_back(objects);
+            return 1;
+        }
+        const std::size_t lower = indexOf(node.Children());
+        const std::size_t lowerSize = self(self, lower);
+        if (nodes[lower].IsInterior()) {
+            EXPECT_EQ(indexOf(nodes[lower].Children()), lower + 2);
+        }
+        if (nodes[lower + 1].IsInterior()) {
+            EXPECT_EQ(indexOf(nodes[lower + 1].Children()), lower + 1 + lowerSize);
+        }
+        return 1 + lowerSize + self(self, lower + 1);
+    };
+    EXPECT_EQ(indexOf(nodes[0].Children()), 1u);
+    EXPECT_EQ(walk(walk, 0), nodes.size());
+    EXPECT_EQ(leaves, (std::vector<std::vector<std::uint32_t>>{{0}, {1}, {2}, {3, 4}}));
+}
+
+TEST(KDTreeBuild, LooseTurnedObjectEntersAsFourSlabs)
+{
+    Built built({TurnedRod(), Cube(5.0f)}, 1);
+    built.Build(ExhaustiveSweepSplitter());
+
+    // Depth 1 leaves no budget: one leaf with every entry, duplicates included.
+    ASSERT_EQ(built.tree.GetNodes().size(), 1u);
+    EXPECT_EQ(built.tree.GetNodes()[0].Count(), 5u);
+    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 0, 0, 0, 1}));
+
+    // The slabs together reach as far as the rod's world box; the cube extends them.
+    const BoxObject rod = TurnedRod();
+    const BoundingBox whole = rod.box.Transform(rod.transform.forward);
+    const BoundingBox& bounds = built.tree.GetBounds();
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(bounds.min[axis], whole.min[axis], 1e-5f) << axis;
+    EXPECT_EQ(bounds.max.x, 6.0f);
+}
+
+TEST(KDTreeBuild, AddObjectEntersCompactObjectsWhole)
+{
+    const struct {
+        const char* name;
+        BoxObject object;
+        std::size_t entries;
+    } cases[] = {
+        {"axis-aligned", Cube(2.0f), 1},
+        {"flat", {{{0, 0, 1}, {4, 4, 1}}}, 1},
+        {"turned cube", {Cube(0.0f).box, Placement({0, 0, 1}, 0.3f, {1, 1, 1})}, 1},
+        {"turned rod", TurnedRod(), 4},
+        {"empty", {BoundingBox::Empty()}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> indices;
+        std::vector<BoundingBox> boxes;
+        BoundingBox bounds;
+        AddObject(indices, boxes, bounds, {c.object.box, c.object.transform}, 7);
+        EXPECT_EQ(indices.size(), c.entries) << c.name;
+        EXPECT_EQ(boxes.size(), c.entries) << c.name;
+        for (std::size_t e = 0; e < indices.size(); ++e) {
+            EXPECT_EQ(indices[e], 7u) << c.name;
+            EXPECT_TRUE(IsValid(boxes[e])) << c.name;
+        }
+        EXPECT_EQ(IsValid(bounds), c.entries != 0) << c.name;
+    }
+}
+
+TEST(KDTreeBuild, StraddlingObjectIsClippedIntoBothChildren)
+{
+    Built built({{{{0, 0, 0}, {10, 1, 1}}}, Cube(1.0f), Cube(8.0f)});
+    FixedSplitter splitter(0, 5.0f);
+    built.Build(splitter);
+
+    ASSERT_EQ(built.tree.GetNodes().size(), 3u);
+    ASSERT_EQ(splitter.seen.size(), 3u); // the root, then each child
+    const std::vector<BoundingBox>& lower = splitter.seen[1];
+    const std::vector<BoundingBox>& upper = splitter.seen[2];
+    ASSERT_EQ(lower.size(), 2u);
+    ASSERT_EQ(upper.size(), 2u);
+    EXPECT_TRUE(lower[0].Equals({{0, 0, 0}, {5, 1, 1}}));
+    EXPECT_TRUE(upper[0].Equals({{5, 0, 0}, {10, 1, 1}}));
+    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 1, 0, 2}));
+}
+
+TEST(KDTreeBuild, BoxesTouchingThePlaneGoByTheirExtent)
+{
+    // Ending at the plane: lower; starting at it: upper; lying in it: the
+    // splitter's side.
+    const std::vector<BoxObject> boxes = {{{{0, 0, 0}, {5, 1, 1}}}, {{{5, 0, 0}, {10, 1, 1}}},
+                                          {{{5, 0, 0}, {5, 1, 1}}}};
+    for (const std::uint8_t planarLeft : {std::uint8_t{1}, std::uint8_t{0}}) {
+        Built built(boxes);
+        built.Build(FixedSplitter(0, 5.0f, planarLeft));
+        const std::vector<std::uint32_t> expected =
+            planarLeft == 1 ? std::vector<std::uint32_t>{0, 2} : std::vector<std::uint32_t>{1, 2};
+        const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+        ASSERT_EQ(nodes.size(), 3u);
+        const KDTreeNode& twoObjects = planarLeft == 1 ? nodes[1] : nodes[2];
+        const KDTreeNode& oneObject = planarLeft == 1 ? nodes[2] : nodes[1];
+        EXPECT_EQ(twoObjects.Count(), 2u);
+        EXPECT_EQ(built.tree.GetLeafIndices(), expected) << int(planarLeft);
+        EXPECT_EQ(oneObject.Count(), 1u);
+        EXPECT_EQ(oneObject.word0, planarLeft == 1 ? 1u : 0u);
+    }
+}
+
+// Objects whose clipped parts can fall outside the entry box.
+struct LowerPartInvalid : BoxField {
+    using BoxField::BoxField;
+    BoxPair SplitObjectBounds(std::uint32_t, const BoundingBox& box, int axis, float position) const
+    {
+        BoxPair parts = Split(box, axis, position);
+        parts.lower = BoundingBox::Empty();
+        return parts;
+    }
+};
+
+TEST(KDTreeBuild, InvalidPartIsDropped)
+{
+    LowerPartInvalid field({{{{0, 0, 0}, {10, 1, 1}}}, Cube(1.0f), Cube(8.0f)});
+    KDTree tree;
+    tree.Build(FixedSplitter(0, 5.0f), field);
+    const std::vector<KDTreeNode>& nodes = tree.GetNodes();
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[1].Count(), 1u);
+    EXPECT_EQ(nodes[1].word0, 1u);
+    EXPECT_EQ(nodes[2].Count(), 2u);
+    EXPECT_EQ(tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 2}));
+}
+
+} // namespace
