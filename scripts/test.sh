@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Installs, builds with the sanitizers and runs every test, then the bounded fuzz run.
+# Installs, builds with the sanitizers and runs every test, after a bounded fuzz run of the reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
+bash scripts/fuzz.sh > build-asan/fuzz.log 2>&1 || { tail -n 60 build-asan/fuzz.log; echo "fuzz run failed" >&2; exit 1; }
+grep -E '^(Done|stat::number_of_executed_units)' build-asan/fuzz.log || true
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
-if [ -x scripts/fuzz.sh ] || [ -f scripts/fuzz.sh ]; then
-  bash scripts/fuzz.sh
-fi
