@@ -10,6 +10,7 @@
 #include "interface/MemoryStreams.h"
 #include "interface/Serialize.h"
 #include "interface/commands/MessageTypeList.h"
+#include "interface/SampleMesh.h"
 
 namespace {
 
@@ -24,22 +25,6 @@ bool Save(const std::string& folder, const std::string& name, const Messages& me
   return static_cast<bool>(file);
 }
 
-std::shared_ptr<Subclassable> Triangle() {
-  auto mesh = std::make_shared<PolygonMesh>();
-  mesh->address = 2;
-  mesh->points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  mesh->normals = {{0, 0, 1}};
-  mesh->textureChannels = {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {}};
-  mesh->faces = {{0, 1, 2}};
-  mesh->normalFaces = {{0, 0, 0}};
-  mesh->textureFaces = {{{0, 1, 2}}, {}};
-  mesh->smoothingGroups = {1};
-  PolygonMesh::SubMesh part;
-  part.address = 3;
-  part.faceIndices = {0};
-  mesh->subMeshes = {part};
-  return mesh;
-}
 
 std::shared_ptr<Subclassable> ShapedLight() {
   auto light = std::make_shared<PointLight>();
@@ -70,7 +55,7 @@ Messages WithContent() {
   auto movie = std::make_shared<MakeMovie>();
   movie->path = L"out.wmv";
   movie->frames = {L"frame1.png", L"frame2.png"};
-  return {Triangle(), ShapedLight(), name, material, texture, gamma, lut, movie};
+  return {sample::TriangleMesh(2, 3), ShapedLight(), name, material, texture, gamma, lut, movie};
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ class FieldIO {
     if constexpr (reading) {
       ReadAlternative(variant, which, std::index_sequence_for<T...>{});
     } else {
-      boost::apply_visitor([this](auto& alternative) { Field(alternative); }, variant);
+      boost::apply_visitor([this](auto& alternative) { this->Field(alternative); }, variant);
     }
   }
 

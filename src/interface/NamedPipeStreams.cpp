@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "interface/ProtocolErrors.h"
 #include "platform/SocketStream.h"
@@ -28,21 +29,40 @@ void NamedPipeInput::transfer(void* buffer, std::size_t size) {
       size -= step;
     }
     if (size == 0) return;
-    Refill();
+    if (size < buffer_.size()) {
+      Refill();
+      continue;
+    }
+    // Bulk payloads go straight to their destination, one receive at a time.
+    const std::size_t received = Receive(next, size);
+    next += received;
+    size -= received;
   }
 }
 
-void NamedPipeInput::Refill() {
-  const platform::SocketResult result = platform::ReceiveSome(connection_.Get(), buffer_.data(), buffer_.size(), &cancel_);
+std::size_t NamedPipeInput::Receive(void* buffer, std::size_t size) {
+  const platform::SocketResult result = platform::ReceiveSome(connection_.Get(), buffer, size, &cancel_);
   if (result.status != platform::SocketStatus::Done) ThrowFor(result.status);
+  return result.bytes;
+}
+
+void NamedPipeInput::Refill() {
+  available_ = Receive(buffer_.data(), buffer_.size());
   cursor_ = 0;
-  available_ = result.bytes;
 }
 
 void NamedPipeOutput::transfer(const void* buffer, std::size_t size) {
   const auto* next = static_cast<const std::uint8_t*>(buffer);
   while (size > 0) {
     if (buffer_.size() - used_ < size && used_ > 0) Send();
+    if (used_ == 0 && size >= buffer_.size()) {
+      // Whole buffers' worth leave straight from the caller's memory; the rest is kept.
+      const std::size_t whole = size - size % buffer_.size();
+      SendFrom(next, whole);
+      next += whole;
+      size -= whole;
+      continue;
+    }
     const std::size_t step = std::min(buffer_.size() - used_, size);
     std::memcpy(buffer_.data() + used_, next, step);
     used_ += step;
@@ -53,8 +73,12 @@ void NamedPipeOutput::transfer(const void* buffer, std::size_t size) {
 
 void NamedPipeOutput::Send() {
   if (used_ == 0) return;
-  const platform::SocketResult result = platform::SendAll(connection_.Get(), buffer_.data(), used_, &cancel_);
-  used_ = 0;
+  const std::size_t buffered = std::exchange(used_, 0);
+  SendFrom(buffer_.data(), buffered);
+}
+
+void NamedPipeOutput::SendFrom(const void* bytes, std::size_t size) const {
+  const platform::SocketResult result = platform::SendAll(connection_.Get(), bytes, size, &cancel_);
   if (result.status != platform::SocketStatus::Done) ThrowFor(result.status);
 }
 

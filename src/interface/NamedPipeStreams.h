@@ -19,6 +19,7 @@ class NamedPipeInput final : public OrvexInput {
       : connection_(connection), cancel_(cancel) {}
 
   // Copies from the buffer; refills it with one receive at a time while bytes are missing.
+  // A request of at least a buffer's size is received into `buffer` directly.
   void transfer(void* buffer, std::size_t size) override;
 
   std::size_t Available() const { return available_; }
@@ -26,6 +27,8 @@ class NamedPipeInput final : public OrvexInput {
 
  private:
   void Refill();
+  // What one receive delivers, 1 to `size` bytes.
+  std::size_t Receive(void* buffer, std::size_t size);
 
   const platform::UniqueFd& connection_;
   const platform::CancelEvent& cancel_;
@@ -39,7 +42,8 @@ class NamedPipeOutput final : public OrvexOutput {
   NamedPipeOutput(const platform::UniqueFd& connection, const platform::CancelEvent& cancel)
       : connection_(connection), cancel_(cancel) {}
 
-  // Copies into the buffer, sending the buffer whenever it must make room.
+  // Copies into the buffer, sending the buffer whenever it must make room. Whole buffers'
+  // worth of a large transfer are sent from `buffer` directly; only the rest is copied.
   void transfer(const void* buffer, std::size_t size) override;
   // Sends every buffered byte. On failure the buffered bytes are dropped: they can reach no
   // one, and must not reach the next client.
@@ -49,6 +53,8 @@ class NamedPipeOutput final : public OrvexOutput {
   void Discard() { used_ = 0; }
 
  private:
+  void SendFrom(const void* bytes, std::size_t size) const;
+
   const platform::UniqueFd& connection_;
   const platform::CancelEvent& cancel_;
   std::size_t used_ = 0;

@@ -51,11 +51,15 @@ SocketResult SendAll(int fd, const void* buffer, std::size_t size, const CancelE
     if (sent >= 0) {
       next += sent;
       left -= static_cast<std::size_t>(sent);
+      // A short send has filled the socket's buffer: wait for room rather than ask again.
+      if (left == 0) break;
+    } else if (errno == EINTR) {
       continue;
+    } else if (PeerGone(errno)) {
+      return {SocketStatus::Closed, size - left, errno};
+    } else if (!WouldBlock(errno)) {
+      return {SocketStatus::Failed, size - left, errno};
     }
-    if (errno == EINTR) continue;
-    if (PeerGone(errno)) return {SocketStatus::Closed, size - left, errno};
-    if (!WouldBlock(errno)) return {SocketStatus::Failed, size - left, errno};
     if (SocketResult waited = WaitFor(fd, POLLOUT, cancel); waited.status != SocketStatus::Done) {
       waited.bytes = size - left;
       return waited;

@@ -1,5 +1,6 @@
 #include "geometry/BoxOperations.h"
 #include "geometry/PlaneEquation.h"
+#include "foundation/SampleMappings.h"
 
 #include <gtest/gtest.h>
 

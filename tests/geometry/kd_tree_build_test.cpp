@@ -74,6 +74,16 @@ TEST(KDTreeBuild, SingleObjectIsOneLeaf)
     EXPECT_TRUE(built.tree.GetBounds().Equals(Cube(4.0f).box));
 }
 
+TEST(KDTreeBuild, NoObjectsGiveOneEmptyLeaf)
+{
+    Built built({});
+    built.Build(ExhaustiveSweepSplitter());
+    EXPECT_EQ(built.tree.GetMaxDepth(), 8);
+    ASSERT_EQ(built.tree.GetNodes().size(), 1u);
+    EXPECT_EQ(built.tree.GetNodes()[0].Count(), 0u);
+    EXPECT_FALSE(IsValid(built.tree.GetBounds()));
+}
+
 TEST(KDTreeBuild, TwoCubesSplitBetweenThem)
 {
     Built built({Cube(0.0f), Cube(2.0f)});

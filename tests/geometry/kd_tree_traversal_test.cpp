@@ -181,6 +181,22 @@ TEST(KDTreeTraversal, MixedSignsFallBackToSingleRaysUnlessTheyShareAnOrigin)
     }
 }
 
+TEST(KDTreeTraversal, SharedOriginInASplitPlaneReachesBothSides)
+{
+    Scene scene({Box(3, 4), Box(6, 7)}, FixedSplitter(0, 5.0f));
+    const float directionsX[4] = {1, -1, -1, 1};
+    std::vector<EyeRay> rays;
+    for (float x : directionsX)
+        rays.push_back(RayFrom({5, 0.5f, 0.5f}, {x, 0, 0}));
+    RayPacket4 packet(&rays[0], &rays[1], &rays[2], &rays[3], true);
+    EXPECT_EQ(MaskBits(scene.tree.IntersectPacket(packet, scene.field)), 0b1111u);
+    packet.Store();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rays[i].hitObject, scene.field.Handle(directionsX[i] > 0 ? 1 : 0)) << i;
+        EXPECT_EQ(rays[i].hitDistance, 1.0f) << i;
+    }
+}
+
 TEST(KDTreeStacks, RefuseWorkersBeyondTheirProcessors)
 {
     KDTreeStacks stacks;

@@ -12,6 +12,7 @@
 #include "interface/MemoryStreams.h"
 #include "interface/ProtocolErrors.h"
 #include "interface/Serialize.h"
+#include "interface/SampleMesh.h"
 #include "interface/WireBytes.h"
 #include "interface/commands/MessageTypeList.h"
 
@@ -33,23 +34,6 @@ std::shared_ptr<Subclassable> ReadOne(Orvex::MemoryInput& in) {
   return message;
 }
 
-std::shared_ptr<Subclassable> SampleMesh() {
-  auto mesh = std::make_shared<PolygonMesh>();
-  mesh->address = 12;
-  mesh->points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  mesh->normals = {{0, 0, 1}};
-  mesh->textureChannels = {{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, {}};
-  mesh->faces = {{0, 1, 2}};
-  mesh->normalFaces = {{0, 0, 0}};
-  mesh->textureFaces = {{{0, 1, 2}}, {}};
-  mesh->smoothingGroups = {1};
-  PolygonMesh::SubMesh part;
-  part.address = 40;
-  part.channel = 1;
-  part.faceIndices = {0};
-  mesh->subMeshes = {part};
-  return mesh;
-}
 
 TEST(MessageReading, MessagesFollowEachOtherWithNothingBetween) {
   auto name = std::make_shared<SetName>();
@@ -61,7 +45,7 @@ TEST(MessageReading, MessagesFollowEachOtherWithNothingBetween) {
   auto texture = std::make_shared<Maps::Texture2D>();
   texture->fileName = L"C:\\textures\\\U0001F600.png";
   const std::vector<std::shared_ptr<Subclassable>> sent = {
-      std::make_shared<ClearScene>(), name, material, SampleMesh(), texture, std::make_shared<EndOfData>()};
+      std::make_shared<ClearScene>(), name, material, sample::TriangleMesh(12, 40, 1), texture, std::make_shared<EndOfData>()};
   const Bytes bytes = Written(sent);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), Builder().Put<std::int32_t>(21).Done());
   EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), Builder().Put<std::int32_t>(37).Done());
@@ -110,7 +94,7 @@ TEST(MessageReading, AFailedReadHandsBackNoMessage) {
   }
 
   // A pipe that closes in the middle of a mesh.
-  Bytes cut = Written({SampleMesh()});
+  Bytes cut = Written({sample::TriangleMesh(12, 40, 1)});
   cut.resize(cut.size() / 2);
   Orvex::MemoryInput in(cut);
   std::shared_ptr<Subclassable> holder;

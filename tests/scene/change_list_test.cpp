@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ApplyDoubles.h"
 #include "interface/ProtocolErrors.h"
+#include "interface/commands/CommandMessages.h"
+#include "scene/NodeTable.h"
 #include "scene/IsCancelRender.h"
 #include "scene/LocalInterface.h"
 
@@ -13,7 +16,8 @@ namespace {
 using Orvex::ChangeList;
 using Orvex::Interface::Subclassable;
 
-constexpr int ClearScene = 21, SetName = 24, Commit = 35, EndOfData = 37, CancelRender = 47;
+constexpr int Result = 18, StatusMessage = 19, ClearScene = 21, SetName = 24, Commit = 35, EndOfData = 37,
+              CancelRender = 47;
 
 ChangeList::Message Make(int index) { return ChangeList::Message(Subclassable::instantiate(index)); }
 
@@ -80,6 +84,39 @@ TEST(ChangeList, AMessageWithoutAValidTypeIsRefused) {
   }
   EXPECT_TRUE(Orvex::IsCancelRender(*Make(CancelRender)));
   EXPECT_FALSE(Orvex::IsCancelRender(*Make(EndOfData)));
+}
+
+TEST(ChangeListApplication, EachCancelStopsAnApplicationAndLeavesTheRestQueuedInOrder) {
+  SceneTest::RecordingRenderer renderer;
+  Orvex::NodeTable table;
+  ChangeList list;
+  Fill(list, {Result, StatusMessage, CancelRender, Result, CancelRender});
+  list.ApplyAll(table, renderer);
+  EXPECT_EQ(renderer.cancels, 1);
+  list.ApplyAll(table, renderer);
+  EXPECT_EQ(renderer.cancels, 2);
+  EXPECT_EQ(Drain(list), (std::vector<int>{Result, StatusMessage, Result}));
+
+  Fill(list, {Result, StatusMessage, Result});
+  list.ApplyAll(table, renderer);
+  EXPECT_FALSE(list.HasChanges());
+  list.ApplyAll(table, renderer);
+  EXPECT_EQ(renderer.cancels, 2);
+}
+
+TEST(ChangeListApplication, ASaveWithoutItsContinueFlagStopsRightAfterIt) {
+  for (const bool continueApplying : {false, true}) {
+    SceneTest::RecordingRenderer renderer;
+    Orvex::NodeTable table;
+    auto save = std::make_shared<Orvex::Interface::SaveImageAs>();
+    save->path = L"out.png";
+    save->continueApplying = continueApplying;
+    ChangeList list;
+    list.Add(save);
+    Fill(list, {Result, StatusMessage});
+    list.ApplyAll(table, renderer);
+    EXPECT_EQ(Drain(list), continueApplying ? std::vector<int>{} : (std::vector<int>{Result, StatusMessage}));
+  }
 }
 
 class CollectingClient final : public Orvex::LocalInterfaceClient {

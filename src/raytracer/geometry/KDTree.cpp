@@ -6,6 +6,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -13,7 +14,7 @@ namespace Orvex {
 
 int DefaultMaxDepth(std::size_t objectCount)
 {
-    const double n = static_cast<double>(objectCount);
+    const double n = static_cast<double>(std::max<std::size_t>(objectCount, 1));
     return 8 + static_cast<int>(std::ceil(1.3 * std::log(n) / std::log(2.0)));
 }
 

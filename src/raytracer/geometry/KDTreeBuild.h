@@ -10,7 +10,7 @@
 
 namespace Orvex {
 
-// 8 + ceil(1.3 log2 N), in double precision.
+// 8 + ceil(1.3 log2 N), in double precision; no objects count as one.
 int DefaultMaxDepth(std::size_t objectCount);
 
 template <class Objects>
@@ -31,6 +31,7 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
     }
 
     nodes_.clear();
+    leafIndices_.clear();
     nodes_.emplace_back();
     const BoundingBox rootBox = bounds_;
     SplitNode(0, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);

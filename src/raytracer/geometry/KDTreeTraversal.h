@@ -80,43 +80,50 @@ bool KDTree::Intersect(Ray& ray, Leaf& leaf) const
     const float origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const float direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
     const float inverse[3] = {1.0f / direction[0], 1.0f / direction[1], 1.0f / direction[2]};
+    // Per axis, which child of a pair is near: 0 the lower, 1 the upper.
+    const int nearIndex[3] = {LowerChildNear(direction[0]) ? 0 : 1, LowerChildNear(direction[1]) ? 0 : 1,
+                              LowerChildNear(direction[2]) ? 0 : 1};
     const bool anyHit = ray.IsAnyHit();
 
+    // The segment lives in registers while descending; the ray holds it for the leaf.
+    float entry = ray.segmentEntry;
+    float exit = ray.segmentExit;
     const KDTreeNode* node = nodes_.data();
     std::size_t depth = 0;
     bool result = false;
     for (;;) {
-        if (ray.maxDistance < ray.segmentEntry)
+        if (ray.maxDistance < entry)
             break;
         while (node->IsInterior()) {
             const int axis = node->Axis();
             const KDTreeNode* const children = node->Children();
             PrefetchPair(children);
-            const bool lowerNear = LowerChildNear(direction[axis]);
-            const KDTreeNode* const nearChild = children + (lowerNear ? 0 : 1);
-            const KDTreeNode* const farChild = children + (lowerNear ? 1 : 0);
+            const KDTreeNode* const nearChild = children + nearIndex[axis];
+            const KDTreeNode* const farChild = children + (1 - nearIndex[axis]);
             const float t = (node->SplitPosition() - origin[axis]) * inverse[axis];
-            if (t > ray.segmentExit) {
+            if (t > exit) {
                 node = nearChild;
-            } else if (!(t >= ray.segmentEntry)) {
+            } else if (!(t >= entry)) {
                 node = farChild; // also an undefined t
             } else {
-                stack[depth++] = {t, ray.segmentExit, farChild};
-                ray.segmentExit = t;
+                stack[depth++] = {t, exit, farChild};
+                exit = t;
                 node = nearChild;
             }
         }
+        ray.segmentEntry = entry;
+        ray.segmentExit = exit;
         result |= IntersectLeaf(*node, ray, leaf, mailbox);
 
         if (depth == 0)
             break;
-        if (ray.hitPrimitive != nullptr && ray.segmentExit >= ray.hitDistance)
+        if (ray.hitPrimitive != nullptr && exit >= ray.hitDistance)
             break; // no nearer hit can follow
         if (anyHit && IsBlocked(ray))
             break;
         const KDTreeRayStackEntry& top = stack[--depth];
-        ray.segmentEntry = top.entry;
-        ray.segmentExit = top.exit;
+        entry = top.entry;
+        exit = top.exit;
         node = top.node;
     }
     ray.segmentEntry = savedEntry;
@@ -178,9 +185,13 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
     const __m128 zero = _mm_setzero_ps();
     const __m128 infinity = _mm_set1_ps(kRayInfinity);
 
+    __m128 entry = packet.segmentEntry;
+    __m128 exit = packet.segmentExit;
     const KDTreeNode* node = nodes_.data();
     std::size_t depth = 0;
     for (;;) {
+        // Leaf tests only add to the done mask, so it holds for the whole descent.
+        const __m128 notDone = _mm_xor_ps(AsFloats(packet.doneMask), _mm_castsi128_ps(_mm_set1_epi32(-1)));
         while (node->IsInterior()) {
             const int axis = node->Axis();
             const KDTreeNode* const children = node->Children();
@@ -205,34 +216,34 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
             const KDTreeNode* const farChild = children + (lowerNear ? 1 : 0);
 
             if (!both) {
-                const __m128 live = _mm_andnot_ps(AsFloats(packet.doneMask),
-                                                  _mm_cmple_ps(packet.segmentEntry, packet.segmentExit));
-                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(packet.segmentEntry, t))) == 0) {
+                const __m128 live = _mm_and_ps(notDone, _mm_cmple_ps(entry, exit));
+                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(entry, t))) == 0) {
                     node = farChild;
                     continue;
                 }
-                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(t, packet.segmentExit))) == 0) {
+                if (_mm_movemask_ps(_mm_and_ps(live, _mm_cmple_ps(t, exit))) == 0) {
                     node = nearChild;
                     continue;
                 }
             }
             // An undefined t leaves the segment whole on both sides.
-            stack[depth++] = {_mm_max_ps(t, packet.segmentEntry), packet.segmentExit, farChild};
-            packet.segmentExit = _mm_min_ps(t, packet.segmentExit);
+            stack[depth++] = {_mm_max_ps(t, entry), exit, farChild};
+            exit = _mm_min_ps(t, exit);
             node = nearChild;
         }
+        packet.segmentEntry = entry;
+        packet.segmentExit = exit;
         result |= IntersectLeafPacket(*node, packet, leaf, mailbox);
 
         if (depth == 0)
             break;
         // Done rays are settled; stop once no other ray can find a nearer hit.
-        const __m128 open = _mm_andnot_ps(AsFloats(packet.doneMask),
-                                          _mm_cmplt_ps(packet.segmentExit, packet.hitDistance));
+        const __m128 open = _mm_andnot_ps(AsFloats(packet.doneMask), _mm_cmplt_ps(exit, packet.hitDistance));
         if (_mm_movemask_ps(open) == 0)
             break;
         const KDTreePacketStackEntry& top = stack[--depth];
-        packet.segmentEntry = top.entry;
-        packet.segmentExit = top.exit;
+        entry = top.entry;
+        exit = top.exit;
         node = top.node;
     }
     packet.segmentEntry = savedEntry;

@@ -15,11 +15,6 @@ bool Inside(const Interface::IndexTriple& triple, std::size_t size)
     return triple.a < size && triple.b < size && triple.c < size;
 }
 
-bool Inside(const CornerIndices& corners, std::size_t size)
-{
-    return corners[0] < size && corners[1] < size && corners[2] < size;
-}
-
 std::vector<Vector3> Copy(const std::vector<Interface::Point3>& values)
 {
     std::vector<Vector3> result;

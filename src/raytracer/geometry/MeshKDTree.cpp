@@ -6,18 +6,10 @@
 #include "geometry/TriangleIntersection.h"
 
 #include <utility>
-#include <immintrin.h>
 
 namespace Orvex {
 
 namespace {
-
-void PrefetchRecord(const MeshTriangleRecord* record)
-{
-    const char* const bytes = reinterpret_cast<const char*>(record);
-    _mm_prefetch(bytes, _MM_HINT_T0);
-    _mm_prefetch(bytes + 32, _MM_HINT_T0);
-}
 
 // The leaf tests of one single-ray traversal.
 class RayLeaf {
@@ -26,7 +18,7 @@ public:
 
     bool Test(std::uint32_t j, Ray& ray) const { return IntersectTriangle(records_[j], ray, state_); }
     Mask4 TestPacket(std::uint32_t, RayPacket4&) const { return Mask4{}; }
-    void Prefetch(std::uint32_t j) const { PrefetchRecord(records_ + j); }
+    void Prefetch(std::uint32_t j) const { PrefetchTriangleRecord(records_ + j); }
 
 private:
     const MeshTriangleRecord* records_;
@@ -54,7 +46,7 @@ public:
     {
         return IntersectTrianglePacket(records_[j], packet, packetState_);
     }
-    void Prefetch(std::uint32_t j) const { PrefetchRecord(records_ + j); }
+    void Prefetch(std::uint32_t j) const { PrefetchTriangleRecord(records_ + j); }
 
 private:
     const MeshTriangleRecord* records_;

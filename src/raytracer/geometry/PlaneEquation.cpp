@@ -27,18 +27,6 @@ Vector4 MakeUnitDirection(const Vector3& v)
 
 PlaneEquation MakePlaneEquation(const Normal& normal, float offset) { return {Unit(normal), offset}; }
 
-Vector3 PerpendicularVector(const Vector3& v)
-{
-    const float ax = std::fabs(v.x);
-    const float ay = std::fabs(v.y);
-    const float az = std::fabs(v.z);
-    if (!(ax > ay) && !(ax > az))
-        return {0.0f, -v.z, v.y};
-    if (!(ay > ax) && !(ay > az))
-        return {-v.z, 0.0f, v.x};
-    return {-v.y, v.x, 0.0f};
-}
-
 BoundsWithDirection PointDirectionBound(const Point& point, const Vector3& direction)
 {
     return {BoundingBox::FromPoints(point, point), MakeUnitDirection(direction)};

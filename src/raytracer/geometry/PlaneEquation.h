@@ -22,9 +22,6 @@ struct BoundsWithDirection {
 Vector4 MakeUnitDirection(const Vector3& v);
 // The normal is made unit unless it is zero; the offset is kept as given.
 PlaneEquation MakePlaneEquation(const Normal& normal, float offset);
-// Perpendicular to v, not normalised: the smallest component is zeroed and the
-// other two swapped with one negated.
-Vector3 PerpendicularVector(const Vector3& v);
 BoundsWithDirection PointDirectionBound(const Point& point, const Vector3& direction);
 
 } // namespace Orvex

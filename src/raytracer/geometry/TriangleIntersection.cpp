@@ -1,7 +1,10 @@
 #include "geometry/TriangleIntersection.h"
 
 #include "geometry/PolygonMesh.h"
+#include "geometry/SectionPlaneClip.h"
+#include "geometry/SpaceTransforms.h"
 #include "geometry/SurfaceMaterial.h"
+#include "scene/RenderSettings.h"
 
 namespace Orvex {
 
@@ -22,6 +25,7 @@ TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh)
     s.rejectFront = !doubleSided && shadow && !static_cast<const ShadowRay&>(ray).lightFlag;
     s.rejectBack = !doubleSided && !shadow;
     s.testOpacity = ray.IsAnyHit() && !static_cast<const ProbeRay&>(ray).ignoreOpacity;
+    s.clipSections = ray.IsPrimary() && GetRenderSettings().GetSectionPlanesEnabled();
     return s;
 }
 
@@ -34,7 +38,24 @@ TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMes
     s.checkStart = false;
     for (const RayHit& start : packet.originHits)
         s.checkStart = s.checkStart || start.object == s.object;
+    s.clipSections = packet.rays[0]->IsPrimary() && GetRenderSettings().GetSectionPlanesEnabled();
     return s;
+}
+
+bool IsClippedBySections(const TriangleRayState& s, float t)
+{
+    BasicRay world{{s.origin[0], s.origin[1], s.origin[2]}, {s.direction[0], s.direction[1], s.direction[2]}};
+    TransformRayToWorld(world, s.mesh->GetWorldTransform());
+    return IsClippedBySectionPlanes(world.GetPoint(t), *s.mesh);
+}
+
+Mask4 KeepUnclipped(const RayPacket4& packet, __m128 t, Mask4 hits, PolygonMesh& mesh)
+{
+    const Matrix3x4& forward = mesh.GetWorldTransform().forward;
+    const PacketVector origins = TransformPoints(forward, PacketOrigins(packet));
+    const PacketVector directions = TransformDirections(forward, PacketDirections(packet));
+    ClipPacketBySectionPlanes(origins + directions * t, mesh, hits);
+    return hits;
 }
 
 void BlockIfOpaque(ProbeRay& ray, const PolygonMesh& mesh, const MeshTriangle& triangle, bool front)
@@ -75,6 +96,12 @@ Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, c
             continue;
         if (!(t < packet.hitDistance[i] && packet.minDistance[i] < t && t <= packet.maxDistance[i]))
             continue;
+        if (s.clipSections) {
+            Mask4 entry{};
+            entry[i] = ~0u;
+            if (MaskBits(KeepUnclipped(packet, _mm_set1_ps(t), entry, *s.mesh)) == 0)
+                continue;
+        }
         packet.hitDistance[i] = t;
         packet.surfaceU[i] = inverse * h.u;
         packet.surfaceV[i] = inverse * h.v;

@@ -30,12 +30,14 @@ struct TriangleRayState {
     // The triangle the ray leaves when it leaves this mesh, else null.
     const Primitive* startPrimitive;
     Intersectable* object;
-    const PolygonMesh* mesh;
+    PolygonMesh* mesh;
     // Refuse hits on the front side (c < 0) or on the back side (c > 0).
     bool rejectFront;
     bool rejectBack;
     // An any-hit ray that does not ignore opacity.
     bool testOpacity;
+    // A primary ray while section planes are enabled.
+    bool clipSections;
 };
 
 struct TrianglePacketState {
@@ -43,9 +45,11 @@ struct TrianglePacketState {
     // else the shadow rays with their light flag.
     __m128 eitherSide;
     Intersectable* object;
-    const PolygonMesh* mesh;
+    PolygonMesh* mesh;
     // Some entry starts on this mesh.
     bool checkStart;
+    // The packet's first ray is primary and section planes are enabled.
+    bool clipSections;
 };
 
 TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh);
@@ -56,6 +60,12 @@ void BlockIfOpaque(ProbeRay& ray, const PolygonMesh& mesh, const MeshTriangle& t
 // Entries of hits to mark done: those whose hit side (front where front is set)
 // has a material that is opaque for the mesh.
 Mask4 OpaqueHits(const PolygonMesh& mesh, const MeshTriangle& triangle, Mask4 hits, Mask4 front);
+
+// The hit at distance t of the state's (object-space) ray, moved to world
+// space, is cut away by a section plane of the mesh.
+bool IsClippedBySections(const TriangleRayState& s, float t);
+// hits without the entries whose world hit points are cut away.
+Mask4 KeepUnclipped(const RayPacket4& packet, __m128 t, Mask4 hits, PolygonMesh& mesh);
 
 namespace TriangleDetail {
 
@@ -129,6 +139,8 @@ inline bool IntersectTriangle(const MeshTriangleRecord& r, Ray& ray, const Trian
     const float t = inverse * h.e;
     if ((ray.hitPrimitive != nullptr && t >= ray.hitDistance) || !(t > ray.minDistance) || t > ray.maxDistance)
         return false;
+    if (s.clipSections && IsClippedBySections(s, t))
+        return false;
     ray.hitPrimitive = r.triangle;
     ray.hitObject = s.object;
     ray.hitDistance = t;
@@ -188,6 +200,8 @@ inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p,
     hit = _mm_and_ps(hit, _mm_cmplt_ps(t, p.hitDistance));
     hit = _mm_and_ps(hit, _mm_cmplt_ps(p.minDistance, t));
     hit = _mm_and_ps(hit, _mm_cmple_ps(t, p.maxDistance));
+    if (s.clipSections && _mm_movemask_ps(hit) != 0)
+        hit = AsFloats(KeepUnclipped(p, t, AsMask(hit), *s.mesh));
     const int bits = _mm_movemask_ps(hit);
     if (bits == 0)
         return Mask4{};
@@ -202,6 +216,14 @@ inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p,
     if (MaskBits(probes) != 0)
         p.doneMask |= OpaqueHits(*s.mesh, *r.triangle, probes, AsMask(SignMask(c)));
     return AsMask(hit);
+}
+
+// Both halves of the record, 32 bytes apart.
+inline void PrefetchTriangleRecord(const MeshTriangleRecord* record)
+{
+    const char* const bytes = reinterpret_cast<const char*>(record);
+    _mm_prefetch(bytes, _MM_HINT_T0);
+    _mm_prefetch(bytes + 32, _MM_HINT_T0);
 }
 
 namespace ScalarPacket {

@@ -3,7 +3,9 @@
 #include <iterator>
 #include <utility>
 
+#include "scene/ApplyMessage.h"
 #include "scene/IsCancelRender.h"
+#include "scene/SceneChangeApplier.h"
 
 namespace Orvex {
 namespace {
@@ -34,6 +36,12 @@ ChangeList::Message ChangeList::PopNext() {
 void ChangeList::Merge(ChangeList& other) {
   Append(main_, other.main_);
   Append(cancel_, other.cancel_);
+}
+
+void ChangeList::ApplyAll(NodeTable& nodeTable, RendererInterface& renderer) {
+  if (!HasChanges()) return;
+  SceneChangeApplier applier{&nodeTable, &renderer, false};
+  while (HasChanges() && !applier.stop) ApplyMessage(*PopNext(), applier);
 }
 
 void ChangeList::Clear() {

@@ -29,6 +29,11 @@ class ChangeList {
   void Merge(ChangeList& other);
   void Clear();
 
+  // Applies the messages in order (ApplyMessage, on the render thread) until the list is
+  // empty or a handler asks to stop; what is left stays queued, in order. A handler's
+  // exception leaves with its message already removed.
+  void ApplyAll(NodeTable& nodeTable, RendererInterface& renderer);
+
  private:
   std::deque<Message> main_;
   std::deque<Message> cancel_;

@@ -2,6 +2,8 @@
 // What the scene layer asks of the image pipeline: reconstruction filters, colour corrections,
 // the process-wide tone mapper holder and movies. The pipeline installs its implementation at
 // start-up, before the render thread applies any change.
+#include "scene/InstalledLayer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@ class ColourCorrectionManager;
 
 class ImagePipeline {
 public:
+    // Reconstruction filters; never null.
     virtual std::shared_ptr<const Filter> MakeBoxFilter(float width, float height) = 0;
     virtual std::shared_ptr<const Filter> MakeTriangleFilter(float width, float height) = 0;
     virtual std::shared_ptr<const Filter> MakeGaussianFilter(float width, float height) = 0;
@@ -46,8 +49,14 @@ protected:
 };
 
 // Installs the implementation (null: none); not owned.
-void SetImagePipeline(ImagePipeline* pipeline);
+inline void SetImagePipeline(ImagePipeline* pipeline)
+{
+    InstalledLayer<ImagePipeline>::Set(pipeline);
+}
 // Throws std::logic_error when none is installed.
-ImagePipeline& GetImagePipeline();
+inline ImagePipeline& GetImagePipeline()
+{
+    return InstalledLayer<ImagePipeline>::Get("No image pipeline is installed");
+}
 
 } // namespace Orvex

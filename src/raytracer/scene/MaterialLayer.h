@@ -3,6 +3,7 @@
 // colour maps and map holders, the materials of geometry nodes, what the scene's materials
 // depend on, and the texture cache files. The layer installs its implementation at start-up,
 // before the render thread applies any change.
+#include "scene/InstalledLayer.h"
 #include "scene/RenderSettings.h"
 #include "scene/SceneChangeInvalidation.h"
 
@@ -51,8 +52,14 @@ protected:
 };
 
 // Installs the implementation (null: none); not owned.
-void SetMaterialLayer(MaterialLayer* layer);
+inline void SetMaterialLayer(MaterialLayer* layer)
+{
+    InstalledLayer<MaterialLayer>::Set(layer);
+}
 // Throws std::logic_error when none is installed.
-MaterialLayer& GetMaterialLayer();
+inline MaterialLayer& GetMaterialLayer()
+{
+    return InstalledLayer<MaterialLayer>::Get("No material layer is installed");
+}
 
 } // namespace Orvex

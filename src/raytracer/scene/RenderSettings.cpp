@@ -6,6 +6,7 @@
 #include "scene/FramebufferLock.h"
 #include "scene/GlobalColourCorrection.h"
 #include "scene/ImagePipeline.h"
+#include "scene/MessageColour.h"
 
 #include <cmath>
 #include <mutex>
@@ -145,8 +146,7 @@ float RenderSettings::GetDisplayExposure() const
 
 Colour RenderSettings::GetContrastThreshold() const
 {
-    const Interface::Colour& c = internals_->trace.contrastThreshold;
-    return {c.r, c.g, c.b, c.a};
+    return ToColour(internals_->trace.contrastThreshold);
 }
 
 void RenderSettings::SetRenderRegion(const Pixel::Region& region)
