@@ -23,13 +23,14 @@
 #include "interface/Watchword.h"
 #include "interface/commands/MessageTypeList.h"
 #include "platform/SocketFd.h"
-#include "platform/SocketStream.h"
 
 namespace {
 
 using namespace Orvex::Interface;
 
 constexpr std::uint64_t TotalBytes = std::uint64_t{1} << 30;
+// The plain copy moves 64 KiB per call, with the kernel's default socket buffers.
+constexpr std::size_t CopyChunk = std::size_t{1} << 16;
 
 // A grid of 160 x 160 vertices (50,562 triangles) with normals, one texture channel,
 // smoothing groups and a sub-mesh: about 2.5 MB on the wire.
@@ -127,25 +128,20 @@ void SocketTransport(benchmark::State& state) {
 
 void RawSocketpair(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = WireBytes();
-  const std::size_t chunk = static_cast<std::size_t>(state.range(1));
   for (auto _ : state) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) state.SkipWithError("no socketpair");
     platform::UniqueFd reading(fds[0]);
     platform::UniqueFd writing(fds[1]);
-    if (state.range(0) != 0) {
-      platform::SetBufferSizes(reading.Get(), static_cast<int>(state.range(0)));
-      platform::SetBufferSizes(writing.Get(), static_cast<int>(state.range(0)));
-    }
     std::thread writer([&] {
       for (std::size_t at = 0; at < bytes.size();) {
-        const ssize_t sent = ::send(writing.Get(), bytes.data() + at, std::min(chunk, bytes.size() - at), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(writing.Get(), bytes.data() + at, std::min(CopyChunk, bytes.size() - at), MSG_NOSIGNAL);
         if (sent <= 0) break;
         at += static_cast<std::size_t>(sent);
       }
       writing.Reset();
     });
-    std::vector<std::uint8_t> sink(chunk);
+    std::vector<std::uint8_t> sink(CopyChunk);
     std::size_t received = 0;
     for (ssize_t n; (n = ::recv(reading.Get(), sink.data(), sink.size(), 0)) > 0;) received += static_cast<std::size_t>(n);
     writer.join();
@@ -154,15 +150,20 @@ void RawSocketpair(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-BENCHMARK(SocketTransport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(RawSocketpair)->Args({0, 1 << 16})->Args({4096, 4096})->Args({4096, 1<<16})->Args({0, 4096})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
-// Prints the usual table and keeps each case's real time per iteration.
+// Repeated and interleaved, so that a busy machine slows both alike; the fastest run counts.
+BENCHMARK(SocketTransport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Fastest);
+BENCHMARK(RawSocketpair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Fastest);
+
+// Prints the usual table and keeps each case's fastest real time.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
   }
 
   std::map<std::string, double> seconds;
@@ -171,7 +172,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   WireBytes();  // built before any timing
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

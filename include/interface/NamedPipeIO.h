@@ -63,7 +63,8 @@ std::wstring PipeName(const std::wstring& instanceName);
 // refused and std::length_error when the path is too long for a socket address.
 std::filesystem::path PipeSocketPath(const std::wstring& instanceName);
 
-// True when a server of that name answers, also while it serves another client.
+// True when a server of that name answers, also while it serves another client. Throws
+// what PipeSocketPath throws.
 bool PipeAnswers(const std::wstring& instanceName);
 
 }  // namespace Orvex

@@ -18,7 +18,7 @@ void PruneCacheFolder(const std::wstring& folder, std::time_t now) {
     if (entry.kind == platform::EntryKind::Other) continue;
     if (std::difftime(now, entry.lastWrite) <= CacheAgeLimitSeconds) continue;
     if (open->Remove(entry.name))
-      GetLogstream() << "Failed to remove: " << platform::WideToUtf8(folder) << entry.name << std::endl;
+      GetLogstream() << "Failed to remove: " << (NativePath(folder) / entry.name).string() << std::endl;
   }
 }
 

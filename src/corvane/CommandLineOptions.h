@@ -52,4 +52,8 @@ CommandLineOptions& ParseCommandLine(const std::vector<const char*>& arguments);
 // then ParseCommandLine; the text, with a line end, is kept in commandLineText.
 CommandLineOptions& GetOptions(int argc, const char* const* argv);
 
+// Hands the options to the render settings, the seed, the instance name, the global flags
+// and, for "clear-caches", empties this instance's caches. Called once at start-up.
+void ApplyGlobalOptions(const CommandLineOptions& options);
+
 }  // namespace Orvex

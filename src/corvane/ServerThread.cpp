@@ -21,6 +21,7 @@ ServerThread::~ServerThread() {
 }
 
 void ServerThread::Start() {
+  PipeSocketPath(instanceName_);
   thread_ = std::thread([this] {
     Main();
     {

@@ -41,6 +41,9 @@ class ServerThread {
   // Stops the thread and waits for it.
   ~ServerThread();
 
+  // Starts the thread. Throws first, on the calling thread, what PipeSocketPath throws when
+  // the instance name or the runtime folder can make no socket path, so that start-up can
+  // end the program with that reason.
   void Start();
   // From any thread: ends the server's waits (for a client, for input, for the render side)
   // and its loop.

@@ -51,8 +51,8 @@ SocketResult SendAll(int fd, const void* buffer, std::size_t size, const CancelE
     if (sent >= 0) {
       next += sent;
       left -= static_cast<std::size_t>(sent);
-      // A short send has filled the socket's buffer: wait for room rather than ask again.
       if (left == 0) break;
+      // The short send has filled the socket's buffer: wait for room rather than ask again.
     } else if (errno == EINTR) {
       continue;
     } else if (PeerGone(errno)) {

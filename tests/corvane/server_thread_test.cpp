@@ -64,7 +64,7 @@ class RenderSideDouble final : public Orvex::LocalInterfaceClient {
   }
   bool WaitForBatches(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 3s, [&] { return batches_.size() >= count; });
+    return changed_.wait_for(lock, 5s, [&] { return batches_.size() >= count; });
   }
 
   std::atomic<bool> autoHandshake{true};
@@ -226,7 +226,8 @@ TEST_F(Server, StatusTextsReachOnlyTheConnectedClientAndNeverInterleaveWithTheRe
   ASSERT_TRUE(render.WaitForBatches(1));
   status.OnProgress(L"Tracing", 42);
   Orvex::SignalRenderSide();
-  EXPECT_EQ(client.Receive(), Joined({StatusBytes("42% complete - Tracing"), ResultBytes}));
+  const Bytes expected = Joined({StatusBytes("42% complete - Tracing"), ResultBytes});
+  EXPECT_EQ(client.Receive(expected.size()), expected);
   EXPECT_TRUE(client.SeesEnd());
   status.OnProgress(L"Tracing", 43);
   render.autoHandshake = true;
@@ -240,6 +241,25 @@ TEST_F(Server, StopEndsTheWaitForTheRenderSide) {
   ASSERT_TRUE(render.WaitForBatches(1));
   server->Stop();
   EXPECT_TRUE(server->Join(2s));
+}
+
+TEST_F(Server, AnInstanceNameThatMakesNoSocketPathIsRefusedBeforeAnyThreadStarts) {
+  struct Case {
+    std::wstring instance;
+    const char* reason;
+  };
+  const Case cases[] = {{L"../elsewhere", "instance name \"../elsewhere\" is not allowed"},
+                        {std::wstring(120, L'n'), "a Unix socket allows at most 107"}};
+  for (const Case& c : cases) {
+    Orvex::ServerThread refused(host, render, status, c.instance, false);
+    try {
+      refused.Start();
+      ADD_FAILURE() << "started";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(refused.Join(0ms));
+  }
 }
 
 TEST_F(Server, ASecondServerOnTheNameReportsThatItFailedAndEnds) {

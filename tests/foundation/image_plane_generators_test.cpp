@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -76,6 +77,34 @@ TEST_F(SeededImagePlane, RandomOrderOfCountZeroIsDoneAtOnce)
     Vector2 p;
     EXPECT_FALSE(generator->Next(p));
     EXPECT_EQ(generator->Remaining(), 0u);
+}
+
+// Asked for positions with no pixel able to take one, a generator answers false
+// instead of drawing forever.
+TEST_F(SeededImagePlane, GeneratorsWithNoRoomAnswerFalseAtOnce)
+{
+    TestGrid<std::uint16_t> noCounts(0, 0);
+    TestGrid<float> noBudget(0, 0);
+    TestGrid<std::uint16_t> counts(2, 2);
+    TestGrid<float> fractions(2, 2, 0.75f);
+    const Pixel::Region empty(3, 3, 3, 3);
+    const Pixel::Region square(0, 0, 2, 2);
+
+    struct Case {
+        const char* name;
+        std::unique_ptr<ImagePlaneSampleGenerator> generator;
+    };
+    Case cases[] = {
+        {"empty region", MakeRandomOrderGenerator(noCounts, 10, 10, empty, 5, 4)},
+        {"limit 0", MakeRandomOrderGenerator(counts, 10, 10, square, 5, 0)},
+        {"empty budget grid", MakeGuidedGenerator(noCounts, 10, 10, noBudget, empty, 5)},
+        {"only fractions of a unit", MakeGuidedGenerator(counts, 10, 10, fractions, square, 3)},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector2 p;
+        EXPECT_FALSE(c.generator->Next(p));
+    }
 }
 
 TEST_F(SeededImagePlane, OnePixelTakesItsFirstPoissonPairsInTurn)

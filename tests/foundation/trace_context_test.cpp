@@ -4,6 +4,7 @@
 #include "foundation/BackgroundSample.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace Orvex;
@@ -297,6 +298,32 @@ TEST_F(TraceContextTest, PushMaterialSampleTracesOnBehalfOfTheSample)
     Sample* const result = context.PushMaterialSample(ray, &parent, &slot);
     EXPECT_EQ(slot, result);
     EXPECT_EQ(dynamic_cast<FakeMaterialSample&>(*result).OpenWhileSpawning(), std::vector<Sample*>{&parent});
+}
+
+TEST_F(TraceContextTest, ScaledWeightLastsForItsScopeAndComesBackOnce)
+{
+    TraceContext context;
+    {
+        const ScopedFloatChange half = context.ScaleWeight(0.5f);
+        EXPECT_EQ(context.pathWeight, 0.5f);
+        {
+            const ScopedFloatChange quarter = context.ScaleWeight(0.5f);
+            EXPECT_EQ(context.pathWeight, 0.25f);
+        }
+        EXPECT_EQ(context.pathWeight, 0.5f);
+
+        // A guard handed on leaves its source with nothing to restore.
+        std::optional<ScopedFloatChange> moved;
+        {
+            ScopedFloatChange tenth = context.ScaleWeight(0.2f);
+            moved.emplace(std::move(tenth));
+        }
+        EXPECT_EQ(context.pathWeight, 0.1f);
+        context.pathWeight = 0.75f;  // a change made inside the scope goes too
+        moved.reset();
+        EXPECT_EQ(context.pathWeight, 0.5f);
+    }
+    EXPECT_EQ(context.pathWeight, 1.0f);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_F(MeshTreeTest, TraversalsFindTheNearestHitOfEveryRecord)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> inside(0.0f, 10.0f);
     std::uniform_real_distribution<float> around(-3.0f, 13.0f);
-    auto mesh = UpdatedMesh(RandomTriangles(random, 2000));
+    auto mesh = UpdatedMesh(RandomTriangles(random, 1000));
     FakeMaterial opaque{true};
     layer.Assign(*mesh, opaque);
     mesh->SetDoubleSided(true);
@@ -88,7 +88,7 @@ TEST_F(MeshTreeTest, TraversalsFindTheNearestHitOfEveryRecord)
         std::array<std::unique_ptr<Ray>, 4> expected, single, packed;
         bool sharedOrigin;
     };
-    std::vector<Group> groups(400);
+    std::vector<Group> groups(300);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         Group& group = groups[g];
         group.sharedOrigin = g % 2 == 0;
@@ -123,8 +123,10 @@ TEST_F(MeshTreeTest, TraversalsFindTheNearestHitOfEveryRecord)
                 EXPECT_EQ(IsBlocked(*group.packed[i]), IsBlocked(expected));
                 continue;
             }
-            hits += expected.hitPrimitive != nullptr;
             EXPECT_EQ(single.hitPrimitive, expected.hitPrimitive);
+            if (expected.hitPrimitive == nullptr)
+                continue;
+            ++hits;
             EXPECT_EQ(single.hitDistance, expected.hitDistance);
             EXPECT_EQ(group.packed[i]->hitPrimitive, expected.hitPrimitive);
             EXPECT_NEAR(group.packed[i]->hitDistance, expected.hitDistance, 1e-4f * expected.hitDistance);

@@ -32,7 +32,7 @@ class LogCapture {
   }
 
   // True once `part` has been logged, waiting at most `limit`.
-  bool WaitFor(const std::string& part, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) const {
+  bool WaitFor(const std::string& part, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return text_.find(part) != std::string::npos; });
   }

@@ -93,8 +93,7 @@ TEST_F(NamedPipeServer, ALargeWriteLeavesInWholeBuffersAndKeepsTheRestUntilTheFl
   const Bytes bytes = Pattern(10000);
   auto writing = std::async(std::launch::async, [&] { Write(server, bytes); });
   Bytes received = peer.Receive();
-  ASSERT_EQ(writing.wait_for(2s), std::future_status::ready);
-  writing.get();
+  testing_support::Finished(writing);
   EXPECT_EQ(received.size(), 8192u);
   server.Flush();
   const Bytes rest = peer.Receive();

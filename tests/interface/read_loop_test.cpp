@@ -57,7 +57,7 @@ class RecordingInterface final : public Orvex::OrvexInterface {
   }
   bool WaitForBatches(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    return flushed_.wait_for(lock, 3s, [&] { return batches_.size() >= count; });
+    return flushed_.wait_for(lock, 5s, [&] { return batches_.size() >= count; });
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -19,6 +20,16 @@ namespace {
 
 namespace oi = Orvex::Interface;
 using wire::Builder;
+
+template <class T>
+inline constexpr bool IsVector = false;
+template <class E>
+inline constexpr bool IsVector<std::vector<E>> = true;
+
+template <class T>
+inline constexpr bool IsOptional = false;
+template <class V>
+inline constexpr bool IsOptional<std::optional<V>> = true;
 
 // Sets a field from its position k and appends the bytes that value has on the wire.
 template <class T>
@@ -39,9 +50,20 @@ void SetAndExpect(T& field, int k, Builder& expected) {
     field = std::to_wstring(k);
     expected.Put<std::uint64_t>(field.size());
     for (const wchar_t unit : field) expected.Put(static_cast<char16_t>(unit));
-  } else if constexpr (std::is_same_v<T, std::vector<float>>) {
-    field = {static_cast<float>(k)};
-    expected.Put<std::uint64_t>(1).Put(field[0]);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    field = std::to_string(k);
+    expected.Put<std::uint64_t>(field.size());
+    for (const char c : field) expected.Put(c);
+  } else if constexpr (IsVector<T>) {
+    typename T::value_type element{};
+    expected.Put<std::uint64_t>(1);
+    SetAndExpect(element, k, expected);
+    field = {element};
+  } else if constexpr (IsOptional<T>) {
+    typename T::value_type value{};
+    expected.Put<std::uint8_t>(1);
+    SetAndExpect(value, k, expected);
+    field = value;
   } else {
     static_assert(!sizeof(T), "no rule for this field type");
   }
@@ -153,6 +175,208 @@ TEST(WireOrder, CameraValues) {
       &C::imagePlaneWidth)(&C::imagePlaneHeight)(&C::imagePlaneDepth)(&C::xOffset)(&C::yOffset)(&C::scale)(&C::mode)(
       &C::depthNear)(&C::depthFar)(&C::clipNear)(&C::clipFar)
       .Check();
+}
+
+// Every member of the light blocks, for the lights that place them differently.
+template <class M>
+FieldOrder<M>& Common(FieldOrder<M>& order, oi::LightCommon M::*block) {
+  using C = oi::LightCommon;
+  return order.In(block, &C::castShadows, &C::castShadowsExtra, &C::shadowTint, &C::shadowDensity, &C::tintVisibility,
+                  &C::commonValue1, &C::commonValue2, &C::shadowRayFlag, &C::commonFlag2);
+}
+
+template <class M>
+FieldOrder<M>& Contribution(FieldOrder<M>& order, oi::LightShadow M::*block) {
+  using W = oi::LightShadow;
+  return order.In(block, &W::shadowValue1, &W::shadowValue2, &W::diffuseEnabled, &W::specularEnabled,
+                  &W::shadowFlag);
+}
+
+// A default rectangle shape: alternative 0 and three zero sizes, then its samples set.
+template <class M>
+FieldOrder<M>& Shape(FieldOrder<M>& order, oi::LightShape M::*block) {
+  return order.Untouched(Builder().Put<std::int32_t>(0).Put(0.0f).Put(0.0f).Put(0.0f).Done())
+      .In(block, &oi::LightShape::samples);
+}
+
+TEST(WireOrder, PointPortalAndDirectionalLightBlocks) {
+  {
+    SCOPED_TRACE("PointLight");
+    using L = oi::PointLight;
+    FieldOrder<L> order;
+    order(&oi::Addressable::address)(&L::oneSided)(&L::colour);
+    Common(order, &L::shadowSettings);
+    Contribution(order, &L::lightFlags);
+    Shape(order, &L::shape)(&L::iesProfile).Check();
+  }
+  {
+    SCOPED_TRACE("PortalLight");
+    using L = oi::PortalLight;
+    FieldOrder<L> order;
+    order(&oi::Addressable::address)(&L::colour)(&L::intensity);
+    Shape(order, &L::shape);
+    Common(order, &L::shadowSettings);
+    Contribution(order, &L::lightFlags).Check();
+  }
+  {
+    SCOPED_TRACE("DirectionalLight");
+    using L = oi::DirectionalLight;
+    using K = oi::LightCone;
+    FieldOrder<L> order;
+    order(&oi::Addressable::address)(&L::colour);
+    Common(order, &L::shadowSettings);
+    Contribution(order, &L::lightFlags)
+        .In(&L::cone, &K::innerCone, &K::outerCone, &K::lightOutsideCone, &K::coneShape, &K::coneAspect,
+            &K::smoothFalloff)
+        .Check();
+  }
+}
+
+// Messages whose neighbouring fields share a type, where a swap keeps the size and, at the
+// defaults, often the bytes too.
+TEST(WireOrder, NeighboursOfOneTypeKeepTheirPlaces) {
+  namespace m = oi::Materials;
+  {
+    SCOPED_TRACE("SetParent: parent first");
+    FieldOrder<oi::SetParent>()(&oi::SetParent::parent)(&oi::SetParent::child).Check();
+  }
+  {
+    SCOPED_TRACE("SetMap");
+    using S = oi::SetMap;
+    FieldOrder<S>()(&S::address)(&S::slot)(&S::map)(&S::amount).Check();
+  }
+  {
+    SCOPED_TRACE("Plane");
+    using P = oi::Plane;
+    FieldOrder<P>()(&oi::Addressable::address)(&P::normal)(&P::distance)(&P::boundsMin)(&P::boundsMax).Check();
+  }
+  {
+    SCOPED_TRACE("SectionPlane");
+    using P = oi::SectionPlane;
+    FieldOrder<P>()(&oi::Addressable::address)(&P::a)(&P::b)(&P::c)(&P::d).Check();
+  }
+  {
+    SCOPED_TRACE("DoubleSided");
+    using D = m::DoubleSided;
+    FieldOrder<D>()(&oi::Addressable::address)(&D::frontMaterial)(&D::backMaterial).Check();
+  }
+  {
+    SCOPED_TRACE("MatteShadow");
+    using D = m::MatteShadow;
+    FieldOrder<D>()(&oi::Addressable::address)(&D::opaqueAlpha)(&D::receiveShadows)(&D::shadowAlpha)(
+        &D::shadowTransparency)(&D::shadowColour)(&D::matteFlag1)(&D::matteFlag2)(&D::matteFlag3)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("Chalk");
+    using D = m::Chalk;
+    FieldOrder<D>()(&oi::Addressable::address)(&D::colour)(&D::aoSamples)(&D::aoMaxDistance)(&D::aoFactor).Check();
+  }
+  {
+    SCOPED_TRACE("GlobalLightAttributes");
+    using G = oi::GlobalLightAttributes;
+    FieldOrder<G>()(&G::lightScale)(&G::lightColour)(&G::lightColour2).Check();
+  }
+  {
+    SCOPED_TRACE("GlobalBackgroundAttributes");
+    using G = oi::GlobalBackgroundAttributes;
+    FieldOrder<G>()(&G::colour)(&G::multiplier)(&G::useMap)(&G::mapAddress).Check();
+  }
+  {
+    SCOPED_TRACE("ExposureControl");
+    using E = oi::ExposureControl;
+    FieldOrder<E>()(&E::toneMappingEnabled)(&E::exposure)(&E::affectsBackground)(&E::autoExposureEnabled)(
+        &E::whitePointCCT)(&E::toneMapperType)(&E::middleGrey)(&E::saturation)(&E::contrast)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("GIOptions");
+    using G = oi::GIOptions;
+    FieldOrder<G>()(&G::gIEnabled)(&G::finalGatherOff)(&G::numPhotons)(&G::numPhotonPaths)(&G::giSubsampling)(
+        &G::giClamping)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("OcclusionOptions");
+    using O = oi::OcclusionOptions;
+    FieldOrder<O>()(&O::samples)(&O::maxDistance)(&O::factor).Check();
+  }
+  {
+    SCOPED_TRACE("TraceOptions");
+    using T = oi::TraceOptions;
+    FieldOrder<T>()(&T::rayDepth)(&T::rayBias)(&T::minSamples)(&T::maxSamples)(&T::contrastThreshold)(
+        &T::glossySamplesMultiplier)(&T::autoUpdate)(&T::tiled)(&T::sampleMemoryMode)(&T::meltAllocation)(
+        &T::facingDecidesInside)(&T::alwaysRetrace)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("ImageOptions");
+    using I = oi::ImageOptions;
+    FieldOrder<I>()(&I::width)(&I::height)(&I::outputPath).Check();
+  }
+  {
+    SCOPED_TRACE("SaveImageAs");
+    using S = oi::SaveImageAs;
+    FieldOrder<S>()(&S::path)(&S::alpha)(&S::exitAfterSave)(&S::continueApplying).Check();
+  }
+  {
+    SCOPED_TRACE("MakeMovie");
+    using M = oi::MakeMovie;
+    FieldOrder<M>()(&M::path)(&M::frameRateDenominator)(&M::frameRateNumerator)(&M::frames).Check();
+  }
+}
+
+// The two map blocks at their defaults, between the address and a map's own fields.
+wire::Bytes DefaultMapBlocks() {
+  Builder b;
+  for (int i = 0; i < 5; ++i) b.Put<std::int32_t>(0);
+  b.Raw({0, 0});
+  for (const float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f}) b.Put(v);
+  b.Raw({0, 0, 0, 0}).Put(0.0f).Put(0.0f).Put<std::int32_t>(0);
+  b.Raw({0, 0}).Put(0.0f).Put<std::int32_t>(0).Put(0.0f).Put(0.0f);
+  return b.Done();
+}
+
+TEST(WireOrder, MapFieldsFollowTheMapBlocks) {
+  namespace p = oi::Maps;
+  const wire::Bytes blocks = DefaultMapBlocks();
+  {
+    SCOPED_TRACE("Checker");
+    using M = p::Checker;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::colour1)(&M::colour2)(&M::softness).Check();
+  }
+  {
+    SCOPED_TRACE("Noise");
+    using M = p::Noise;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::colour1)(&M::colour2)(&M::phase)(&M::size)(
+        &M::levels)(&M::thresholdHigh)(&M::thresholdLow)(&M::noiseKind)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("Mix");
+    using M = p::Mix;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::mixAmount)(&M::lower)(&M::upper)(&M::useCurve)(
+        &M::colour1)(&M::colour2)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("Exponential");
+    using M = p::Exponential;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::multiplier)(&M::base)(&M::exponent).Check();
+  }
+  {
+    SCOPED_TRACE("Sky");
+    using M = p::Sky;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::latitude)(&M::siteValue)(&M::timeOfDay)(
+        &M::dayOfYear)(&M::standardMeridian)(&M::turbidity)(&M::sunAnglesGiven)(&M::sunZenith)(&M::sunAzimuth)(
+        &M::sunDiscSize)(&M::colour)(&M::skyIntensity)(&M::sunIntensity)
+        .Check();
+  }
+  {
+    SCOPED_TRACE("SketchUpBackground");
+    using M = p::SketchUpBackground;
+    FieldOrder<M>()(&oi::Addressable::address).Untouched(blocks)(&M::colour)(&M::skyColour)(&M::groundColour).Check();
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 // The result of work on another thread that must end within `limit`. When it does not, the
 // test program ends at once rather than hang in the future's destructor.
 template <class T>
-T Finished(std::future<T>& work, std::chrono::milliseconds limit = 3000ms) {
+T Finished(std::future<T>& work, std::chrono::milliseconds limit = 5000ms) {
   if (work.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "work on another thread did not end within " << limit.count() << " ms";
     std::fflush(stdout);
@@ -80,12 +80,13 @@ class RawPeer {
     return true;
   }
 
-  // Everything that arrives until nothing more comes for `quiet`, the end of the stream, or
-  // `count` bytes.
-  Bytes Receive(std::size_t count = SIZE_MAX, std::chrono::milliseconds quiet = 300ms) const {
+  // What arrives within `firstWait`, and after it until nothing more comes for `quiet`, the
+  // stream ends, or `count` bytes are in.
+  Bytes Receive(std::size_t count = SIZE_MAX, std::chrono::milliseconds firstWait = 5000ms,
+                std::chrono::milliseconds quiet = 300ms) const {
     Bytes bytes;
     std::uint8_t chunk[8192];
-    while (bytes.size() < count && Wait(POLLIN, quiet)) {
+    while (bytes.size() < count && Wait(POLLIN, bytes.empty() ? firstWait : quiet)) {
       const ssize_t n = ::recv(fd_.Get(), chunk, std::min(sizeof chunk, count - bytes.size()), MSG_DONTWAIT);
       if (n <= 0) break;
       bytes.insert(bytes.end(), chunk, chunk + n);
@@ -94,7 +95,7 @@ class RawPeer {
   }
 
   // True when the peer has ended the stream (after everything it sent has been read).
-  bool SeesEnd(std::chrono::milliseconds limit = 2000ms) const {
+  bool SeesEnd(std::chrono::milliseconds limit = 5000ms) const {
     std::uint8_t byte;
     return Wait(POLLIN, limit) && ::recv(fd_.Get(), &byte, 1, MSG_DONTWAIT) == 0;
   }

@@ -123,8 +123,7 @@ TEST(SocketListener, AcceptEndsWhenCancelledFromAnotherThread) {
   auto accepted = std::async(std::launch::async, [&] { return listener->Accept(&cancel).status; });
   EXPECT_EQ(accepted.wait_for(100ms), std::future_status::timeout);
   cancel.Set();
-  ASSERT_EQ(accepted.wait_for(2s), std::future_status::ready);
-  EXPECT_EQ(accepted.get(), platform::SocketStatus::Cancelled);
+  EXPECT_EQ(testing_support::Finished(accepted), platform::SocketStatus::Cancelled);
   EXPECT_TRUE(cancel.IsSet()) << "the event stays set";
 }
 
@@ -139,8 +138,7 @@ TEST(SocketConnect, WaitsBetweenTriesWithoutSpinningUntilAServerAppears) {
   });
   std::this_thread::sleep_for(500ms);
   auto listener = Listen(path);
-  ASSERT_EQ(client.wait_for(2s), std::future_status::ready);
-  const auto [status, cpuSeconds] = client.get();
+  const auto [status, cpuSeconds] = testing_support::Finished(client);
   EXPECT_EQ(status, platform::ConnectStatus::Connected);
   EXPECT_LT(cpuSeconds, 0.1) << "retrying for half a second should cost next to no processor time";
 }
@@ -151,8 +149,7 @@ TEST(SocketConnect, RetryingEndsWithTheCancelAndOtherFailuresAreFinal) {
   auto client = std::async(std::launch::async, [&] { return platform::ConnectSocket(runtime.path() / "none", &cancel).status; });
   std::this_thread::sleep_for(150ms);
   cancel.Set();
-  ASSERT_EQ(client.wait_for(1s), std::future_status::ready);
-  EXPECT_EQ(client.get(), platform::ConnectStatus::Cancelled);
+  EXPECT_EQ(testing_support::Finished(client), platform::ConnectStatus::Cancelled);
 
   std::ofstream(runtime.path() / "plain") << "not a folder";
   const platform::ConnectResult final = platform::ConnectSocket(runtime.path() / "plain" / "socket", nullptr);
@@ -207,8 +204,7 @@ TEST_F(ConnectedPair, ASendBlockedByAFullBufferEndsWithTheCancel) {
   auto sending = std::async(std::launch::async, [&] { return platform::SendAll(near.Get(), big.data(), big.size(), &cancel); });
   EXPECT_EQ(sending.wait_for(100ms), std::future_status::timeout);
   cancel.Set();
-  ASSERT_EQ(sending.wait_for(2s), std::future_status::ready);
-  const platform::SocketResult result = sending.get();
+  const platform::SocketResult result = testing_support::Finished(sending);
   EXPECT_EQ(result.status, platform::SocketStatus::Cancelled);
   EXPECT_LT(result.bytes, big.size());
 }

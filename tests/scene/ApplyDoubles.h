@@ -43,16 +43,23 @@ public:
     int cancels = 0;
 };
 
-// A gamma correction: equal to another with the same three values.
-class GammaDouble final : public Orvex::ColourCorrection::ColourCorrectionManager {
+// A colour correction that leaves colours alone; its kind decides what it equals.
+class CorrectionDouble : public Orvex::ColourCorrection::ColourCorrectionManager {
 public:
-    GammaDouble(float input, float output, float display) : values{input, output, display} {}
-
     Orvex::Colour CorrectForDisplay(const Orvex::Colour& c) const override { return c; }
     Orvex::Colour CorrectForOutput(const Orvex::Colour& c) const override { return c; }
     Orvex::Colour DecodeBytes(const Orvex::Colour8&) const override { return {}; }
     Orvex::Colour LineariseInput(const Orvex::Colour& c) const override { return c; }
     Orvex::Colour EncodeInput(const Orvex::Colour& c) const override { return c; }
+    float GetInputGamma() const override { return 1.0f; }
+    float GetGamma() const override { return 1.0f; }
+};
+
+// A gamma correction: equal to another with the same three values.
+class GammaDouble final : public CorrectionDouble {
+public:
+    GammaDouble(float input, float output, float display) : values{input, output, display} {}
+
     float GetInputGamma() const override { return values[0]; }
     float GetGamma() const override { return values[1]; }
     bool Equals(const ColourCorrectionManager& other) const override
@@ -65,15 +72,8 @@ public:
 };
 
 // A LUT correction: equal only to itself.
-class LutDouble final : public Orvex::ColourCorrection::ColourCorrectionManager {
+class LutDouble final : public CorrectionDouble {
 public:
-    Orvex::Colour CorrectForDisplay(const Orvex::Colour& c) const override { return c; }
-    Orvex::Colour CorrectForOutput(const Orvex::Colour& c) const override { return c; }
-    Orvex::Colour DecodeBytes(const Orvex::Colour8&) const override { return {}; }
-    Orvex::Colour LineariseInput(const Orvex::Colour& c) const override { return c; }
-    Orvex::Colour EncodeInput(const Orvex::Colour& c) const override { return c; }
-    float GetInputGamma() const override { return 1.0f; }
-    float GetGamma() const override { return 1.0f; }
     bool Equals(const ColourCorrectionManager& other) const override { return &other == this; }
 };
 

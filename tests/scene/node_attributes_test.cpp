@@ -149,13 +149,14 @@ TEST_F(NodeAttributes, SetParentMovesTheNode)
     EXPECT_EQ(GetGlobalScene().GetChildren().size(), 1u);
     Apply(Parent(1, 11));
     EXPECT_EQ(Node(11)->GetParent(), &GetUnattachedRoot());
-    EXPECT_TRUE(Node(10)->GetChildren().size() == 1u); // the section plane
+    EXPECT_EQ(Node(10)->GetChildren().size(), 1u); // the section plane
 }
 
 TEST_F(NodeAttributes, SetTransformOnlyWhenAValueDiffers)
 {
     Apply(Translation(10, 0)); // the identity already in place
-    EXPECT_EQ(Node(10)->GetLocalTransform(), TransformPair::Identity());
+    EXPECT_EQ(Node(10)->GetLocalTransform().forward, TransformPair::Identity().forward);
+    EXPECT_EQ(Bits(), 0);
     Apply(Translation(10, 5));
     EXPECT_FLOAT_EQ(Node(11)->GetWorldTransform().forward[9], 5.0f);
 }

@@ -5,12 +5,12 @@
 #include "interface/commands/MapMessages.h"
 #include "interface/commands/ReplyMessages.h"
 #include "interface/commands/LightMessages.h"
-#include "scene/BadCast.h"
 #include "scene/Camera.h"
 #include "scene/Group.h"
 #include "scene/Scene.h"
 #include "scene/SceneStatistics.h"
 
+#include <new>
 #include <stdexcept>
 
 using namespace Orvex;
@@ -122,24 +122,28 @@ TEST_F(NodeMessages, ANodeOfAnotherClassTakesThePlaceOfTheOld)
     EXPECT_EQ(GetSceneStatistics().GetMeshes(), 4); // replaced, not newly addressed
 }
 
-TEST_F(NodeMessages, ASubstitutionThatAReferenceRefusesChangesNothing)
+TEST_F(NodeMessages, ASubstitutionThatAReferenceRefusesIsDropped)
 {
     Apply(CameraAt(20));
     Apply(At<I::SetActiveCamera>(20));
     SceneNode* const camera = Node(20);
     ResetChangeKindWord();
 
-    EXPECT_THROW(Apply(GroupAt(20)), BadCast);
+    Apply(GroupAt(20)); // the active-camera reference takes cameras only
+    EXPECT_NE(Log().find("Message of type 5 dropped: bad cast\n"), std::string::npos) << Log();
     EXPECT_EQ(Node(20), camera);
     EXPECT_EQ(GetActiveCamera(), camera);
     EXPECT_EQ(Bits(), 0);
 }
 
-TEST_F(NodeMessages, AMessageWithoutAMakerIsRefused)
+TEST_F(NodeMessages, AMessageWithoutAMakerIsDropped)
 {
     I::PointLight light;
     light.address = 30;
-    EXPECT_THROW(Apply(light), std::runtime_error);
+    Apply(light);
+    EXPECT_NE(Log().find("Message of type 7 dropped: No node class is installed for message type 7\n"),
+              std::string::npos)
+        << Log();
     EXPECT_EQ(TableAddresses(), (Addresses{0, 1}));
 }
 
@@ -153,9 +157,19 @@ TEST_F(NodeMessages, AFailingMakerLeavesEverythingAsItWas)
     I::DuplicatePolygonMesh duplicate;
     duplicate.address = 10;
     duplicate.source = 99;
-    EXPECT_THROW(Apply(duplicate), std::logic_error);
+    Apply(duplicate);
+    EXPECT_NE(Log().find("Message of type 1 dropped: No such scene node\n"), std::string::npos) << Log();
     EXPECT_NE(dynamic_cast<Group*>(Node(10)), nullptr);
     EXPECT_EQ(Bits(), 0);
+}
+
+TEST_F(NodeMessages, RunningOutOfMemoryIsNotDropped)
+{
+    const ScopedMaker<I::DuplicatePolygonMesh> exhausted(
+        [](const I::DuplicatePolygonMesh&, const NodeTable&) -> updateable_ptr<SceneNode, SceneNode> {
+            throw std::bad_alloc();
+        });
+    EXPECT_THROW(Apply(I::DuplicatePolygonMesh{}), std::bad_alloc);
 }
 
 TEST_F(NodeMessages, AGradientRampGivesItsAddressANodeWithoutBehaviour)
@@ -195,27 +209,24 @@ TEST_F(NodeMessages, DeletingAnUnknownAddressDoesNothing)
     EXPECT_EQ(Bits(), 0);
 }
 
-TEST_F(NodeMessages, InvalidTypeIndicesAreRefused)
+TEST_F(NodeMessages, InvalidTypeIndicesAreDropped)
 {
     struct Case {
         std::int32_t index;
-        const char* text;
+        const char* line;
     };
     const Case cases[] = {
-        {0, "Subclassable::apply() called on invalid Subclassable"},
-        {20, "Subclassable::apply called on invalid Subclassable"},
-        {65, "Subclassable::apply called on invalid Subclassable"},
-        {-1, "Subclassable::apply called on invalid Subclassable"},
+        {0, "Message of type 0 dropped: Subclassable::apply() called on invalid Subclassable\n"},
+        {20, "Message of type 20 dropped: Subclassable::apply called on invalid Subclassable\n"},
+        {65, "Message of type 65 dropped: Subclassable::apply called on invalid Subclassable\n"},
+        {-1, "Message of type -1 dropped: Subclassable::apply called on invalid Subclassable\n"},
     };
     for (const Case& c : cases) {
         I::Commit message;
         message.typeIndex = c.index;
-        try {
-            Apply(message);
-            ADD_FAILURE() << c.index << " was applied";
-        } catch (const I::StreamDesync& error) {
-            EXPECT_STREQ(error.what(), c.text) << c.index;
-        }
+        const std::size_t logged = Log().size();
+        Apply(message);
+        EXPECT_EQ(Log().substr(logged), c.line);
     }
     EXPECT_FALSE(IsSceneCommitted());
 }

@@ -1,6 +1,8 @@
 #include "ApplyFixture.h"
 
+#include "interface/commands/LightMessages.h"
 #include "scene/Camera.h"
+#include "scene/ChangeList.h"
 #include "scene/Group.h"
 #include "scene/Scene.h"
 
@@ -136,6 +138,48 @@ TEST_F(SceneFromMessages, ASecondSceneReplacesTheFirst)
     EXPECT_FALSE(IsSceneReady());
     EXPECT_NE(Log().find("Meshes: 1\n"), std::string::npos);
     EXPECT_NE(Log().find("Cameras: -1\n"), std::string::npos);
+}
+
+TEST_F(SceneFromMessages, CancelsComeFirstAndASaveEndsItsApplication)
+{
+    ChangeList list;
+    const auto add = [&list](auto message) { list.Add(std::make_shared<decltype(message)>(std::move(message))); };
+    I::SaveImageAs save;
+    save.path = L"final.png";
+    add(GroupAt(10));
+    add(Parent(0, 10));
+    add(save);
+    add(Name(10, "late"));
+    add(I::CancelRender{});
+
+    list.ApplyAll(table, renderer);
+    EXPECT_EQ(renderer.cancels, 1);
+    EXPECT_EQ(Node(10), nullptr);
+
+    list.ApplyAll(table, renderer);
+    ASSERT_NE(Node(10), nullptr);
+    EXPECT_EQ(Node(10)->GetParent(), &GetGlobalScene());
+    EXPECT_TRUE(GetPendingImageSave().pending);
+    EXPECT_EQ(Node(10)->GetName(), "");
+
+    list.ApplyAll(table, renderer);
+    EXPECT_EQ(Node(10)->GetName(), "late");
+    EXPECT_FALSE(list.HasChanges());
+}
+
+TEST_F(SceneFromMessages, AFailingMessageIsDroppedAndTheRestApplied)
+{
+    ChangeList list;
+    I::PointLight light; // no light class is installed
+    light.address = 30;
+    list.Add(std::make_shared<I::Group>(GroupAt(10)));
+    list.Add(std::make_shared<I::PointLight>(light));
+    list.Add(std::make_shared<I::SetParent>(Parent(0, 10)));
+    list.ApplyAll(table, renderer);
+    EXPECT_FALSE(list.HasChanges());
+    EXPECT_EQ(TableAddresses(), (Addresses{0, 1, 10}));
+    EXPECT_EQ(Node(10)->GetParent(), &GetGlobalScene());
+    EXPECT_NE(Log().find("Message of type 7 dropped: "), std::string::npos);
 }
 
 } // namespace

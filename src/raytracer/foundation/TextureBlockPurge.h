@@ -12,9 +12,10 @@
 
 namespace Orvex {
 
-// One level's block table: each slot owns its block (or holds none), texture fetches read
-// it without a lock, and it changes only while its own mutex is held. A block records the
-// pass of its last use in `lastUse`. Frees every block last used before threshold and
+// One level's block table: each slot owns its block (or holds none) and changes only while
+// its own mutex is held. A fetch must hold that mutex while it reads the block's texels too,
+// since the purge may run while workers fetch and frees the block under it. A block records
+// the pass of its last use in `lastUse`. Frees every block last used before threshold and
 // returns how many stay.
 template <class Block>
 std::uint32_t PurgeBlockSlots(std::span<std::atomic<Block*>> slots, std::span<std::mutex> locks,

@@ -2,6 +2,8 @@
 // The per-worker state with which rays are traced: the ray being traced, the
 // open samples of the current shading path, the allocators new samples come
 // from and the framebuffer sample that receives the results.
+#include "foundation/ScopedFloatChange.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +56,8 @@ public:
     void WaitForWorker(VirtualLightRecord* record);
     // The newest open sample that is a material sample, or null.
     MaterialSample* NewestMaterialSample() const;
+    // Multiplies the path weight by factor until the returned guard ends.
+    ScopedFloatChange ScaleWeight(float factor) { return ScopedFloatChange(pathWeight, pathWeight * factor); }
 
     // Each trace operation sets it to its own ray and restores the previous one.
     Ray* currentRay = nullptr;

@@ -1,11 +1,14 @@
 #include "scene/ApplyMessage.h"
 
+#include "foundation/Logstream.h"
 #include "interface/MessageDispatch.h"
 #include "scene/NodeAttributeHandlers.h"
 #include "scene/NodeMessageHandlers.h"
 #include "scene/OptionHandlers.h"
 #include "scene/SceneCommandHandlers.h"
 
+#include <exception>
+#include <new>
 #include <type_traits>
 
 namespace Orvex {
@@ -89,7 +92,14 @@ private:
 
 void ApplyMessage(const Interface::Subclassable& message, SceneChangeApplier& applier)
 {
-    message.apply(Handlers(applier));
+    // One bad message must not end the renderer; running out of memory still does.
+    try {
+        message.apply(Handlers(applier));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        GetLogstream() << "Message of type " << message.typeIndex << " dropped: " << error.what() << std::endl;
+    }
 }
 
 } // namespace Orvex

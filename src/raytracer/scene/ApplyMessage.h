@@ -7,11 +7,11 @@ namespace Orvex {
 
 struct SceneChangeApplier;
 
-// Every handler ORs the bits of its change into the change-kind word. A type index that names
-// no class throws StreamDesync ("Subclassable::apply() called on invalid Subclassable" for 0,
-// "Subclassable::apply called on invalid Subclassable" otherwise). A message that names a
-// missing node, or a node of the wrong class, is logged and changes nothing. Failures of node
-// constructors and of the layers below propagate with nothing changed.
+// Every handler ORs the bits of its change into the change-kind word. A message that names a
+// missing node, or a node of the wrong class, is logged and changes nothing. A message that
+// fails (a type index that names no class, a node constructor that throws, a substitution that
+// a reference refuses) is dropped with the log line "Message of type <n> dropped: " and the
+// failure's text; only std::bad_alloc propagates.
 void ApplyMessage(const Interface::Subclassable& message, SceneChangeApplier& applier);
 
 } // namespace Orvex

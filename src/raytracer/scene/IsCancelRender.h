@@ -7,4 +7,4 @@ namespace Orvex {
 // whose type index names no class.
 bool IsCancelRender(const Interface::Subclassable& message);
 
-}  // namespace Orvex
+} // namespace Orvex

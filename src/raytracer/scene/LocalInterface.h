@@ -10,18 +10,18 @@
 namespace Orvex {
 
 class LocalInterface final : public OrvexInterface {
- public:
-  // `client` is not owned and may be null.
-  explicit LocalInterface(LocalInterfaceClient* client);
+public:
+    // `client` is not owned and may be null.
+    explicit LocalInterface(LocalInterfaceClient* client);
 
-  void Push(std::shared_ptr<Interface::Subclassable> message) override;
-  // Hands the pending list to the client and starts a new one; nothing when the list is
-  // empty or there is no client. Messages still pending when the interface goes are dropped.
-  void Flush() override;
+    void Push(std::shared_ptr<Interface::Subclassable> message) override;
+    // Hands the pending list to the client and starts a new one; nothing when the list is
+    // empty or there is no client. Messages still pending when the interface goes are dropped.
+    void Flush() override;
 
- private:
-  LocalInterfaceClient* client_;
-  std::unique_ptr<ChangeList> pending_;
+private:
+    LocalInterfaceClient* client_;
+    std::unique_ptr<ChangeList> pending_;
 };
 
-}  // namespace Orvex
+} // namespace Orvex

@@ -6,11 +6,11 @@ class NodeTable;
 class RendererInterface;
 
 struct SceneChangeApplier {
-  NodeTable* nodeTable = nullptr;
-  RendererInterface* renderer = nullptr;
-  // Set by CancelRender and by SaveImageAs without its continue flag: the messages behind
-  // wait for the next application.
-  bool stop = false;
+    NodeTable* nodeTable = nullptr;
+    RendererInterface* renderer = nullptr;
+    // Set by CancelRender and by SaveImageAs without its continue flag: the messages behind
+    // wait for the next application.
+    bool stop = false;
 };
 
-}  // namespace Orvex
+} // namespace Orvex
