@@ -3,6 +3,8 @@
 // of a smaller mesh; coherent primary rays, incoherent random rays and shadow rays, one at a time
 // and four at a time; and the builds of the acceleration structures.
 #include <benchmark/benchmark.h>
+
+#include "TimingReporter.h"
 #include <embree3/rtcore.h>
 
 #include "foundation/Ray.h"
@@ -592,18 +594,6 @@ void RegisterBuild(const std::string& name, Build build)
     })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 }
 
-// Keeps each case's time per iteration beside the console output.
-class TimingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 std::vector<float> PrimaryDistances(const Workload& w)
 {
     std::vector<float> distances(w.primary.size());
@@ -653,18 +643,15 @@ int main(int argc, char** argv)
     RegisterBuild("build_instances/embree",
                   [&] { return CommitSeconds(NewInstanceScene(device, instances.embree->GetMesh(), placements)); });
 
-    TimingReporter reporter;
+    bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    for (const auto& [name, seconds] : reporter.seconds) {
+    for (const auto& entry : reporter.Seconds()) {
+        const std::string& name = entry.first;
         const auto slash = name.find("/ours");
-        if (slash == std::string::npos)
-            continue;
-        const std::string base = name.substr(0, slash);
-        const auto yardstick = reporter.seconds.find(name.substr(0, slash) + "/embree" + name.substr(slash + 5));
-        if (yardstick == reporter.seconds.end() || yardstick->second <= 0)
-            continue;
-        std::printf("%s ratio_vs_embree=%.3f\n", base.c_str(), seconds / yardstick->second);
+        if (slash != std::string::npos)
+            reporter.PrintRatio(name.substr(0, slash), "embree", name,
+                                name.substr(0, slash) + "/embree" + name.substr(slash + 5));
     }
     for (const auto& [name, answers] : AnswerCounts())
         if (answers.ours != answers.embree)

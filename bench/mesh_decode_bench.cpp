@@ -2,6 +2,8 @@
 // of the same bytes into fresh storage.
 #include <benchmark/benchmark.h>
 
+#include "TimingReporter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -84,27 +86,14 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_MeshDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each case's time per iteration beside the console output.
-class TimingReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::printf("mesh message: %zu bytes\n", Encoded().size());
-  TimingReporter reporter;
+  bench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto decode = reporter.seconds.find("BM_MeshDecode/real_time");
-  const auto copy = reporter.seconds.find("BM_Memcpy/real_time");
-  if (decode != reporter.seconds.end() && copy != reporter.seconds.end() && copy->second > 0)
-    std::printf("mesh_decode ratio_vs_memcpy=%.3f\n", decode->second / copy->second);
+  reporter.PrintRatio("mesh_decode", "memcpy", "BM_MeshDecode", "BM_Memcpy");
   benchmark::Shutdown();
   return 0;
 }

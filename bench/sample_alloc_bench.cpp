@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "TimingReporter.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -80,30 +82,14 @@ void MallocAndFree(benchmark::State& state)
 BENCHMARK(SampleAllocatorOnPassHeap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(MallocAndFree)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// Prints the usual table and keeps each case's real time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.seconds.find("SampleAllocatorOnPassHeap");
-    const auto yardstick = reporter.seconds.find("MallocAndFree");
-    if (ours != reporter.seconds.end() && yardstick != reporter.seconds.end() && yardstick->second > 0.0)
-        std::printf("sample_alloc ratio_vs_malloc=%.3f\n", ours->second / yardstick->second);
+    reporter.PrintRatio("sample_alloc", "malloc", "SampleAllocatorOnPassHeap", "MallocAndFree");
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,8 @@
 // written message by message and decoded by the renderer's read loop, against a plain copy
 // of the same bytes through a socketpair.
 #include <benchmark/benchmark.h>
+
+#include "TimingReporter.h"
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,19 +158,6 @@ double Fastest(const std::vector<double>& times) { return *std::min_element(time
 BENCHMARK(SocketTransport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Fastest);
 BENCHMARK(RawSocketpair)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ComputeStatistics("min", Fastest);
 
-// Prints the usual table and keeps each case's fastest real time.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,12 +167,9 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   WireBytes();  // built before any timing
-  RatioReporter reporter;
+  bench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ours = reporter.seconds.find("SocketTransport");
-  const auto yardstick = reporter.seconds.find("RawSocketpair");
-  if (ours != reporter.seconds.end() && yardstick != reporter.seconds.end() && yardstick->second > 0.0)
-    std::printf("socket_transfer ratio_vs_raw=%.3f\n", ours->second / yardstick->second);
+  reporter.PrintRatio("socket_transfer", "raw", "SocketTransport", "RawSocketpair");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,39 @@
+#pragma once
+// The usual console table, plus each case's real time per iteration for the ratio lines.
+// With repetitions the fastest ("min" aggregate) counts.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class TimingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name == "min")
+                seconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    const std::map<std::string, double>& Seconds() const { return seconds_; }
+
+    // Prints "<label> ratio_vs_<yardstick>=<ours / theirs>" when both cases ran.
+    void PrintRatio(const std::string& label, const std::string& yardstick, const std::string& ours,
+                    const std::string& theirs) const
+    {
+        const auto a = seconds_.find(ours);
+        const auto b = seconds_.find(theirs);
+        if (a != seconds_.end() && b != seconds_.end() && b->second > 0.0)
+            std::printf("%s ratio_vs_%s=%.3f\n", label.c_str(), yardstick.c_str(), a->second / b->second);
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace bench
