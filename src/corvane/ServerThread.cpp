@@ -124,7 +124,8 @@ void ServerThread::ServeTransfer(NamedPipeIO& transport) {
 }
 
 std::ostream& FormatGotExpected(std::ostream& out, const Interface::WatchwordMismatch& mismatch) {
-  return out << mismatch.what() << "; got " << mismatch.got << ", expected " << mismatch.expected;
+  // The log stream is shared: a base left behind by another writer must not change the numbers.
+  return out << mismatch.what() << "; got " << std::dec << mismatch.got << ", expected " << mismatch.expected;
 }
 
 }  // namespace Orvex

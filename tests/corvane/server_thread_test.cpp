@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,13 @@ TEST_F(Server, ASecondServerOnTheNameReportsThatItFailedAndEnds) {
   EXPECT_EQ(otherHost.statusPosts, 1);
   EXPECT_FALSE(otherStatus.OnProgress(L"Tracing", 50)) << "a failed server shows no progress";
   EXPECT_TRUE(Served()) << "the first server goes on";
+}
+
+TEST(FormatGotExpected, WritesDecimalNumbersWhateverBaseTheStreamWasLeftIn) {
+  std::ostringstream out;
+  out << std::hex;
+  Orvex::FormatGotExpected(out, Orvex::Interface::WatchwordMismatch(64, 65));
+  EXPECT_EQ(out.str(), "Watchword mismatch; got 64, expected 65");
 }
 
 }  // namespace
