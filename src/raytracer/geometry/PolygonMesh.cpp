@@ -41,6 +41,19 @@ void LogRefusedIndices(std::int32_t address, std::size_t faces, std::size_t drop
     log << std::endl;
 }
 
+// Tests every record in order, fetching the next one while the current one is tested.
+template <class Test>
+void ForEachRecord(const TriangleRecords& records, Test&& test)
+{
+    const std::size_t count = records.size();
+    PrefetchTriangleRecord(records.data());
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j + 1 < count)
+            PrefetchTriangleRecord(records.data() + j + 1);
+        test(records[j]);
+    }
+}
+
 } // namespace
 
 PolygonMesh::PolygonMesh(const Interface::Mesh& body, std::int32_t address,
@@ -161,14 +174,8 @@ bool PolygonMesh::Intersect(Ray& ray)
         const float exit = ray.segmentExit;
         if (!ClipRay(data.bounds, ray)) {
             const TriangleRayState state = MakeTriangleRayState(ray, *this);
-            const MeshTriangleRecord* const records = data.records.data();
-            const std::size_t count = data.records.size();
-            PrefetchTriangleRecord(records);
-            for (std::size_t j = 0; j < count; ++j) {
-                if (j + 1 < count)
-                    PrefetchTriangleRecord(records + j + 1);
-                hit |= IntersectTriangle(records[j], ray, state);
-            }
+            ForEachRecord(data.records,
+                          [&](const MeshTriangleRecord& record) { hit |= IntersectTriangle(record, ray, state); });
         }
         ray.segmentEntry = entry;
         ray.segmentExit = exit;
@@ -194,14 +201,9 @@ Mask4 PolygonMesh::IntersectPacket(RayPacket4& packet)
         ClipPacket(data.bounds, packet);
         if (packet.LiveBits() != 0) {
             const TrianglePacketState state = MakeTrianglePacketState(packet, *this);
-            const MeshTriangleRecord* const records = data.records.data();
-            const std::size_t count = data.records.size();
-            PrefetchTriangleRecord(records);
-            for (std::size_t j = 0; j < count; ++j) {
-                if (j + 1 < count)
-                    PrefetchTriangleRecord(records + j + 1);
-                hits |= IntersectTrianglePacket(records[j], packet, state);
-            }
+            ForEachRecord(data.records, [&](const MeshTriangleRecord& record) {
+                hits |= IntersectTrianglePacket(record, packet, state);
+            });
         }
         packet.segmentEntry = entry;
         packet.segmentExit = exit;
