@@ -4,11 +4,15 @@
 #include "foundation/RayPacket4.h"
 #include "scene/Camera.h"
 #include "scene/NodeTable.h"
+#include "scene/KDTreeBuildProgress.h"
 #include "scene/Scene.h"
+#include "scene/SceneGlobals.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace Orvex;
 using SceneTest::IntersectableGroup;
@@ -181,15 +185,50 @@ TEST_F(SceneListTest, DumpWritesTheTreeThenTheIntersectables)
                          "Intersectable: SceneNode ID: 0x0000000a (Box)\n");
 }
 
-TEST_F(SceneListTest, PreparationVisitsTheListedObjectsOnly)
+class ProgressRecorder : public KDTreeBuildProgress {
+public:
+    void Begin(std::uint64_t total) override { events.push_back("begin " + std::to_string(total)); }
+    void Finish() override { events.push_back("finish"); }
+    std::vector<std::string> events;
+};
+
+TEST_F(SceneListTest, PreparationBuildsTheKDTreeOnlyForAReadyScene)
 {
     IntersectableGroup& listed = Enter(10, MakeNode<IntersectableGroup>());
     IntersectableGroup& parked = Enter(11, MakeNode<IntersectableGroup>());
     scene->SetParent(*scene, listed);
     scene->SetParent(*root, parked);
-    PrepareScene(*scene);
+    scene->Update();
+    ProgressRecorder progress;
+    SetKDTreeBuildProgress(&progress);
+
+    PrepareScene(*scene); // not committed, no camera
     EXPECT_EQ(listed.prepared, 1);
     EXPECT_EQ(parked.prepared, 0);
+    EXPECT_EQ(scene->GetKDTree(), nullptr);
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"begin 1", "finish"}));
+
+    Interface::Camera message;
+    message.address = 20;
+    auto camera = MakeNode<Camera>(message);
+    SetActiveCamera(*camera);
+    SetSceneCommitted(true);
+    PrepareScene(*scene);
+    ASSERT_NE(scene->GetKDTree(), nullptr);
+
+    // Rays now go through the tree to the object they meet.
+    listed.hits = true;
+    PrimaryEyeRay ray({0, -5, 0}, {0, 1, 0});
+    EXPECT_TRUE(scene->Intersect(ray));
+    EXPECT_EQ(ray.hitObject, static_cast<Intersectable*>(&listed));
+
+    // The tree indexes the list as it was: any change below the scene drops it.
+    scene->SetParent(*scene, parked);
+    EXPECT_EQ(scene->GetKDTree(), nullptr);
+
+    SetKDTreeBuildProgress(nullptr);
+    SetSceneCommitted(false);
+    ClearActiveCamera();
 }
 
 TEST_F(SceneListTest, ClearEmptiesTheList)

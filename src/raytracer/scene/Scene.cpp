@@ -1,8 +1,12 @@
 #include "scene/Scene.h"
 
+#include "geometry/ExhaustiveSweepSplitter.h"
 #include "geometry/Intersectable.h"
 #include "geometry/RayClipping.h"
+#include "geometry/SceneKDTree.h"
+#include "scene/KDTreeBuildProgress.h"
 #include "scene/NodeTable.h"
+#include "scene/SceneGlobals.h"
 
 #include <algorithm>
 
@@ -44,6 +48,21 @@ bool Scene::Update()
             shadowCasterBounds_.Extend(box);
     }
     return true;
+}
+
+void Scene::ChildChanged()
+{
+    kdTree_.reset();
+    Group::ChildChanged();
+}
+
+void Scene::BuildKDTree()
+{
+    if (kdTree_ != nullptr || intersectables_.empty())
+        return;
+    auto tree = std::make_unique<SceneKDTree>(*this);
+    tree->Build(ExhaustiveSweepSplitter());
+    kdTree_ = std::move(tree);
 }
 
 SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
@@ -129,6 +148,8 @@ void Scene::Clear()
 
 bool Scene::Intersect(Ray& ray)
 {
+    if (kdTree_ != nullptr)
+        return kdTree_->Intersect(ray);
     const float entry = ray.segmentEntry;
     const float exit = ray.segmentExit;
     bool hit = false;
@@ -142,6 +163,8 @@ bool Scene::Intersect(Ray& ray)
 
 unsigned Scene::IntersectPacket(RayPacket4& packet)
 {
+    if (kdTree_ != nullptr)
+        return MaskBits(kdTree_->IntersectPacket(packet));
     const __m128 entry = packet.segmentEntry;
     const __m128 exit = packet.segmentExit;
     Mask4 hits{};
@@ -167,8 +190,15 @@ void PrepareScene(Scene& scene)
 {
     // A copy: preparing must not depend on the list changing under it.
     const std::vector<Intersectable*> objects = scene.GetIntersectables();
+    KDTreeBuildProgress* const progress = GetKDTreeBuildProgress();
+    if (progress != nullptr)
+        progress->Begin(objects.size());
     for (Intersectable* const object : objects)
         object->Prepare();
+    if (IsSceneReady())
+        scene.BuildKDTree();
+    if (progress != nullptr)
+        progress->Finish();
 }
 
 } // namespace Orvex

@@ -5,6 +5,7 @@
 #include "interface/commands/LightMessages.h"
 #include "scene/Group.h"
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -14,6 +15,7 @@ class Intersectable;
 class NodeTable;
 class Ray;
 struct RayPacket4;
+class SceneKDTree;
 
 // The root of the rendered scene (address 0). Keeps the flat list of everything a ray can hit
 // in step with the tree, and the scene-wide light and background attributes; every ray query
@@ -25,6 +27,8 @@ public:
 
     // Recomputes the scene bounds when anything below changed.
     bool Update() override;
+    // The KD-tree indexes the intersectable list as it was: it goes with any change below.
+    void ChildChanged() override;
 
     // Moves child under parent. A node parented to the unattached root leaves the intersectable
     // list, under any other parent it enters it. Nothing happens when the child is already the
@@ -42,7 +46,12 @@ public:
     // stay.
     void Clear();
 
-    // Every intersectable in list order; without a hit the ray is left as it was.
+    // Builds the KD-tree over the intersectables unless one exists or there is nothing to hit.
+    void BuildKDTree();
+    const SceneKDTree* GetKDTree() const { return kdTree_.get(); }
+
+    // Through the KD-tree when one exists, else every intersectable in list order; without a
+    // hit the ray is left as it was.
     bool Intersect(Ray& ray);
     // Bit i set for each ray of the packet that hits.
     unsigned IntersectPacket(RayPacket4& packet);
@@ -68,9 +77,12 @@ private:
     Background background_;
     BoundingBox bounds_;
     BoundingBox shadowCasterBounds_;
+    std::unique_ptr<SceneKDTree> kdTree_;
 };
 
-// Prepares every intersectable for tracing, in list order on the calling (render) thread.
+// Prepares every intersectable for tracing, in list order on the calling (render) thread, and
+// builds the KD-tree when the scene is ready to render. The registered build progress hears of
+// the total and of the end.
 void PrepareScene(Scene& scene);
 
 } // namespace Orvex
