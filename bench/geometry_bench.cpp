@@ -1,7 +1,8 @@
-// Ray queries and KD-tree builds against Embree 3 on the same triangles and the same rays, both on
-// one thread: a generated mesh of about a million triangles, and a scene of a thousand instances
-// of a smaller mesh; coherent primary rays, incoherent random rays and shadow rays, one at a time
-// and four at a time; and the builds of the acceleration structures.
+// Ray queries and KD-tree builds against Embree 3 on the same triangles and the same rays, the
+// queries on one thread and the builds on every processor, both sides alike: a generated mesh
+// of about a million triangles, and a scene of a thousand instances of a smaller mesh; coherent
+// primary rays, incoherent random rays and shadow rays, one at a time and four at a time; and the
+// builds of the acceleration structures.
 #include <benchmark/benchmark.h>
 
 #include "TimingReporter.h"
@@ -637,11 +638,15 @@ int main(int argc, char** argv)
         RegisterTraversal(*w, "random", w->random, false, false);
         RegisterTraversal(*w, "shadow", w->shadow, true, true);
     }
+    // Builds use every processor on both sides: ours builds large subtrees on threads of their own.
+    RTCDevice buildDevice = rtcNewDevice(nullptr);
+    const EmbreeScene instancedOnBuildDevice(buildDevice, instanced, nullptr);
     RegisterBuild("build_mesh/ours", [&] { return mesh.ours->RebuildMeshTree(); });
-    RegisterBuild("build_mesh/embree", [&] { return CommitSeconds(NewMeshScene(device, torus)); });
+    RegisterBuild("build_mesh/embree", [&] { return CommitSeconds(NewMeshScene(buildDevice, torus)); });
     RegisterBuild("build_instances/ours", [&] { return instances.ours->RebuildSceneTree(); });
-    RegisterBuild("build_instances/embree",
-                  [&] { return CommitSeconds(NewInstanceScene(device, instances.embree->GetMesh(), placements)); });
+    RegisterBuild("build_instances/embree", [&] {
+        return CommitSeconds(NewInstanceScene(buildDevice, instancedOnBuildDevice.GetMesh(), placements));
+    });
 
     bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -658,6 +663,7 @@ int main(int argc, char** argv)
             std::printf("%s: %zu rays answered, Embree %zu\n", name.c_str(), answers.ours, answers.embree);
 
     rtcReleaseDevice(device);
+    rtcReleaseDevice(buildDevice);
     SetTraceServices(nullptr);
     benchmark::Shutdown();
     return 0;

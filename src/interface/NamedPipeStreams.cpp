@@ -33,10 +33,10 @@ void NamedPipeInput::transfer(void* buffer, std::size_t size) {
       Refill();
       continue;
     }
-    // Bulk payloads go straight to their destination, one receive at a time.
-    const std::size_t received = Receive(next, size);
-    next += received;
-    size -= received;
+    // Bulk payloads go straight to their destination.
+    const platform::SocketResult result = platform::ReceiveAll(connection_.Get(), next, size, &cancel_);
+    if (result.status != platform::SocketStatus::Done) ThrowFor(result.status);
+    return;
   }
 }
 

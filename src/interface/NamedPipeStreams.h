@@ -19,7 +19,7 @@ class NamedPipeInput final : public OrvexInput {
       : connection_(connection), cancel_(cancel) {}
 
   // Copies from the buffer; refills it with one receive at a time while bytes are missing.
-  // A request of at least a buffer's size is received into `buffer` directly.
+  // The rest of a request of at least a buffer's size is received into `buffer` directly.
   void transfer(void* buffer, std::size_t size) override;
 
   std::size_t Available() const { return available_; }

@@ -43,6 +43,33 @@ SocketResult ReceiveSome(int fd, void* buffer, std::size_t capacity, const Cance
   }
 }
 
+SocketResult ReceiveAll(int fd, void* buffer, std::size_t size, const CancelEvent* cancel) {
+  auto* next = static_cast<char*>(buffer);
+  std::size_t left = size;
+  while (left > 0) {
+    const ssize_t received = ::recv(fd, next, left, MSG_DONTWAIT);
+    if (received > 0) {
+      next += received;
+      left -= static_cast<std::size_t>(received);
+      if (left == 0) break;
+      // The short receive has drained the socket: wait for more rather than ask again.
+    } else if (received == 0) {
+      return {SocketStatus::Closed, size - left, 0};
+    } else if (errno == EINTR) {
+      continue;
+    } else if (PeerGone(errno)) {
+      return {SocketStatus::Closed, size - left, errno};
+    } else if (!WouldBlock(errno)) {
+      return {SocketStatus::Failed, size - left, errno};
+    }
+    if (SocketResult waited = WaitFor(fd, POLLIN, cancel); waited.status != SocketStatus::Done) {
+      waited.bytes = size - left;
+      return waited;
+    }
+  }
+  return {SocketStatus::Done, size, 0};
+}
+
 SocketResult SendAll(int fd, const void* buffer, std::size_t size, const CancelEvent* cancel) {
   const auto* next = static_cast<const char*>(buffer);
   std::size_t left = size;

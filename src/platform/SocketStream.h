@@ -27,6 +27,9 @@ struct SocketResult {
 // Data already there is delivered even after a cancel.
 SocketResult ReceiveSome(int fd, void* buffer, std::size_t capacity, const CancelEvent* cancel);
 
+// Reads all `size` bytes. On `Closed`, `Cancelled` or `Failed`, `bytes` says how many arrived.
+SocketResult ReceiveAll(int fd, void* buffer, std::size_t size, const CancelEvent* cancel);
+
 // Sends all `size` bytes, waiting while the socket's buffer is full.
 SocketResult SendAll(int fd, const void* buffer, std::size_t size, const CancelEvent* cancel);
 

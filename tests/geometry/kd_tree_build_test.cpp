@@ -147,6 +147,44 @@ TEST(KDTreeBuild, NodesLieDepthFirstWithLeafRunsInOrder)
     EXPECT_EQ(leaves, (std::vector<std::vector<std::uint32_t>>{{0}, {1}, {2}, {3, 4}}));
 }
 
+TEST(KDTreeBuild, AnyThreadCountGivesTheTreeOfOneThread)
+{
+    // Enough boxes that the upper subtrees near the root are built on threads of their own:
+    // a jittered lattice of small cubes, some of them turned.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> jitter(0.0f, 0.4f);
+    std::vector<BoxObject> boxes;
+    for (int x = 0; x < 24; ++x)
+        for (int y = 0; y < 24; ++y)
+            for (int z = 0; z < 24; ++z) {
+                const Point corner{x + jitter(random), y + jitter(random), z + jitter(random)};
+                BoxObject cube{{corner, corner + Vector3{0.5f, 0.5f, 0.5f}}};
+                if ((x + y + z) % 5 == 0)
+                    cube = {{{-0.25f, -0.25f, -0.25f}, {0.25f, 0.25f, 0.25f}},
+                            Placement({0.0f, 0.6f, 0.8f}, 0.7f, corner + Vector3{0.25f, 0.25f, 0.25f})};
+                boxes.push_back(cube);
+            }
+    Built reference(boxes);
+    reference.tree.SetBuildThreads(1);
+    reference.Build(ExhaustiveSweepSplitter());
+    const std::vector<KDTreeNode>& expected = reference.tree.GetNodes();
+    ASSERT_GT(expected.size(), 1000u);
+
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+        Built built(boxes);
+        built.tree.SetBuildThreads(threads);
+        built.Build(ExhaustiveSweepSplitter());
+        const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+        ASSERT_EQ(nodes.size(), expected.size()) << threads << " threads";
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            ASSERT_EQ(nodes[n].word0, expected[n].word0) << "node " << n << ", " << threads << " threads";
+            ASSERT_EQ(nodes[n].word1, expected[n].word1) << "node " << n << ", " << threads << " threads";
+        }
+        EXPECT_EQ(built.tree.GetLeafIndices(), reference.tree.GetLeafIndices()) << threads << " threads";
+        EXPECT_EQ(built.tree.GetMaxDepth(), reference.tree.GetMaxDepth());
+    }
+}
+
 TEST(KDTreeBuild, LooseTurnedObjectEntersAsFourSlabs)
 {
     Built built({TurnedRod(), Cube(5.0f)}, 1);

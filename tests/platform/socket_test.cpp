@@ -191,6 +191,34 @@ TEST_F(ConnectedPair, DataAlreadyThereIsDeliveredAfterACancelButAWaitIsCancelled
   EXPECT_EQ(platform::ReceiveSome(near.Get(), buffer, sizeof buffer, &cancel).status, platform::SocketStatus::Done);
 }
 
+TEST_F(ConnectedPair, ReceiveAllWaitsForTheRestAndCountsWhatArrivedBeforeAnEnd) {
+  ASSERT_EQ(::send(far.Get(), "abc", 3, 0), 3);
+  char buffer[6] = {};
+  auto receiving = std::async(std::launch::async, [&] { return platform::ReceiveAll(near.Get(), buffer, sizeof buffer, &cancel); });
+  EXPECT_EQ(receiving.wait_for(100ms), std::future_status::timeout);
+  ASSERT_EQ(::send(far.Get(), "defgh", 5, 0), 5);
+  const platform::SocketResult whole = testing_support::Finished(receiving);
+  EXPECT_EQ(whole.status, platform::SocketStatus::Done);
+  EXPECT_EQ(std::string(buffer, 6), "abcdef");
+
+  // "gh" is waiting; the peer ends before the other four bytes.
+  far.Reset();
+  const platform::SocketResult cut = platform::ReceiveAll(near.Get(), buffer, sizeof buffer, &cancel);
+  EXPECT_EQ(cut.status, platform::SocketStatus::Closed);
+  EXPECT_EQ(cut.bytes, 2u);
+}
+
+TEST_F(ConnectedPair, ReceiveAllEndsWithTheCancelAndCountsWhatArrived) {
+  ASSERT_EQ(::send(far.Get(), "ab", 2, 0), 2);
+  char buffer[6];
+  auto receiving = std::async(std::launch::async, [&] { return platform::ReceiveAll(near.Get(), buffer, sizeof buffer, &cancel); });
+  EXPECT_EQ(receiving.wait_for(100ms), std::future_status::timeout);
+  cancel.Set();
+  const platform::SocketResult result = testing_support::Finished(receiving);
+  EXPECT_EQ(result.status, platform::SocketStatus::Cancelled);
+  EXPECT_EQ(result.bytes, 2u);
+}
+
 TEST_F(ConnectedPair, SendingToAClosedPeerFailsWithoutASignal) {
   far.Reset();
   const char byte = 'x';

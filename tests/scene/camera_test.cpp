@@ -1,3 +1,6 @@
+#include "ApplyFixture.h"
+#include "IntersectableDouble.h"
+
 #include "foundation/Ray.h"
 #include "scene/Camera.h"
 #include "scene/Group.h"
@@ -7,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 using namespace Orvex;
 
@@ -27,6 +32,14 @@ Interface::Camera CameraMessage(std::int32_t mode = Camera::Perspective)
     m.mode = mode;
     m.depthNear = 0.5f;
     m.depthFar = 100.0f;
+    return m;
+}
+
+// The camera of CameraMessage looking along +x.
+Interface::Camera Turned()
+{
+    Interface::Camera m = CameraMessage();
+    m.direction = {1, 0, 0};
     return m;
 }
 
@@ -119,6 +132,41 @@ TEST_F(CameraTest, UnknownModeProjectsInPerspective)
     ExpectVectorEq(ray.direction, Unit({1, 1, 0}));
 }
 
+TEST_F(CameraTest, ExplicitValuesTakeTheMessageDefaultsForTheRest)
+{
+    const Camera built({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.0f, 2.0f, 1.5f, 1.0f, Camera::Parallel);
+    Interface::Camera message;
+    message.position = {1, 2, 3};
+    message.imagePlaneWidth = 2.0f;
+    message.imagePlaneHeight = 1.5f;
+    message.mode = Camera::Parallel;
+    EXPECT_TRUE(built == *MakeNode<Camera>(message)); // offsets 0, scale 1, depth 0 to FLT_MAX
+    EXPECT_FALSE(built.IsPerspective());
+}
+
+TEST_F(CameraTest, DepthWeightsAndProjection)
+{
+    auto camera = MakeNode<Camera>(CameraMessage()); // depth 0.5 to 100, image 2 x 1.5 at depth 1
+    Interface::Transform4x3 t;
+    t.rows[3] = {0, 0, 10};
+    camera->SetLocalTransform(t);
+
+    const struct {
+        float depth, weight;
+    } weights[] = {{0.5f, 1.0f}, {50.25f, 0.5f}, {0.0f, 1.0f}, {200.0f, 0.0f}};
+    for (const auto& w : weights) {
+        EXPECT_FLOAT_EQ(camera->GetDepthWeight(w.depth), w.weight) << w.depth;
+        // The same by distance from the world position (1, 2, 13).
+        EXPECT_FLOAT_EQ(camera->GetDepthWeightOfPoint({1.0f, 2.0f - w.depth, 13.0f}), w.weight) << w.depth;
+    }
+
+    // (1, 2, 6) lies at (1, 2, -4) in the node's space.
+    const Vector3 p = camera->Project({1, 2, 6});
+    EXPECT_FLOAT_EQ(p.x, 1.0f * 0.25f / 2.0f + 0.5f);
+    EXPECT_FLOAT_EQ(p.y, 2.0f * 0.25f / 1.5f + 0.5f);
+    EXPECT_FLOAT_EQ(p.z, (-4.0f - 0.5f) / 99.5f);
+}
+
 TEST_F(CameraTest, WorldValuesFollowTheNodeTransform)
 {
     auto camera = MakeNode<Camera>(CameraMessage());
@@ -175,6 +223,51 @@ TEST_F(CameraTest, ResentValuesReportOnlyForTheActiveCamera)
     ExpectVectorEq(Generate(*GetActiveCamera(), 1.0f, 0.5f).direction, {0, 1, 0});
 }
 
+TEST_F(CameraTest, ACameraChangeDropsTheSceneTreeOnlyWhenNodesTurnWithIt)
+{
+    using Change = void (*)(Camera& active, Camera& inactive);
+    const Change moveActive = [](Camera& active, Camera&) { active.UpdateFromMessage(*MakeNode<Camera>(Turned())); };
+    const Change moveInactive = [](Camera&, Camera& inactive) {
+        EXPECT_EQ(inactive.UpdateFromMessage(*MakeNode<Camera>(CameraMessage())), SceneChangeInvalidation(0));
+        ExpectVectorEq(inactive.GetWorldDirection(), {0, 1, 0});
+    };
+    const Change activateOther = [](Camera&, Camera& inactive) { SetActiveCamera(inactive); };
+    struct Case {
+        const char* what;
+        bool facingNode;
+        Change change;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"the active camera turns", true, moveActive, true},
+        {"another camera becomes active", true, activateOther, true},
+        {"no node faces the camera", false, moveActive, false},
+        {"an inactive camera turns", true, moveInactive, false},
+    };
+    Scene& scene = GetGlobalScene();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto object = MakeNode<SceneTest::IntersectableGroup>();
+        scene.SetParent(scene, *object);
+        Interface::Group facing;
+        facing.facesCamera = c.facingNode;
+        auto group = MakeNode<Group>(facing);
+        scene.SetParent(scene, *group);
+        auto active = MakeNode<Camera>(CameraMessage());
+        auto inactive = MakeNode<Camera>(Turned());
+        SetActiveCamera(*active);
+        SetSceneCommitted(true);
+        PrepareScene(scene);
+        ASSERT_NE(scene.GetKDTree(), nullptr);
+
+        c.change(*active, *inactive);
+        EXPECT_EQ(scene.GetKDTree() == nullptr, c.dropped);
+
+        SetSceneCommitted(false);
+        scene.Clear();
+    }
+}
+
 TEST_F(CameraTest, NodeOfAnotherClassReplacesAnInactiveCamera)
 {
     NodeRef entry = MakeNode<Camera>(CameraMessage());
@@ -206,7 +299,7 @@ TEST_F(CameraTest, DetachHandsTheActiveRoleToTheHighestOtherAddress)
 {
     NodeTable table;
     std::vector<Camera*> cameras;
-    for (std::int32_t address : {3, 7, 5}) {
+    for (std::int32_t address : {3, 7, 5, -2}) {
         auto message = CameraMessage();
         message.address = address;
         auto camera = MakeNode<Camera>(message);
@@ -218,16 +311,59 @@ TEST_F(CameraTest, DetachHandsTheActiveRoleToTheHighestOtherAddress)
     Camera* const at3 = cameras[0];
     Camera* const at7 = cameras[1];
     Camera* const at5 = cameras[2];
+    Camera* const atMinus2 = cameras[3];
 
     SetActiveCamera(*at3);
     EXPECT_EQ(at5->Detach(table), SceneChangeInvalidation(0)); // not active: nothing to hand on
     EXPECT_EQ(GetActiveCamera(), at3);
     EXPECT_EQ(at3->Detach(table), SceneChangeInvalidation::SceneChanged);
-    EXPECT_EQ(GetActiveCamera(), at7);
+    EXPECT_EQ(GetActiveCamera(), atMinus2); // addresses count as unsigned: -2 is the highest
     EXPECT_FALSE(table.Contains(3));
+    EXPECT_EQ(atMinus2->Detach(table), SceneChangeInvalidation::SceneChanged);
+    EXPECT_EQ(GetActiveCamera(), at7);
     EXPECT_EQ(at7->Detach(table), SceneChangeInvalidation::SceneChanged);
     EXPECT_EQ(GetActiveCamera(), nullptr);
     EXPECT_EQ(table.Size(), 1u);
+}
+
+// A camera message whose up or direction has no direction of its own is dropped whole.
+class CameraMessages : public SceneTest::ApplyTest {};
+
+TEST_F(CameraMessages, AnAxisThatCannotBeNormalisedIsRefused)
+{
+    Apply(SceneTest::CameraAt(20));
+    Apply(SceneTest::At<Interface::SetActiveCamera>(20));
+    SceneNode* const camera = Node(20);
+    ResetChangeKindWord();
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Interface::Point3 up, direction;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"zero up", {0, 0, 0}, {0, 1, 0}, "Camera up vector cannot be normalised"},
+        {"zero direction", {0, 0, 1}, {0, 0, 0}, "Camera direction vector cannot be normalised"},
+        {"NaN direction", {0, 0, 1}, {nan, 1, 0}, "Camera direction vector cannot be normalised"},
+        {"infinite up", {0, 0, INFINITY}, {0, 1, 0}, "Camera up vector cannot be normalised"},
+        {"underflowing direction", {0, 0, 1}, {0, 1e-30f, 0}, "Camera direction vector cannot be normalised"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::int32_t address : {20, 21}) {
+            Interface::Camera message = SceneTest::CameraAt(address);
+            message.up = c.up;
+            message.direction = c.direction;
+            message.imagePlaneHeight = 0.5f;
+            Apply(message);
+        }
+        EXPECT_NE(Log().find(std::string("Message of type 6 dropped: ") + c.log + "\n"), std::string::npos) << Log();
+        EXPECT_EQ(Node(20), camera);
+        EXPECT_TRUE(static_cast<Camera&>(*camera) == *MakeNode<Camera>(SceneTest::CameraAt(20)));
+        EXPECT_FALSE(table.Contains(21));
+        EXPECT_EQ(Bits(), 0);
+    }
 }
 
 // Nodes that face the camera turn about the vertical toward the active camera.
@@ -289,6 +425,32 @@ TEST_F(FacingTest, TurnsTowardTheActiveCamera)
     auto level = MakeNode<Camera>(LookingAlong({0, 1, 0}, {0, 0, 1}));
     SetActiveCamera(*level);
     ExpectVectorEq(Mapped(*facing, {0, 1, 0}), {3, 1, 0}); // a level camera along +y: no turn
+}
+
+TEST_F(FacingTest, FollowsEveryTurnOfTheActiveCamera)
+{
+    struct Case {
+        const char* what;
+        void (*turn)(Camera&);
+    };
+    const Case cases[] = {
+        {"re-sent message", [](Camera& c) { c.UpdateFromMessage(*MakeNode<Camera>(LookingAlong({1, 0, 0}, {0, 0, 1}))); }},
+        {"transform of the camera node",
+         [](Camera& c) {
+             Interface::Transform4x3 t;
+             t.rows = {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}}}; // +y turns to +x
+             EXPECT_EQ(c.SetLocalTransform(t), SceneChangeInvalidation::SceneChanged);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto camera = MakeNode<Camera>(LookingAlong({0, 1, 0}, {0, 0, 1}));
+        SetActiveCamera(*camera);
+        ExpectVectorEq(Mapped(*facing, {0, 1, 0}), {3, 1, 0});
+        c.turn(*camera);
+        ExpectVectorEq(camera->GetWorldDirection(), {1, 0, 0});
+        ExpectVectorEq(Mapped(*facing, {0, 1, 0}), {4, 0, 0});
+    }
 }
 
 TEST_F(FacingTest, KeepsItsOrientationWithoutADirectionToTurnTo)

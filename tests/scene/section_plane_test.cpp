@@ -102,7 +102,7 @@ TEST(SectionPlaneActivate, PlaneWithoutParentChangesNothing)
     EXPECT_EQ(plane->GetSectionPlane(), nullptr);
 }
 
-TEST(SectionPlaneUpdate, NodeOfAnotherClassReplacesThePlane)
+TEST(SectionPlaneUpdate, NodeOfAnotherClassReplacesOnlyAPlaneNotInEffect)
 {
     auto group = MakeNode<Group>();
     NodeRef entry = MakeNode<SectionPlane>(PlaneMessage(1, 0, 0, 0));
@@ -111,6 +111,16 @@ TEST(SectionPlaneUpdate, NodeOfAnotherClassReplacesThePlane)
     EXPECT_EQ(entry->UpdateFromMessage(*incoming), SceneChangeInvalidation::SceneChanged);
     EXPECT_EQ(entry.Get(), incoming.Get());
     EXPECT_EQ(incoming->GetParent(), group.Get());
+
+    // The group's section-plane reference takes planes only: the ring and the tree stay as they were.
+    NodeRef active = MakeNode<SectionPlane>(PlaneMessage(0, 1, 0, 0));
+    group->AddChild(*active);
+    static_cast<SectionPlane&>(*active).Activate();
+    auto refused = MakeNode<Group>();
+    EXPECT_THROW(active->UpdateFromMessage(*refused), BadCast);
+    EXPECT_EQ(static_cast<SceneNode*>(group->GetSectionPlane()), active.Get());
+    EXPECT_EQ(active->GetParent(), group.Get());
+    EXPECT_EQ(refused->GetParent(), nullptr);
 }
 
 } // namespace

@@ -11,14 +11,39 @@ struct BoxPair {
     BoundingBox upper;
 };
 
+// Inline: the build's split search asks these for every candidate plane.
+
 // Maximum >= minimum on all three axes.
-bool IsValid(const BoundingBox& box);
+inline bool IsValid(const BoundingBox& box)
+{
+    return box.max.x >= box.min.x && box.max.y >= box.min.y && box.max.z >= box.min.z;
+}
+
 // Thin on at least one axis: maximum equal to minimum there.
-bool IsFlat(const BoundingBox& box);
+inline bool IsFlat(const BoundingBox& box)
+{
+    return !(box.max.x != box.min.x && box.max.y != box.min.y && box.max.z != box.min.z);
+}
+
 // The position is not clamped: one outside the box gives an invalid half.
-BoxPair Split(const BoundingBox& box, int axis, float position);
+inline BoxPair Split(const BoundingBox& box, int axis, float position)
+{
+    BoxPair parts{box, box};
+    parts.lower.max[axis] = position;
+    parts.upper.min[axis] = position;
+    return parts;
+}
+
 float Volume(const BoundingBox& box);
-float SurfaceArea(const BoundingBox& box);
+
+inline float SurfaceArea(const BoundingBox& box)
+{
+    const float dx = box.max.x - box.min.x;
+    const float dy = box.max.y - box.min.y;
+    const float dz = box.max.z - box.min.z;
+    return 2.0f * ((dz + dy) * dx + dz * dy);
+}
+
 // Axis of the largest absolute extent; ties go to the lower axis.
 int LongestAxis(const BoundingBox& box);
 // Index of the largest absolute component; ties go to the lower index.

@@ -18,27 +18,76 @@ int DefaultMaxDepth(std::size_t objectCount)
     return 8 + static_cast<int>(std::ceil(1.3 * std::log(n) / std::log(2.0)));
 }
 
-void KDTree::MakeLeaf(std::size_t node, const Entries& entries)
+namespace {
+
+// Word 0 must keep bit 31 clear, so counts, list positions and offsets are checked against int32.
+std::uint32_t Word0Value(std::size_t value)
 {
-    // Word 0 must keep bit 31 clear, so both values are checked against int32.
-    const auto count = static_cast<std::uint32_t>(boost::numeric_cast<std::int32_t>(entries.indices.size()));
+    return static_cast<std::uint32_t>(boost::numeric_cast<std::int32_t>(value));
+}
+
+KDTreeNode InteriorOver(std::size_t node, std::size_t children, const KDTreeNode& split)
+{
+    const std::uint32_t offset = Word0Value((children - node) * sizeof(KDTreeNode));
+    return KDTreeNode::Interior(offset, split.Axis(), split.SplitPosition());
+}
+
+} // namespace
+
+KDTree::BuildThreads::BuildThreads(std::size_t threads)
+    : spare_(static_cast<std::int64_t>(threads != 0 ? threads : GetProcessorCount()) - 1)
+{
+}
+
+bool KDTree::BuildThreads::TryTake()
+{
+    std::int64_t spare = spare_.load(std::memory_order_relaxed);
+    while (spare > 0)
+        if (spare_.compare_exchange_weak(spare, spare - 1, std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void KDTree::BuildThreads::Give() { spare_.fetch_add(1, std::memory_order_relaxed); }
+
+void KDTree::MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries)
+{
+    const std::uint32_t count = Word0Value(entries.indices.size());
     std::uint32_t first = 0;
     if (count == 1) {
         first = entries.indices.front();
     } else if (count > 1) {
-        first = static_cast<std::uint32_t>(boost::numeric_cast<std::int32_t>(leafIndices_.size()));
-        leafIndices_.insert(leafIndices_.end(), entries.indices.begin(), entries.indices.end());
+        first = Word0Value(tree.leafIndices.size());
+        tree.leafIndices.insert(tree.leafIndices.end(), entries.indices.begin(), entries.indices.end());
     }
-    nodes_[node] = KDTreeNode::Leaf(first, count);
+    tree.nodes[node] = KDTreeNode::Leaf(first, count);
 }
 
-std::size_t KDTree::MakeInterior(std::size_t node, int axis, float position)
+std::size_t KDTree::MakeInterior(Subtree& tree, std::size_t node, int axis, float position)
 {
-    const std::size_t children = nodes_.size();
-    const auto offset = boost::numeric_cast<std::int32_t>((children - node) * sizeof(KDTreeNode));
-    nodes_.resize(children + 2);
-    nodes_[node] = KDTreeNode::Interior(static_cast<std::uint32_t>(offset), axis, position);
+    const std::size_t children = tree.nodes.size();
+    tree.nodes.resize(children + 2);
+    tree.nodes[node] = InteriorOver(node, children, KDTreeNode::Interior(0, axis, position));
     return children;
+}
+
+void KDTree::Graft(Subtree& tree, std::size_t node, const Subtree& subtree)
+{
+    // Subtree node i > 0 lands at base + i - 1; interior offsets below the root are
+    // relative and move with their nodes, leaf list positions shift by the list's length.
+    const std::size_t base = tree.nodes.size();
+    const std::size_t leafBase = tree.leafIndices.size();
+    const auto moved = [&](const KDTreeNode& n) {
+        if (n.IsInterior() || n.Count() < 2)
+            return n;
+        return KDTreeNode::Leaf(Word0Value(leafBase + n.word0), n.Count());
+    };
+    const KDTreeNode& root = subtree.nodes.front();
+    tree.nodes[node] = root.IsInterior() ? InteriorOver(node, base + (root.ChildOffset() >> 3) - 1, root) : moved(root);
+    tree.nodes.reserve(base + subtree.nodes.size() - 1);
+    for (std::size_t i = 1; i < subtree.nodes.size(); ++i)
+        tree.nodes.push_back(moved(subtree.nodes[i]));
+    tree.leafIndices.insert(tree.leafIndices.end(), subtree.leafIndices.begin(), subtree.leafIndices.end());
 }
 
 void KDTree::FinishBuild()

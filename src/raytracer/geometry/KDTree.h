@@ -5,7 +5,8 @@
 // traversals; those templates are defined in KDTreeBuild.h and
 // KDTreeTraversal.h.
 //
-// Build(splitter, objects) needs of objects:
+// Build(splitter, objects) needs of objects, and may ask it and the splitter from several
+// threads at once:
 //   std::size_t GetObjectCount() const;                    // at least 1
 //   ObjectBounds GetObjectBounds(std::uint32_t j) const;
 //   BoxPair SplitObjectBounds(std::uint32_t j, const BoundingBox& box, int axis, float position) const;
@@ -20,6 +21,7 @@
 #include "geometry/KDTreeStacks.h"
 #include "geometry/ObjectBounds.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +56,9 @@ public:
     int GetMaxDepth() const { return maxDepth_; }
     // Before Build: a depth of at least 1 is used as it is.
     void SetMaxDepth(int depth) { maxDepth_ = depth; }
+    // Before Build: the threads it may run on, the calling one included; 0 is one per
+    // processor. Any count gives the same tree.
+    void SetBuildThreads(std::size_t threads) { buildThreads_ = threads; }
     const BoundingBox& GetBounds() const { return bounds_; }
 
 private:
@@ -61,14 +66,38 @@ private:
         std::vector<std::uint32_t> indices;
         std::vector<BoundingBox> boxes;
     };
+    // Nodes and leaf index list of one subtree, its root at node 0.
+    struct Subtree {
+        std::vector<KDTreeNode> nodes;
+        std::vector<std::uint32_t> leafIndices;
+    };
+    // The threads a build may start beside its own: one per further processor.
+    class BuildThreads {
+    public:
+        explicit BuildThreads(std::size_t threads);
+        bool TryTake();
+        void Give();
+
+    private:
+        std::atomic<std::int64_t> spare_;
+    };
+    struct BuildContext {
+        const KDTreeSplitter& splitter;
+        BuildThreads& threads;
+    };
+    // Smaller upper subtrees are not worth a thread.
+    static constexpr std::size_t kThreadedEntries = 4096;
 
     template <class Objects>
-    void SplitNode(std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                   const KDTreeSplitter& splitter, const Objects& objects);
-    void MakeLeaf(std::size_t node, const Entries& entries);
+    void SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
+                   const BuildContext& context, const Objects& objects);
+    static void MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries);
     // Appends the child pair and turns node into an interior node over it; the
     // index of the lower child.
-    std::size_t MakeInterior(std::size_t node, int axis, float position);
+    static std::size_t MakeInterior(Subtree& tree, std::size_t node, int axis, float position);
+    // Puts the subtree's root at node and appends the rest of it, as if it had
+    // been built in place after everything already in the tree.
+    static void Graft(Subtree& tree, std::size_t node, const Subtree& subtree);
     void FinishBuild();
 
     template <class Leaf>
@@ -87,6 +116,7 @@ private:
     std::vector<KDTreeNode> nodes_;
     std::vector<std::uint32_t> leafIndices_;
     int maxDepth_ = -1;
+    std::size_t buildThreads_ = 0;
     KDTreeStacks stacks_;
     BoundingBox bounds_;
 };

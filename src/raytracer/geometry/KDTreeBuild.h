@@ -1,11 +1,16 @@
 #pragma once
-// One recursive build pass over the owner's objects.
+// One recursive build pass over the owner's objects. Large subtrees are built on
+// threads of their own and grafted into place afterwards, which gives the same
+// nodes in the same order as building them one after the other.
 #include "geometry/BoxOperations.h"
 #include "geometry/KDTree.h"
 #include "geometry/KDTreeSplitter.h"
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace Orvex {
@@ -30,32 +35,39 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
         AddObject(root.indices, root.boxes, bounds_, objects.GetObjectBounds(index), index);
     }
 
-    nodes_.clear();
-    leafIndices_.clear();
-    nodes_.emplace_back();
+    Subtree tree;
+    tree.nodes.emplace_back();
+    BuildThreads threads(buildThreads_);
     const BoundingBox rootBox = bounds_;
-    SplitNode(0, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
+    SplitNode(tree, 0, std::move(root), rootBox, maxDepth_ - 1, {splitter, threads}, objects);
+    nodes_ = std::move(tree.nodes);
+    leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
 }
 
 template <class Objects>
-void KDTree::SplitNode(std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                       const KDTreeSplitter& splitter, const Objects& objects)
+void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
+                       const BuildContext& context, const Objects& objects)
 {
     if (budget == 0 || entries.indices.size() < 2) {
-        MakeLeaf(node, entries);
+        MakeLeaf(tree, node, entries);
         return;
     }
-    const SplitChoice choice = splitter.FindSplit(entries.boxes, nodeBox);
+    const SplitChoice choice = context.splitter.FindSplit(entries.boxes, nodeBox);
     if (choice.axis == SplitChoice::kLeaf) {
-        MakeLeaf(node, entries);
+        MakeLeaf(tree, node, entries);
         return;
     }
 
     const int axis = choice.axis;
     const float p = choice.position;
+    // Each side gets at most one entry per entry; growing step by step would cost more.
     Entries lower;
     Entries upper;
+    for (Entries* side : {&lower, &upper}) {
+        side->indices.reserve(entries.indices.size());
+        side->boxes.reserve(entries.indices.size());
+    }
     for (std::size_t e = 0; e < entries.indices.size(); ++e) {
         const std::uint32_t j = entries.indices[e];
         const BoundingBox& box = entries.boxes[e];
@@ -86,10 +98,42 @@ void KDTree::SplitNode(std::size_t node, Entries entries, const BoundingBox& nod
     }
     entries = {};
 
-    const std::size_t children = MakeInterior(node, axis, p);
+    const std::size_t children = MakeInterior(tree, node, axis, p);
     const BoxPair boxes = Split(nodeBox, axis, p);
-    SplitNode(children, std::move(lower), boxes.lower, budget - 1, splitter, objects);
-    SplitNode(children + 1, std::move(upper), boxes.upper, budget - 1, splitter, objects);
+    if (upper.indices.size() >= kThreadedEntries && context.threads.TryTake()) {
+        Subtree upperTree;
+        upperTree.nodes.emplace_back();
+        std::exception_ptr failure;
+        const auto buildUpper = [&] {
+            try {
+                SplitNode(upperTree, 0, std::move(upper), boxes.upper, budget - 1, context, objects);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            context.threads.Give();
+        };
+        std::thread worker;
+        try {
+            worker = std::thread(buildUpper);
+        } catch (const std::system_error&) {
+            buildUpper(); // no thread to be had: build it here
+        }
+        try {
+            SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, context, objects);
+        } catch (...) {
+            if (worker.joinable())
+                worker.join();
+            throw;
+        }
+        if (worker.joinable())
+            worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        Graft(tree, children + 1, upperTree);
+        return;
+    }
+    SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, context, objects);
+    SplitNode(tree, children + 1, std::move(upper), boxes.upper, budget - 1, context, objects);
 }
 
 } // namespace Orvex

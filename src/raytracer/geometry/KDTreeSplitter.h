@@ -15,7 +15,8 @@ struct SplitChoice {
     std::uint8_t planarLeft = 1; // 1: boxes lying in the plane go to the lower child
 };
 
-// Chooses the split plane of a node from the boxes of its entries.
+// Chooses the split plane of a node from the boxes of its entries. One build may ask
+// from several threads at once.
 class KDTreeSplitter {
 public:
     virtual ~KDTreeSplitter() = default;

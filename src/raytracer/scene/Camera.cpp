@@ -6,6 +6,8 @@
 #include "scene/SceneGlobals.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace Orvex {
@@ -28,19 +30,26 @@ Vector3 CrossInDouble(const Vector3& p, const Vector3& q)
             static_cast<float>(px * qy - py * qx)};
 }
 
-} // namespace
-
-namespace {
-
 Vector3 ToVector(const Interface::Point3& p)
 {
     return {p.x, p.y, p.z};
 }
 
+// An axis without a direction (zero, not finite, or beyond float range when squared) would turn
+// every primary ray into NaNs or zeros: such a message is refused.
+Vector3 UnitAxis(const Interface::Point3& p, const char* name)
+{
+    const Vector3 unit = Normalise(ToVector(p));
+    const float lengthSquared = Dot(unit, unit);
+    if (!(lengthSquared > 0.5f && lengthSquared < 2.0f))
+        throw std::invalid_argument(std::string("Camera ") + name + " vector cannot be normalised");
+    return unit;
+}
+
 } // namespace
 
 Camera::Camera(const Interface::Camera& message)
-    : Camera(Values{ToVector(message.position), Normalise(ToVector(message.up)), Normalise(ToVector(message.direction)),
+    : Camera(Values{ToVector(message.position), UnitAxis(message.up, "up"), UnitAxis(message.direction, "direction"),
                     message.imagePlaneUnit, message.imagePlaneWidth, message.imagePlaneHeight,
                     message.imagePlaneDepth, message.xOffset, message.yOffset, message.scale, message.mode,
                     message.depthNear, message.depthFar})
@@ -103,7 +112,10 @@ SceneChangeInvalidation Camera::UpdateFromMessage(SceneNode& incoming)
     ExchangeIfDifferent(mine.imagePlaneUnit, theirs.imagePlaneUnit); // read by nothing: no change
     if (moved) {
         UpdateDerived();
-        GetGlobalScene().UpdateWorldTransform(false);
+        if (IsActive())
+            TurnFacingNodesToActiveCamera();
+        else
+            GetGlobalScene().UpdateWorldTransform(false);
     }
     bool changed = ExchangeIfDifferent(mine.imagePlaneWidth, theirs.imagePlaneWidth);
     changed |= ExchangeIfDifferent(mine.imagePlaneHeight, theirs.imagePlaneHeight);
@@ -126,7 +138,8 @@ SceneChangeInvalidation Camera::TransformChanged()
     UpdateDerived();
     if (IsActive()) {
         bits |= SceneChangeInvalidation::SceneChanged;
-        GetGlobalScene().ChildChanged(); // nodes facing the camera move
+        TurnFacingNodesToActiveCamera();
+        GetGlobalScene().ChildChanged(); // rebuilt after any move of the active camera's node
     }
     return bits;
 }

@@ -15,7 +15,8 @@ class Camera : public SceneNode {
 public:
     enum Mode : std::int32_t { Perspective = 0, Parallel = 1 };
 
-    // Takes every value but the clip distances; up and direction are normalised.
+    // Takes every value but the clip distances; up and direction are normalised, and
+    // std::invalid_argument refuses a message where either cannot be.
     explicit Camera(const Interface::Camera& message);
     // Offsets 0, scale 1, depth range 0 to FLT_MAX.
     Camera(const Point& position, const Vector3& up, const Vector3& direction, float imagePlaneUnit,

@@ -3,6 +3,7 @@
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Orvex {
@@ -43,6 +44,15 @@ ColourMap2D* reflectionEnvironmentMap = nullptr;
 KDTreeBuildProgress* kdTreeBuildProgress = nullptr;
 Vector2 globalPixelStep;
 
+bool ContainsFacingNode(const SceneNode& node)
+{
+    if (node.FacesCamera())
+        return true;
+    const auto& children = node.GetChildren();
+    return std::any_of(children.begin(), children.end(),
+                       [](const SceneNodeRef<SceneNode>& child) { return ContainsFacingNode(*child); });
+}
+
 } // namespace
 
 Scene& GetGlobalScene()
@@ -64,7 +74,15 @@ void SetActiveCamera(Camera& camera)
 {
     GlobalsPrivateInternals& internals = Internals();
     internals.activeCamera = SceneNodeRef<Camera>(&camera, &internals.watcher);
-    GetGlobalScene().UpdateWorldTransform(false);
+    TurnFacingNodesToActiveCamera();
+}
+
+void TurnFacingNodesToActiveCamera()
+{
+    Scene& scene = GetGlobalScene();
+    scene.UpdateWorldTransform(false);
+    if (ContainsFacingNode(scene))
+        scene.ChildChanged();
 }
 
 void ClearActiveCamera()

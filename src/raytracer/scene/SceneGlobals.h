@@ -23,8 +23,12 @@ SceneNode& GetUnattachedRoot();
 // The active camera, or none.
 Camera* GetActiveCamera();
 // Makes the camera active (the previous one dies when that was its last strong reference) and
-// recomputes the world transforms of the global Scene, since nodes facing the camera follow it.
+// turns the nodes facing the camera toward it.
 void SetActiveCamera(Camera& camera);
+// Recomputes the world transforms of the global Scene after the active camera changed or turned.
+// When some node faces the camera, the Scene's tree no longer bounds it and is dropped; without
+// such nodes the tree stays and a camera move costs no rebuild.
+void TurnFacingNodesToActiveCamera();
 // No active camera; sets the skip-wait flag.
 void ClearActiveCamera();
 
