@@ -1,8 +1,12 @@
 #include "geometry/ExhaustiveSweepSplitter.h"
 
+#include "geometry/BoxOperations.h"
+#include "geometry/SplitEventSort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 using namespace Orvex;
@@ -117,6 +121,116 @@ TEST(SplitEvent, OrderIsPositionThenEndPlanarStart)
         EXPECT_EQ(events[k].kind, kinds[k]) << k;
         EXPECT_EQ(events[k].position, positions[k]) << k;
     }
+}
+
+// Boxes on a coarse grid around 0, so that many share positions, with some lying in a plane
+// and some starting at -0.
+std::vector<BoundingBox> GridBoxes(std::mt19937& random, std::size_t count)
+{
+    std::uniform_int_distribution<int> place(-64, 64);
+    std::uniform_int_distribution<int> size(0, 24);
+    std::vector<BoundingBox> boxes;
+    for (std::size_t k = 0; k < count; ++k) {
+        BoundingBox box;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int start = place(random);
+            box.min[axis] = start == 0 && k % 2 == 0 ? -0.0f : static_cast<float>(start) / 8.0f;
+            const bool planar = k % 7 == static_cast<std::size_t>(axis);
+            box.max[axis] = static_cast<float>(start + (planar ? 0 : size(random))) / 8.0f;
+        }
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// Every axis swept in turn over its events sorted by comparison, each distinct position
+// priced with SplitCost.
+SplitChoice PlainSweep(const std::vector<BoundingBox>& boxes, const BoundingBox& node)
+{
+    SplitChoice choice;
+    float best = 20.0f * static_cast<float>(boxes.size());
+    for (int axis = 0; axis < 3; ++axis) {
+        if (node.max[axis] - node.min[axis] == 0.0f)
+            continue;
+        std::vector<SplitEvent> events;
+        for (const BoundingBox& box : boxes) {
+            if (box.min[axis] == box.max[axis]) {
+                events.push_back({box.min[axis], SplitEvent::kPlanar});
+            } else {
+                events.push_back({box.min[axis], SplitEvent::kStart});
+                events.push_back({box.max[axis], SplitEvent::kEnd});
+            }
+        }
+        std::sort(events.begin(), events.end());
+        std::size_t lower = 0;
+        std::size_t upper = boxes.size();
+        for (std::size_t i = 0; i < events.size();) {
+            const float position = events[i].position;
+            std::size_t counts[3] = {0, 0, 0};
+            for (; i < events.size() && events[i].position == position; ++i)
+                ++counts[events[i].kind];
+            upper -= counts[SplitEvent::kEnd] + counts[SplitEvent::kPlanar];
+            const bool inside = node.min[axis] < position && position < node.max[axis];
+            const bool boundary = position == node.min[axis] || position == node.max[axis];
+            if (inside || (boundary && !IsFlat(node))) {
+                const SplitCostResult result = ExhaustiveSweepSplitter::SplitCost(
+                    position, axis, lower, counts[SplitEvent::kPlanar], upper, node);
+                if (result.cost < best) {
+                    best = result.cost;
+                    choice = {static_cast<std::uint8_t>(axis), position,
+                              static_cast<std::uint8_t>(result.side == 0 ? 1 : 0)};
+                }
+            }
+            lower += counts[SplitEvent::kPlanar] + counts[SplitEvent::kStart];
+        }
+    }
+    return choice;
+}
+
+TEST(FindSplit, AnyNodeSizeGivesThePlainSweepsChoice)
+{
+    // From nodes sorted on the stack to ones whose axes are swept on threads of their own.
+    std::mt19937 random(5);
+    for (const std::size_t count : {1u, 2u, 9u, 40u, 300u, 5000u, 140000u}) {
+        const std::vector<BoundingBox> boxes = GridBoxes(random, count);
+        BoundingBox node = BoundingBox::Empty();
+        for (const BoundingBox& box : boxes)
+            node.Extend(box);
+        node.max.y += 0.5f; // room for an empty slab
+        const SplitChoice expected = PlainSweep(boxes, node);
+        const SplitChoice choice = ExhaustiveSweepSplitter().FindSplit(boxes, node);
+        EXPECT_EQ(choice.axis, expected.axis) << count << " boxes";
+        EXPECT_EQ(choice.position, expected.position) << count << " boxes";
+        EXPECT_EQ(choice.planarLeft, expected.planarLeft) << count << " boxes";
+    }
+}
+
+TEST(SplitEventKeys, SortAsTheEventsDo)
+{
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> position(-40, 40);
+    std::uniform_int_distribution<int> kind(0, 2);
+    const float specials[] = {-0.0f, 0.0f, -3.4e38f, 3.4e38f, 1e-40f, -1e-40f};
+    // Insertion, comparison and radix sorts.
+    for (const std::size_t count : {5u, 100u, 3000u}) {
+        std::vector<SplitEvent> events;
+        for (std::size_t k = 0; k < count; ++k) {
+            const float p = k % 10 == 0 ? specials[k / 10 % 6] : static_cast<float>(position(random)) * 0.375f;
+            events.push_back({p, kind(random)});
+        }
+        std::vector<std::uint64_t> keys;
+        for (const SplitEvent& event : events)
+            keys.push_back(EventKey(event));
+        std::vector<std::uint64_t> scratch;
+        SortEventKeys(keys, scratch);
+        std::sort(events.begin(), events.end());
+        for (std::size_t k = 0; k < count; ++k) {
+            const SplitEvent decoded = EventFromKey(keys[k]);
+            ASSERT_EQ(decoded.position, events[k].position) << k << " of " << count;
+            ASSERT_EQ(decoded.kind, events[k].kind) << k << " of " << count;
+        }
+    }
+    EXPECT_FALSE(std::signbit(EventFromKey(EventKey({-0.0f, SplitEvent::kEnd})).position));
 }
 
 } // namespace

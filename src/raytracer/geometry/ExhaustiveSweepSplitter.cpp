@@ -4,7 +4,10 @@
 #include "geometry/SplitEventSort.h"
 
 #include <array>
+#include <exception>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace Orvex {
@@ -76,12 +79,109 @@ void CollectEvents(std::span<const BoundingBox> boxes, int axis, std::span<std::
 
 } // namespace
 
+namespace {
+
+// Nodes this large sweep their three axes on threads of their own.
+constexpr std::size_t kAxesOnThreadsFrom = std::size_t{1} << 17;
+
+struct Candidate {
+    float cost;
+    SplitChoice choice;
+};
+
+// Sweeps one axis; takes a candidate strictly cheaper than best, the first of equal ones.
+void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, int axis,
+               std::span<std::uint64_t> space, std::vector<std::uint64_t>& scratch, Candidate& best)
+{
+    const float low = nodeBox.min[axis];
+    const float high = nodeBox.max[axis];
+    if (high - low == 0.0f)
+        return;
+    const bool flat = IsFlat(nodeBox);
+    std::span<std::uint64_t> keys = space;
+    CollectEvents(boxes, axis, keys, scratch);
+
+    std::size_t lower = 0;
+    std::size_t upper = boxes.size();
+    for (std::size_t i = 0; i < keys.size();) {
+        // One position: its ends, planar boxes and starts, in that order.
+        const std::uint64_t positionBits = keys[i] >> 2;
+        std::size_t counts[3] = {0, 0, 0};
+        for (; i < keys.size() && keys[i] >> 2 == positionBits; ++i)
+            ++counts[keys[i] & 3u];
+        const std::size_t planars = counts[SplitEvent::kPlanar];
+        upper -= counts[SplitEvent::kEnd] + planars;
+
+        const float position = EventFromKey(positionBits << 2).position;
+        const bool inside = low < position && position < high;
+        const bool boundary = position == low || position == high;
+        if (inside || (boundary && !flat)) {
+            const SplitCostResult result = Cost(position, axis, lower, planars, upper, nodeBox);
+            if (result.cost < best.cost)
+                best = {result.cost, {static_cast<std::uint8_t>(axis), position,
+                                      static_cast<std::uint8_t>(result.side == 0 ? 1 : 0)}};
+        }
+        lower += planars + counts[SplitEvent::kStart];
+    }
+}
+
+// The same answer as one axis after the other: each axis keeps its first cheapest candidate
+// and a later axis wins only when strictly cheaper.
+SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, float leafCost)
+{
+    std::array<Candidate, 3> best;
+    const auto sweep = [&](int axis) {
+        std::vector<std::uint64_t> keys(2 * boxes.size());
+        std::vector<std::uint64_t> scratch;
+        best[static_cast<std::size_t>(axis)] = {leafCost, {}};
+        SweepAxis(boxes, nodeBox, axis, keys, scratch, best[static_cast<std::size_t>(axis)]);
+    };
+    std::array<std::thread, 3> threads;
+    std::array<std::exception_ptr, 3> failures;
+    for (int axis = 1; axis < 3; ++axis) {
+        try {
+            threads[static_cast<std::size_t>(axis)] = std::thread([&, axis] {
+                try {
+                    sweep(axis);
+                } catch (...) {
+                    failures[static_cast<std::size_t>(axis)] = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: swept here below.
+        }
+    }
+    try {
+        sweep(0);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (int axis = 1; axis < 3; ++axis) {
+        std::thread& thread = threads[static_cast<std::size_t>(axis)];
+        if (thread.joinable())
+            thread.join();
+        else if (!failures[static_cast<std::size_t>(axis)])
+            sweep(axis);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    Candidate chosen{leafCost, {}};
+    for (const Candidate& axisBest : best)
+        if (axisBest.cost < chosen.cost)
+            chosen = axisBest;
+    return chosen.choice;
+}
+
+} // namespace
+
 SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox) const
 {
-    SplitChoice choice;
     const std::size_t entries = boxes.size();
-    float best = kObjectCost * static_cast<float>(entries);
-    const bool flat = IsFlat(nodeBox);
+    const float leafCost = kObjectCost * static_cast<float>(entries);
+    if (entries >= kAxesOnThreadsFrom)
+        return SweepAxesOnThreads(boxes, nodeBox, leafCost);
+
     // Small nodes, by far the most, sort on the stack.
     std::array<std::uint64_t, kLocalEvents> local;
     std::vector<std::uint64_t> heap;
@@ -89,42 +189,10 @@ SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxe
     if (2 * entries > local.size())
         heap.resize(2 * entries);
     const std::span<std::uint64_t> space = heap.empty() ? std::span<std::uint64_t>(local) : std::span(heap);
-
-    for (int axis = 0; axis < 3; ++axis) {
-        const float low = nodeBox.min[axis];
-        const float high = nodeBox.max[axis];
-        if (high - low == 0.0f)
-            continue;
-        std::span<std::uint64_t> keys = space;
-        CollectEvents(boxes, axis, keys, scratch);
-
-        std::size_t lower = 0;
-        std::size_t upper = entries;
-        for (std::size_t i = 0; i < keys.size();) {
-            // One position: its ends, planar boxes and starts, in that order.
-            const std::uint64_t positionBits = keys[i] >> 2;
-            std::size_t counts[3] = {0, 0, 0};
-            for (; i < keys.size() && keys[i] >> 2 == positionBits; ++i)
-                ++counts[keys[i] & 3u];
-            const std::size_t planars = counts[SplitEvent::kPlanar];
-            upper -= counts[SplitEvent::kEnd] + planars;
-
-            const float position = EventFromKey(positionBits << 2).position;
-            const bool inside = low < position && position < high;
-            const bool boundary = position == low || position == high;
-            if (inside || (boundary && !flat)) {
-                const SplitCostResult result = Cost(position, axis, lower, planars, upper, nodeBox);
-                if (result.cost < best) {
-                    best = result.cost;
-                    choice.axis = static_cast<std::uint8_t>(axis);
-                    choice.position = position;
-                    choice.planarLeft = result.side == 0 ? 1 : 0;
-                }
-            }
-            lower += planars + counts[SplitEvent::kStart];
-        }
-    }
-    return choice;
+    Candidate best{leafCost, {}};
+    for (int axis = 0; axis < 3; ++axis)
+        SweepAxis(boxes, nodeBox, axis, space, scratch, best);
+    return best.choice;
 }
 
 SplitCostResult ExhaustiveSweepSplitter::SplitCost(float position, int axis, std::size_t lower, std::size_t planar,

@@ -114,6 +114,17 @@ std::array<BoundingBox, 4> QuarterSlabs(const BoundingBox& box)
     return slabs;
 }
 
+// Under the identity the four slabs of such a box fill it, up to rounding far below the two
+// thirds the test asks: the box goes in whole without the slabs being worked out.
+bool SlabsFillUntransformed(const ObjectBounds& object)
+{
+    static const Matrix3x4 identity = TransformPair::Identity().forward;
+    const BoundingBox& box = object.box;
+    return object.transform.forward == identity && IsValid(box) && std::isfinite(Volume(box)) &&
+           std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+           std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+}
+
 void Enter(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes, BoundingBox& bounds,
            const BoundingBox& box, std::uint32_t j)
 {
@@ -128,6 +139,10 @@ void AddObject(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& bo
                const ObjectBounds& object, std::uint32_t j)
 {
     const Matrix3x4& forward = object.transform.forward;
+    if (SlabsFillUntransformed(object)) {
+        Enter(indices, boxes, bounds, object.box.Transform(forward), j);
+        return;
+    }
     std::array<BoundingBox, 4> slabs = QuarterSlabs(object.box);
     float slabVolume = 0.0f;
     for (BoundingBox& slab : slabs) {
