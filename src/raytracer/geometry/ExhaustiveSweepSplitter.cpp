@@ -1,13 +1,11 @@
 #include "geometry/ExhaustiveSweepSplitter.h"
 
 #include "geometry/BoxOperations.h"
+#include "geometry/BuildThreads.h"
 #include "geometry/SplitEventSort.h"
 
 #include <array>
-#include <exception>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace Orvex {
@@ -130,42 +128,12 @@ void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, i
 SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, float leafCost)
 {
     std::array<Candidate, 3> best;
-    const auto sweep = [&](int axis) {
+    RunOnThreads(3, 3, [&](std::size_t axis) {
         std::vector<std::uint64_t> keys(2 * boxes.size());
         std::vector<std::uint64_t> scratch;
-        best[static_cast<std::size_t>(axis)] = {leafCost, {}};
-        SweepAxis(boxes, nodeBox, axis, keys, scratch, best[static_cast<std::size_t>(axis)]);
-    };
-    std::array<std::thread, 3> threads;
-    std::array<std::exception_ptr, 3> failures;
-    for (int axis = 1; axis < 3; ++axis) {
-        try {
-            threads[static_cast<std::size_t>(axis)] = std::thread([&, axis] {
-                try {
-                    sweep(axis);
-                } catch (...) {
-                    failures[static_cast<std::size_t>(axis)] = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: swept here below.
-        }
-    }
-    try {
-        sweep(0);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (int axis = 1; axis < 3; ++axis) {
-        std::thread& thread = threads[static_cast<std::size_t>(axis)];
-        if (thread.joinable())
-            thread.join();
-        else if (!failures[static_cast<std::size_t>(axis)])
-            sweep(axis);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+        best[axis] = {leafCost, {}};
+        SweepAxis(boxes, nodeBox, static_cast<int>(axis), keys, scratch, best[axis]);
+    });
     Candidate chosen{leafCost, {}};
     for (const Candidate& axisBest : best)
         if (axisBest.cost < chosen.cost)

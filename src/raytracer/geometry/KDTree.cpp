@@ -34,21 +34,27 @@ KDTreeNode InteriorOver(std::size_t node, std::size_t children, const KDTreeNode
 
 } // namespace
 
-KDTree::BuildThreads::BuildThreads(std::size_t threads)
-    : spare_(static_cast<std::int64_t>(threads != 0 ? threads : GetProcessorCount()) - 1)
+std::size_t KDTree::BuildThreadCount() const
 {
+    return buildThreads_ != 0 ? buildThreads_ : static_cast<std::size_t>(GetProcessorCount());
 }
 
-bool KDTree::BuildThreads::TryTake()
+void KDTree::Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
+                  const std::vector<Subtree>& subtrees)
 {
-    std::int64_t spare = spare_.load(std::memory_order_relaxed);
-    while (spare > 0)
-        if (spare_.compare_exchange_weak(spare, spare - 1, std::memory_order_relaxed))
-            return true;
-    return false;
+    const TopNode& source = top[t];
+    if (source.subtree >= 0) {
+        Graft(tree, node, subtrees[static_cast<std::size_t>(source.subtree)]);
+        return;
+    }
+    if (source.choice.axis == SplitChoice::kLeaf) {
+        MakeLeaf(tree, node, source.entries);
+        return;
+    }
+    const std::size_t children = MakeInterior(tree, node, source.choice.axis, source.choice.position);
+    Emit(tree, children, top, source.lower, subtrees);
+    Emit(tree, children + 1, top, source.lower + 1, subtrees);
 }
-
-void KDTree::BuildThreads::Give() { spare_.fetch_add(1, std::memory_order_relaxed); }
 
 void KDTree::MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries)
 {
@@ -84,9 +90,10 @@ void KDTree::Graft(Subtree& tree, std::size_t node, const Subtree& subtree)
     };
     const KDTreeNode& root = subtree.nodes.front();
     tree.nodes[node] = root.IsInterior() ? InteriorOver(node, base + (root.ChildOffset() >> 3) - 1, root) : moved(root);
-    tree.nodes.reserve(base + subtree.nodes.size() - 1);
-    for (std::size_t i = 1; i < subtree.nodes.size(); ++i)
-        tree.nodes.push_back(moved(subtree.nodes[i]));
+    // resize grows the list geometrically, as one graft after another needs.
+    tree.nodes.resize(base + subtree.nodes.size() - 1);
+    const auto at = tree.nodes.begin() + static_cast<std::ptrdiff_t>(base);
+    std::transform(subtree.nodes.begin() + 1, subtree.nodes.end(), at, moved);
     tree.leafIndices.insert(tree.leafIndices.end(), subtree.leafIndices.begin(), subtree.leafIndices.end());
 }
 

@@ -18,16 +18,16 @@
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
 #include "geometry/KDTreeNode.h"
+#include "geometry/KDTreeSplitter.h"
 #include "geometry/KDTreeStacks.h"
 #include "geometry/ObjectBounds.h"
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Orvex {
 
-class KDTreeSplitter;
 class KDTreeMailbox;
 
 class KDTree {
@@ -71,26 +71,35 @@ private:
         std::vector<KDTreeNode> nodes;
         std::vector<std::uint32_t> leafIndices;
     };
-    // The threads a build may start beside its own: one per further processor.
-    class BuildThreads {
-    public:
-        explicit BuildThreads(std::size_t threads);
-        bool TryTake();
-        void Give();
-
-    private:
-        std::atomic<std::int64_t> spare_;
+    // A node of the top of a large tree. The top is split level by level, each level's
+    // nodes on threads of their own, until its pending nodes are enough subtrees to share
+    // out; each of those is then built on one thread, and the whole is laid out in order.
+    struct TopNode {
+        Entries entries;
+        BoundingBox box;
+        int budget = 0;
+        SplitChoice choice;          // axis kLeaf: a leaf over the entries
+        std::size_t lower = 0;       // the lower child in the top list; the upper follows it
+        std::ptrdiff_t subtree = -1; // else built as this subtree
     };
-    struct BuildContext {
-        const KDTreeSplitter& splitter;
-        BuildThreads& threads;
-    };
-    // Smaller upper subtrees are not worth a thread.
-    static constexpr std::size_t kThreadedEntries = 4096;
+    // Smaller trees, and smaller nodes of the top, are built on one thread.
+    static constexpr std::size_t kThreadedEntries = 256;
 
+    // False for a leaf; else the choice and the entries of both sides.
     template <class Objects>
-    void SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                   const BuildContext& context, const Objects& objects);
+    static bool Partition(const Entries& entries, const BoundingBox& nodeBox, int budget,
+                          const KDTreeSplitter& splitter, const Objects& objects, SplitChoice& choice,
+                          Entries& lower, Entries& upper);
+    template <class Objects>
+    static void SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
+                          const KDTreeSplitter& splitter, const Objects& objects);
+    template <class Objects>
+    static void BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget,
+                               std::size_t threads, const KDTreeSplitter& splitter, const Objects& objects);
+    // Lays out top node t and everything below it at node, depth first.
+    static void Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
+                     const std::vector<Subtree>& subtrees);
+    std::size_t BuildThreadCount() const;
     static void MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries);
     // Appends the child pair and turns node into an interior node over it; the
     // index of the lower child.

@@ -1,16 +1,14 @@
 #pragma once
-// One recursive build pass over the owner's objects. Large subtrees are built on
-// threads of their own and grafted into place afterwards, which gives the same
-// nodes in the same order as building them one after the other.
+// One recursive build pass over the owner's objects. A large tree is built on several
+// threads with the same nodes in the same order as on one.
 #include "geometry/BoxOperations.h"
+#include "geometry/BuildThreads.h"
 #include "geometry/KDTree.h"
 #include "geometry/KDTreeSplitter.h"
 
 #include <boost/numeric/conversion/cast.hpp>
 
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <algorithm>
 #include <utility>
 
 namespace Orvex {
@@ -37,33 +35,30 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
 
     Subtree tree;
     tree.nodes.emplace_back();
-    BuildThreads threads(buildThreads_);
     const BoundingBox rootBox = bounds_;
-    SplitNode(tree, 0, std::move(root), rootBox, maxDepth_ - 1, {splitter, threads}, objects);
+    const std::size_t threads = BuildThreadCount();
+    if (threads > 1 && root.indices.size() >= kThreadedEntries)
+        BuildOnThreads(tree, std::move(root), rootBox, maxDepth_ - 1, threads, splitter, objects);
+    else
+        SplitNode(tree, 0, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
     nodes_ = std::move(tree.nodes);
     leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
 }
 
 template <class Objects>
-void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                       const BuildContext& context, const Objects& objects)
+bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int budget, const KDTreeSplitter& splitter,
+                       const Objects& objects, SplitChoice& choice, Entries& lower, Entries& upper)
 {
-    if (budget == 0 || entries.indices.size() < 2) {
-        MakeLeaf(tree, node, entries);
-        return;
-    }
-    const SplitChoice choice = context.splitter.FindSplit(entries.boxes, nodeBox);
-    if (choice.axis == SplitChoice::kLeaf) {
-        MakeLeaf(tree, node, entries);
-        return;
-    }
+    if (budget == 0 || entries.indices.size() < 2)
+        return false;
+    choice = splitter.FindSplit(entries.boxes, nodeBox);
+    if (choice.axis == SplitChoice::kLeaf)
+        return false;
 
     const int axis = choice.axis;
     const float p = choice.position;
     // Each side gets at most one entry per entry; growing step by step would cost more.
-    Entries lower;
-    Entries upper;
     for (Entries* side : {&lower, &upper}) {
         side->indices.reserve(entries.indices.size());
         side->boxes.reserve(entries.indices.size());
@@ -96,44 +91,85 @@ void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries entries, const B
             upper.boxes.push_back(parts.upper);
         }
     }
-    entries = {};
+    return true;
+}
 
-    const std::size_t children = MakeInterior(tree, node, axis, p);
-    const BoxPair boxes = Split(nodeBox, axis, p);
-    if (upper.indices.size() >= kThreadedEntries && context.threads.TryTake()) {
-        Subtree upperTree;
-        upperTree.nodes.emplace_back();
-        std::exception_ptr failure;
-        const auto buildUpper = [&] {
-            try {
-                SplitNode(upperTree, 0, std::move(upper), boxes.upper, budget - 1, context, objects);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            context.threads.Give();
-        };
-        std::thread worker;
-        try {
-            worker = std::thread(buildUpper);
-        } catch (const std::system_error&) {
-            buildUpper(); // no thread to be had: build it here
-        }
-        try {
-            SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, context, objects);
-        } catch (...) {
-            if (worker.joinable())
-                worker.join();
-            throw;
-        }
-        if (worker.joinable())
-            worker.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        Graft(tree, children + 1, upperTree);
+template <class Objects>
+void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
+                       const KDTreeSplitter& splitter, const Objects& objects)
+{
+    SplitChoice choice;
+    Entries lower;
+    Entries upper;
+    if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper)) {
+        MakeLeaf(tree, node, entries);
         return;
     }
-    SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, context, objects);
-    SplitNode(tree, children + 1, std::move(upper), boxes.upper, budget - 1, context, objects);
+    entries = {};
+    const std::size_t children = MakeInterior(tree, node, choice.axis, choice.position);
+    const BoxPair boxes = Split(nodeBox, choice.axis, choice.position);
+    SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, splitter, objects);
+    SplitNode(tree, children + 1, std::move(upper), boxes.upper, budget - 1, splitter, objects);
+}
+
+template <class Objects>
+void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget, std::size_t threads,
+                            const KDTreeSplitter& splitter, const Objects& objects)
+{
+    std::vector<TopNode> top(1);
+    top[0].entries = std::move(root);
+    top[0].box = rootBox;
+    top[0].budget = budget;
+    std::vector<std::size_t> level{0};
+    std::vector<std::size_t> pending;
+    while (!level.empty()) {
+        // A level this wide has subtrees enough for every thread.
+        const bool wide = level.size() >= 4 * threads;
+        std::vector<std::size_t> splitting;
+        for (const std::size_t t : level)
+            (!wide && top[t].entries.indices.size() >= kThreadedEntries ? splitting : pending).push_back(t);
+        std::vector<std::pair<Entries, Entries>> sides(splitting.size());
+        RunOnThreads(splitting.size(), threads, [&](std::size_t k) {
+            TopNode& node = top[splitting[k]];
+            if (Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, sides[k].first,
+                          sides[k].second))
+                node.entries = {};
+            else
+                node.choice = {};
+        });
+        level.clear();
+        for (std::size_t k = 0; k < splitting.size(); ++k) {
+            const std::size_t t = splitting[k];
+            const SplitChoice choice = top[t].choice;
+            if (choice.axis == SplitChoice::kLeaf)
+                continue;
+            const BoxPair boxes = Split(top[t].box, choice.axis, choice.position);
+            const int childBudget = top[t].budget - 1;
+            const auto addChild = [&](Entries& entries, const BoundingBox& box) {
+                level.push_back(top.size());
+                TopNode& child = top.emplace_back();
+                child.entries = std::move(entries);
+                child.box = box;
+                child.budget = childBudget;
+            };
+            top[t].lower = top.size();
+            addChild(sides[k].first, boxes.lower);
+            addChild(sides[k].second, boxes.upper);
+        }
+    }
+
+    // Largest first, so that no long subtree starts last.
+    std::stable_sort(pending.begin(), pending.end(), [&](std::size_t a, std::size_t b) {
+        return top[a].entries.indices.size() > top[b].entries.indices.size();
+    });
+    std::vector<Subtree> subtrees(pending.size());
+    RunOnThreads(pending.size(), threads, [&](std::size_t k) {
+        TopNode& node = top[pending[k]];
+        subtrees[k].nodes.emplace_back();
+        SplitNode(subtrees[k], 0, std::move(node.entries), node.box, node.budget, splitter, objects);
+        node.subtree = static_cast<std::ptrdiff_t>(k);
+    });
+    Emit(tree, 0, top, 0, subtrees);
 }
 
 } // namespace Orvex
