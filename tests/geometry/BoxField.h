@@ -116,6 +116,7 @@ public:
     }
 
     void Prefetch(std::uint32_t) const {}
+    std::uintptr_t Address(std::uint32_t) const { return 0; } // nothing worth fetching
 
     // The nearest hit over every object in list order.
     bool BruteForce(Ray& ray)

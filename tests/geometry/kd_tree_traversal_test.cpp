@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -35,6 +36,7 @@ struct CountingLeaf {
         return Mask4{};
     }
     void Prefetch(std::uint32_t) const {}
+    std::uintptr_t Address(std::uint32_t) const { return 0; } // nothing worth fetching
 
     std::vector<std::uint32_t> single;
     std::vector<std::uint32_t> packets;

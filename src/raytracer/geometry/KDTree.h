@@ -14,6 +14,7 @@
 //   bool Test(std::uint32_t j, Ray& ray);                  // new nearer hit
 //   Mask4 TestPacket(std::uint32_t j, RayPacket4& packet); // elements with a new nearer hit
 //   void Prefetch(std::uint32_t j) const;                  // the object's record
+//   std::uintptr_t Address(std::uint32_t j) const;         // where a test of j reads first; any j
 #include "foundation/BoundingBox.h"
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"

@@ -47,9 +47,54 @@ inline bool LowerChildNear(float direction)
     return direction > 0.0f || (direction == 0.0f && !std::signbit(direction));
 }
 
+// The node's child pair straight from word 0: the offset field is a multiple
+// of 8, so the masked word is the byte offset itself.
+inline const KDTreeNode* ChildPair(const KDTreeNode* node, std::uint32_t word0)
+{
+    return reinterpret_cast<const KDTreeNode*>(reinterpret_cast<const char*>(node) +
+                                               (word0 & KDTreeNode::kOffsetMask));
+}
+
+// Bit a set when the upper child is near on axis a; kept in a register so that
+// the child choice needs no memory read.
+inline std::uint32_t UpperNearBits(const float* direction)
+{
+    return (LowerChildNear(direction[0]) ? 0u : 1u) | (LowerChildNear(direction[1]) ? 0u : 2u) |
+           (LowerChildNear(direction[2]) ? 0u : 4u);
+}
+
+// 0 or 1: the near child's place in its pair on the axis.
+inline std::size_t NearSide(std::uint32_t upperNearBits, std::uint32_t axis)
+{
+    return (upperNearBits >> axis) & 1u;
+}
+
 inline void PrefetchPair(const KDTreeNode* children)
 {
     _mm_prefetch(reinterpret_cast<const char*>(children), _MM_HINT_T0);
+}
+
+// A pushed far child is visited only after the near subtree: fetch what its
+// visit reads first (its child pair, its object, or its run of the leaf index
+// list) now, so that the pop does not wait on memory. leaf.Address(j) is where
+// the test of object j starts reading, as an integer: j may be no index.
+// The target is chosen by masks, as a branch on a node just loaded is often
+// guessed wrong. Always inlined: g++ 12 takes a separate function that only
+// prefetches for one without effects and drops its calls.
+template <class Leaf>
+[[gnu::always_inline]] inline void PrefetchFarVisit(const KDTreeNode* node, const std::uint32_t* leafIndices,
+                                                    const Leaf& leaf)
+{
+    const std::uint32_t word0 = node->word0;
+    const std::uintptr_t run =
+        reinterpret_cast<std::uintptr_t>(leafIndices) + std::uintptr_t{word0} * sizeof(std::uint32_t);
+    const std::uintptr_t object = leaf.Address(word0);
+    const std::uintptr_t single = 0 - static_cast<std::uintptr_t>(node->word1 == 1);
+    const std::uintptr_t leafTarget = run ^ ((run ^ object) & single);
+    const auto pair = reinterpret_cast<std::uintptr_t>(ChildPair(node, word0));
+    const std::uintptr_t interior = 0 - std::uintptr_t{word0 >> 31};
+    const std::uintptr_t target = leafTarget ^ ((leafTarget ^ pair) & interior);
+    _mm_prefetch(reinterpret_cast<const char*>(target), _MM_HINT_T0);
 }
 
 inline bool IsBlocked(const Ray& ray) { return static_cast<const ProbeRay&>(ray).blocked; }
@@ -79,10 +124,10 @@ bool KDTree::Intersect(Ray& ray, Leaf& leaf) const
     KDTreeMailbox mailbox;
     const float origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const float direction[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const float inverse[3] = {1.0f / direction[0], 1.0f / direction[1], 1.0f / direction[2]};
-    // Per axis, which child of a pair is near: 0 the lower, 1 the upper.
-    const int nearIndex[3] = {LowerChildNear(direction[0]) ? 0 : 1, LowerChildNear(direction[1]) ? 0 : 1,
-                              LowerChildNear(direction[2]) ? 0 : 1};
+    alignas(16) float inverse[4];
+    _mm_store_ps(inverse,
+                 _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(direction[0], direction[1], direction[2], 1.0f)));
+    const std::uint32_t upperNear = UpperNearBits(direction);
     const bool anyHit = ray.IsAnyHit();
 
     // The segment lives in registers while descending; the ray holds it for the leaf.
@@ -95,11 +140,13 @@ bool KDTree::Intersect(Ray& ray, Leaf& leaf) const
         if (ray.maxDistance < entry)
             break;
         while (node->IsInterior()) {
-            const int axis = node->Axis();
-            const KDTreeNode* const children = node->Children();
+            const std::uint32_t word0 = node->word0;
+            const std::uint32_t axis = word0 & 3u;
+            const KDTreeNode* const children = ChildPair(node, word0);
             PrefetchPair(children);
-            const KDTreeNode* const nearChild = children + nearIndex[axis];
-            const KDTreeNode* const farChild = children + (1 - nearIndex[axis]);
+            const std::size_t nearSide = NearSide(upperNear, axis);
+            const KDTreeNode* const nearChild = children + nearSide;
+            const KDTreeNode* const farChild = children + (nearSide ^ 1);
             const float t = (node->SplitPosition() - origin[axis]) * inverse[axis];
             if (t > exit) {
                 node = nearChild;
@@ -107,6 +154,7 @@ bool KDTree::Intersect(Ray& ray, Leaf& leaf) const
                 node = farChild; // also an undefined t
             } else {
                 stack[depth++] = {t, exit, farChild};
+                PrefetchFarVisit(farChild, leafIndices_.data(), leaf);
                 exit = t;
                 node = nearChild;
             }
@@ -184,6 +232,9 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
     KDTreeMailbox mailbox;
     const __m128 zero = _mm_setzero_ps();
     const __m128 infinity = _mm_set1_ps(kRayInfinity);
+    // Without a shared origin the first ray's signs choose the near child.
+    const float firstDirection[3] = {packet.directionX[0], packet.directionY[0], packet.directionZ[0]};
+    const std::uint32_t firstUpperNear = UpperNearBits(firstDirection);
 
     __m128 entry = packet.segmentEntry;
     __m128 exit = packet.segmentExit;
@@ -193,8 +244,9 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
         // Leaf tests only add to the done mask, so it holds for the whole descent.
         const __m128 notDone = _mm_xor_ps(AsFloats(packet.doneMask), _mm_castsi128_ps(_mm_set1_epi32(-1)));
         while (node->IsInterior()) {
-            const int axis = node->Axis();
-            const KDTreeNode* const children = node->Children();
+            const std::uint32_t word0 = node->word0;
+            const int axis = static_cast<int>(word0 & 3u);
+            const KDTreeNode* const children = ChildPair(node, word0);
             PrefetchPair(children);
             const __m128 origin = Component(packet.originX, packet.originY, packet.originZ, axis);
             const __m128 inverse = Component(packet.inverseX, packet.inverseY, packet.inverseZ, axis);
@@ -209,8 +261,7 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
                 // Rays heading away from the plane never reach it.
                 t = _mm_blendv_ps(t, infinity, t);
             } else {
-                const __m128 direction = Component(packet.directionX, packet.directionY, packet.directionZ, axis);
-                lowerNear = LowerChildNear(_mm_cvtss_f32(direction));
+                lowerNear = NearSide(firstUpperNear, static_cast<std::uint32_t>(axis)) == 0;
             }
             const KDTreeNode* const nearChild = children + (lowerNear ? 0 : 1);
             const KDTreeNode* const farChild = children + (lowerNear ? 1 : 0);
@@ -228,6 +279,7 @@ Mask4 KDTree::IntersectPacket(RayPacket4& packet, Leaf& leaf) const
             }
             // An undefined t leaves the segment whole on both sides.
             stack[depth++] = {_mm_max_ps(t, entry), exit, farChild};
+            PrefetchFarVisit(farChild, leafIndices_.data(), leaf);
             exit = _mm_min_ps(t, exit);
             node = nearChild;
         }

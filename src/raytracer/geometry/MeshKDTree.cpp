@@ -5,24 +5,45 @@
 #include "geometry/MeshData.h"
 #include "geometry/TriangleIntersection.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace Orvex {
 
 namespace {
 
-// The leaf tests of one single-ray traversal.
+// Where a test of record j starts reading: its triangle pointer, 32 bytes in.
+// Formed as an integer, as j may be no record index.
+std::uintptr_t RecordAddress(const MeshTriangleRecord* records, std::uint32_t j)
+{
+    return reinterpret_cast<std::uintptr_t>(records) + std::uintptr_t{j} * sizeof(MeshTriangleRecord) +
+           offsetof(MeshTriangleRecord, triangle);
+}
+
+// The leaf tests of one single-ray traversal. The state is gathered at the
+// first test, so a ray that misses the tree's bounds never pays for it.
 class RayLeaf {
 public:
-    RayLeaf(const MeshTriangleRecord* records, const TriangleRayState& state) : records_(records), state_(state) {}
+    RayLeaf(const MeshTriangleRecord* records, PolygonMesh& mesh) : records_(records), mesh_(mesh) {}
 
-    bool Test(std::uint32_t j, Ray& ray) const { return IntersectTriangle(records_[j], ray, state_); }
+    bool Test(std::uint32_t j, Ray& ray)
+    {
+        if (!ready_) {
+            state_ = MakeTriangleRayState(ray, mesh_);
+            ready_ = true;
+        }
+        return IntersectTriangle(records_[j], ray, state_);
+    }
     Mask4 TestPacket(std::uint32_t, RayPacket4&) const { return Mask4{}; }
     void Prefetch(std::uint32_t j) const { PrefetchTriangleRecord(records_ + j); }
+    std::uintptr_t Address(std::uint32_t j) const { return RecordAddress(records_, j); }
 
 private:
     const MeshTriangleRecord* records_;
-    TriangleRayState state_;
+    PolygonMesh& mesh_;
+    bool ready_ = false;
+    TriangleRayState state_{};
 };
 
 // The leaf tests of one packet traversal. A packet whose directions disagree
@@ -47,6 +68,7 @@ public:
         return IntersectTrianglePacket(records_[j], packet, packetState_);
     }
     void Prefetch(std::uint32_t j) const { PrefetchTriangleRecord(records_ + j); }
+    std::uintptr_t Address(std::uint32_t j) const { return RecordAddress(records_, j); }
 
 private:
     const MeshTriangleRecord* records_;
@@ -123,7 +145,7 @@ BoxPair MeshKDTree::SplitTriangleBounds(std::uint32_t j, const BoundingBox& box,
 
 bool MeshKDTree::Intersect(Ray& ray, PolygonMesh& mesh) const
 {
-    RayLeaf leaf(data_.records.data(), MakeTriangleRayState(ray, mesh));
+    RayLeaf leaf(data_.records.data(), mesh);
     return tree_.Intersect(ray, leaf);
 }
 

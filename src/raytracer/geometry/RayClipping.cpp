@@ -4,25 +4,36 @@
 
 namespace Orvex {
 
+namespace {
+
+// The three components in lanes 0 to 2; lane 3 holds fill.
+__m128 Lanes(const Vector3& v, float fill) { return _mm_setr_ps(v.x, v.y, v.z, fill); }
+
+} // namespace
+
 bool ClipRay(const BoundingBox& box, Ray& ray)
 {
+    // The plane distances of all three axes at once, without branches on the
+    // direction's signs; -0 + +0 is +0, so a zero of either sign counts as +0.
+    const __m128 d = _mm_add_ps(Lanes(ray.direction, 1.0f), _mm_setzero_ps());
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), d);
+    const __m128 ascending = _mm_cmpge_ps(d, _mm_setzero_ps());
+    const __m128 low = Lanes(box.min, 0.0f);
+    const __m128 high = Lanes(box.max, 0.0f);
+    const __m128 origin = Lanes(ray.origin, 0.0f);
+    alignas(16) float tEntry[4];
+    alignas(16) float tExit[4];
+    _mm_store_ps(tEntry, _mm_mul_ps(_mm_sub_ps(_mm_blendv_ps(high, low, ascending), origin), inverse));
+    _mm_store_ps(tExit, _mm_mul_ps(_mm_sub_ps(_mm_blendv_ps(low, high, ascending), origin), inverse));
+
     float entry = ray.minDistance;
     float exit = ray.hitDistance;
     for (int axis = 0; axis < 3; ++axis) {
-        float d = ray.direction[axis];
-        if (d == 0.0f)
-            d = 0.0f; // -0 counts as +0
-        const float inverse = 1.0f / d;
-        const float origin = ray.origin[axis];
-        const float entryPlane = d >= 0.0f ? box.min[axis] : box.max[axis];
-        const float exitPlane = d >= 0.0f ? box.max[axis] : box.min[axis];
-        const float tEntry = (entryPlane - origin) * inverse;
-        const float tExit = (exitPlane - origin) * inverse;
         // An undefined entry changes nothing; an undefined exit empties the segment.
-        if (tEntry > entry)
-            entry = tEntry;
-        if (!(exit <= tExit))
-            exit = tExit;
+        if (tEntry[axis] > entry)
+            entry = tEntry[axis];
+        if (!(exit <= tExit[axis]))
+            exit = tExit[axis];
         if (!(exit >= entry))
             break;
     }

@@ -5,6 +5,7 @@
 #include "geometry/KDTreeTraversal.h"
 #include "scene/Scene.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 namespace Orvex {
@@ -23,6 +24,12 @@ public:
         const char* const bytes = reinterpret_cast<const char*>(objects_[j]);
         _mm_prefetch(bytes, _MM_HINT_T0);
         _mm_prefetch(bytes + 32, _MM_HINT_T0);
+    }
+
+    // The object's slot in the list; formed as an integer, as j may be no index.
+    std::uintptr_t Address(std::uint32_t j) const
+    {
+        return reinterpret_cast<std::uintptr_t>(objects_) + std::uintptr_t{j} * sizeof(Intersectable*);
     }
 
 private:

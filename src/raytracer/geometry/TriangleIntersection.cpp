@@ -11,12 +11,10 @@ namespace Orvex {
 TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh)
 {
     TriangleRayState s;
-    s.origin[0] = ray.origin.x;
-    s.origin[1] = ray.origin.y;
-    s.origin[2] = ray.origin.z;
-    s.direction[0] = ray.direction.x;
-    s.direction[1] = ray.direction.y;
-    s.direction[2] = ray.direction.z;
+    for (int i = 0; i < kRotatedComponents; ++i) {
+        s.origin[i] = ray.origin[i % 3];
+        s.direction[i] = ray.direction[i % 3];
+    }
     s.object = &mesh;
     s.mesh = &mesh;
     s.startPrimitive = ray.originObject == s.object ? ray.originPrimitive : nullptr;
@@ -32,6 +30,12 @@ TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh)
 TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMesh& mesh)
 {
     TrianglePacketState s;
+    const __m128 origins[3] = {packet.originX, packet.originY, packet.originZ};
+    const __m128 directions[3] = {packet.directionX, packet.directionY, packet.directionZ};
+    for (int i = 0; i < kRotatedComponents; ++i) {
+        s.origin[i] = origins[i % 3];
+        s.direction[i] = directions[i % 3];
+    }
     s.object = &mesh;
     s.mesh = &mesh;
     s.eitherSide = mesh.GetDoubleSided() ? AsFloats(Mask4{~0u, ~0u, ~0u, ~0u}) : AsFloats(packet.lightFlagMask);
@@ -84,8 +88,12 @@ Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, c
     for (int i = 0; i < 4; ++i) {
         if (packet.originHits[i] == RayHit{s.object, r.triangle})
             continue;
-        const float o[3] = {packet.originX[i], packet.originY[i], packet.originZ[i]};
-        const float d[3] = {packet.directionX[i], packet.directionY[i], packet.directionZ[i]};
+        float o[kRotatedComponents];
+        float d[kRotatedComponents];
+        for (int axis = 0; axis < kRotatedComponents; ++axis) {
+            o[axis] = s.origin[axis][i];
+            d[axis] = s.direction[axis][i];
+        }
         const Candidate h = Evaluate(r, o, d);
         if (!h.inside)
             continue;

@@ -24,9 +24,13 @@ class PolygonMesh;
 // A ray whose |b| is below this runs along the triangle's plane.
 inline constexpr float kParallelLimit = 1e-5f;
 
+// Components x, y, z, x, y: a record's axes k, k + 1 and k + 2 (modulo 3) are
+// entries k, k + 1 and k + 2, with no table lookup.
+inline constexpr int kRotatedComponents = 5;
+
 struct TriangleRayState {
-    float origin[3];
-    float direction[3];
+    float origin[kRotatedComponents];
+    float direction[kRotatedComponents];
     // The triangle the ray leaves when it leaves this mesh, else null.
     const Primitive* startPrimitive;
     Intersectable* object;
@@ -41,6 +45,9 @@ struct TriangleRayState {
 };
 
 struct TrianglePacketState {
+    // The packet's origins and directions per component, as in TriangleRayState.
+    __m128 origin[kRotatedComponents];
+    __m128 direction[kRotatedComponents];
     // Entries that may hit either side: all of them on a double-sided mesh,
     // else the shadow rays with their light flag.
     __m128 eitherSide;
@@ -53,6 +60,7 @@ struct TrianglePacketState {
 };
 
 TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh);
+// The packet's origins and directions must not change while the state is in use.
 TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMesh& mesh);
 
 // Marks the probe blocked when the material of the hit side is opaque for the mesh.
@@ -69,17 +77,10 @@ Mask4 KeepUnclipped(const RayPacket4& packet, __m128 t, Mask4 hits, PolygonMesh&
 
 namespace TriangleDetail {
 
-inline constexpr int kNextAxis[5] = {0, 1, 2, 0, 1};
-
 inline bool SignsAgree(float u, float v, float w)
 {
     const std::uint32_t a = std::bit_cast<std::uint32_t>(u);
     return (((a ^ std::bit_cast<std::uint32_t>(v)) | (a ^ std::bit_cast<std::uint32_t>(w))) >> 31) == 0;
-}
-
-inline const __m128& Axis(const __m128& x, const __m128& y, const __m128& z, int axis)
-{
-    return axis == 0 ? x : axis == 1 ? y : z;
 }
 
 // All ones in each entry whose sign bit is set.
@@ -94,11 +95,12 @@ struct Candidate {
     bool inside;
 };
 
+// o and d hold the rotated components.
 inline Candidate Evaluate(const MeshTriangleRecord& r, const float* o, const float* d)
 {
     const int k = r.Axis();
-    const int ku = kNextAxis[k + 1];
-    const int kv = kNextAxis[k + 2];
+    const int ku = k + 1;
+    const int kv = k + 2;
     Candidate c;
     if ((r.flags & MeshTriangleRecord::kAxisAligned) != 0) {
         c.b = d[k];
@@ -155,14 +157,12 @@ inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p,
 {
     using namespace TriangleDetail;
     const int k = r.Axis();
-    const int ku = kNextAxis[k + 1];
-    const int kv = kNextAxis[k + 2];
-    const __m128 dk = Axis(p.directionX, p.directionY, p.directionZ, k);
-    const __m128 dku = Axis(p.directionX, p.directionY, p.directionZ, ku);
-    const __m128 dkv = Axis(p.directionX, p.directionY, p.directionZ, kv);
-    const __m128 ok = Axis(p.originX, p.originY, p.originZ, k);
-    const __m128 oku = Axis(p.originX, p.originY, p.originZ, ku);
-    const __m128 okv = Axis(p.originX, p.originY, p.originZ, kv);
+    const __m128 dk = s.direction[k];
+    const __m128 dku = s.direction[k + 1];
+    const __m128 dkv = s.direction[k + 2];
+    const __m128 ok = s.origin[k];
+    const __m128 oku = s.origin[k + 1];
+    const __m128 okv = s.origin[k + 2];
     const __m128 nu = _mm_set1_ps(r.nu);
     const __m128 nv = _mm_set1_ps(r.nv);
 
