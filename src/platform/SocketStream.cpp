@@ -29,6 +29,34 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool PeerGone(int error) { return error == EPIPE || error == ECONNRESET; }
 
+// Moves all `size` bytes, one non-blocking step(done, left) at a time. A short step has
+// drained or filled the socket, so the next one waits for `events` rather than fail first. A
+// receive of 0 bytes is the peer's end; on any end `bytes` says how many moved.
+template <class Step>
+SocketResult MoveAll(int fd, std::size_t size, short events, const CancelEvent* cancel, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t moved = step(done, size - done);
+    if (moved > 0) {
+      done += static_cast<std::size_t>(moved);
+      if (done == size) break;
+    } else if (moved == 0 && events == POLLIN) {
+      return {SocketStatus::Closed, done, 0};
+    } else if (moved < 0 && errno == EINTR) {
+      continue;
+    } else if (moved < 0 && PeerGone(errno)) {
+      return {SocketStatus::Closed, done, errno};
+    } else if (moved < 0 && !WouldBlock(errno)) {
+      return {SocketStatus::Failed, done, errno};
+    }
+    if (SocketResult waited = WaitFor(fd, events, cancel); waited.status != SocketStatus::Done) {
+      waited.bytes = done;
+      return waited;
+    }
+  }
+  return {SocketStatus::Done, size, 0};
+}
+
 }  // namespace
 
 SocketResult ReceiveSome(int fd, void* buffer, std::size_t capacity, const CancelEvent* cancel) {
@@ -44,55 +72,16 @@ SocketResult ReceiveSome(int fd, void* buffer, std::size_t capacity, const Cance
 }
 
 SocketResult ReceiveAll(int fd, void* buffer, std::size_t size, const CancelEvent* cancel) {
-  auto* next = static_cast<char*>(buffer);
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t received = ::recv(fd, next, left, MSG_DONTWAIT);
-    if (received > 0) {
-      next += received;
-      left -= static_cast<std::size_t>(received);
-      if (left == 0) break;
-      // The short receive has drained the socket: wait for more rather than ask again.
-    } else if (received == 0) {
-      return {SocketStatus::Closed, size - left, 0};
-    } else if (errno == EINTR) {
-      continue;
-    } else if (PeerGone(errno)) {
-      return {SocketStatus::Closed, size - left, errno};
-    } else if (!WouldBlock(errno)) {
-      return {SocketStatus::Failed, size - left, errno};
-    }
-    if (SocketResult waited = WaitFor(fd, POLLIN, cancel); waited.status != SocketStatus::Done) {
-      waited.bytes = size - left;
-      return waited;
-    }
-  }
-  return {SocketStatus::Done, size, 0};
+  auto* const bytes = static_cast<char*>(buffer);
+  return MoveAll(fd, size, POLLIN, cancel,
+                 [&](std::size_t done, std::size_t left) { return ::recv(fd, bytes + done, left, MSG_DONTWAIT); });
 }
 
 SocketResult SendAll(int fd, const void* buffer, std::size_t size, const CancelEvent* cancel) {
-  const auto* next = static_cast<const char*>(buffer);
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t sent = ::send(fd, next, left, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent >= 0) {
-      next += sent;
-      left -= static_cast<std::size_t>(sent);
-      if (left == 0) break;
-      // The short send has filled the socket's buffer: wait for room rather than ask again.
-    } else if (errno == EINTR) {
-      continue;
-    } else if (PeerGone(errno)) {
-      return {SocketStatus::Closed, size - left, errno};
-    } else if (!WouldBlock(errno)) {
-      return {SocketStatus::Failed, size - left, errno};
-    }
-    if (SocketResult waited = WaitFor(fd, POLLOUT, cancel); waited.status != SocketStatus::Done) {
-      waited.bytes = size - left;
-      return waited;
-    }
-  }
-  return {SocketStatus::Done, size, 0};
+  const auto* const bytes = static_cast<const char*>(buffer);
+  return MoveAll(fd, size, POLLOUT, cancel, [&](std::size_t done, std::size_t left) {
+    return ::send(fd, bytes + done, left, MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
 }
 
 std::size_t BytesWaiting(int fd) {

@@ -138,8 +138,10 @@ SceneChangeInvalidation Camera::TransformChanged()
     UpdateDerived();
     if (IsActive()) {
         bits |= SceneChangeInvalidation::SceneChanged;
-        TurnFacingNodesToActiveCamera();
-        GetGlobalScene().ChildChanged(); // rebuilt after any move of the active camera's node
+        // Nodes facing the camera turn with it; the tree is rebuilt after any move of its node.
+        Scene& scene = GetGlobalScene();
+        scene.UpdateWorldTransform(false);
+        scene.ChildChanged();
     }
     return bits;
 }

@@ -62,7 +62,7 @@ void Scene::BuildKDTree()
         return;
     auto tree = std::make_unique<SceneKDTree>(*this);
     tree->Build(ExhaustiveSweepSplitter());
-    kdTree_ = std::move(tree);
+    ResetSceneKDTree(kdTree_, std::move(tree));
 }
 
 SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
