@@ -90,7 +90,7 @@ TEST(KDTreeBuild, TwoCubesSplitBetweenThem)
     built.Build(ExhaustiveSweepSplitter());
 
     EXPECT_EQ(built.tree.GetMaxDepth(), 10);
-    const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+    const KDTreeArray<KDTreeNode>& nodes = built.tree.GetNodes();
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[0].word0, 0x80000008u); // children one node on, axis x
     EXPECT_EQ(nodes[0].SplitPosition(), 1.0f);
@@ -110,14 +110,14 @@ TEST(KDTreeBuild, IdenticalBoxesStayInOneLeaf)
     ASSERT_EQ(built.tree.GetNodes().size(), 1u);
     EXPECT_EQ(built.tree.GetNodes()[0].word0, 0u);
     EXPECT_EQ(built.tree.GetNodes()[0].Count(), 3u);
-    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(built.tree.GetLeafIndices(), (KDTreeArray<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(KDTreeBuild, NodesLieDepthFirstWithLeafRunsInOrder)
 {
     Built built({Cube(0.0f), Cube(2.0f), Cube(20.0f), Cube(22.0f), Cube(22.0f)});
     built.Build(ExhaustiveSweepSplitter());
-    const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+    const KDTreeArray<KDTreeNode>& nodes = built.tree.GetNodes();
     const auto indexOf = [&](const KDTreeNode* node) { return static_cast<std::size_t>(node - nodes.data()); };
 
     // Each pair is followed by the lower child's subtree, then the upper one's.
@@ -167,14 +167,14 @@ TEST(KDTreeBuild, AnyThreadCountGivesTheTreeOfOneThread)
     Built reference(boxes);
     reference.tree.SetBuildThreads(1);
     reference.Build(ExhaustiveSweepSplitter());
-    const std::vector<KDTreeNode>& expected = reference.tree.GetNodes();
+    const KDTreeArray<KDTreeNode>& expected = reference.tree.GetNodes();
     ASSERT_GT(expected.size(), 1000u);
 
     for (const std::size_t threads : {2u, 3u, 8u}) {
         Built built(boxes);
         built.tree.SetBuildThreads(threads);
         built.Build(ExhaustiveSweepSplitter());
-        const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+        const KDTreeArray<KDTreeNode>& nodes = built.tree.GetNodes();
         ASSERT_EQ(nodes.size(), expected.size()) << threads << " threads";
         for (std::size_t n = 0; n < nodes.size(); ++n) {
             ASSERT_EQ(nodes[n].word0, expected[n].word0) << "node " << n << ", " << threads << " threads";
@@ -193,7 +193,7 @@ TEST(KDTreeBuild, LooseTurnedObjectEntersAsFourSlabs)
     // Depth 1 leaves no budget: one leaf with every entry, duplicates included.
     ASSERT_EQ(built.tree.GetNodes().size(), 1u);
     EXPECT_EQ(built.tree.GetNodes()[0].Count(), 5u);
-    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(built.tree.GetLeafIndices(), (KDTreeArray<std::uint32_t>{0, 0, 0, 0, 1}));
 
     // The slabs together reach as far as the rod's world box; the cube extends them.
     const BoxObject rod = TurnedRod();
@@ -218,8 +218,8 @@ TEST(KDTreeBuild, AddObjectEntersCompactObjectsWhole)
         {"empty", {BoundingBox::Empty()}, 0},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint32_t> indices;
-        std::vector<BoundingBox> boxes;
+        KDTreeArray<std::uint32_t> indices;
+        KDTreeArray<BoundingBox> boxes;
         BoundingBox bounds;
         AddObject(indices, boxes, bounds, {c.object.box, c.object.transform}, 7);
         EXPECT_EQ(indices.size(), c.entries) << c.name;
@@ -246,7 +246,7 @@ TEST(KDTreeBuild, StraddlingObjectIsClippedIntoBothChildren)
     ASSERT_EQ(upper.size(), 2u);
     EXPECT_TRUE(lower[0].Equals({{0, 0, 0}, {5, 1, 1}}));
     EXPECT_TRUE(upper[0].Equals({{5, 0, 0}, {10, 1, 1}}));
-    EXPECT_EQ(built.tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 1, 0, 2}));
+    EXPECT_EQ(built.tree.GetLeafIndices(), (KDTreeArray<std::uint32_t>{0, 1, 0, 2}));
 }
 
 TEST(KDTreeBuild, BoxesTouchingThePlaneGoByTheirExtent)
@@ -258,9 +258,9 @@ TEST(KDTreeBuild, BoxesTouchingThePlaneGoByTheirExtent)
     for (const std::uint8_t planarLeft : {std::uint8_t{1}, std::uint8_t{0}}) {
         Built built(boxes);
         built.Build(FixedSplitter(0, 5.0f, planarLeft));
-        const std::vector<std::uint32_t> expected =
-            planarLeft == 1 ? std::vector<std::uint32_t>{0, 2} : std::vector<std::uint32_t>{1, 2};
-        const std::vector<KDTreeNode>& nodes = built.tree.GetNodes();
+        const KDTreeArray<std::uint32_t> expected =
+            planarLeft == 1 ? KDTreeArray<std::uint32_t>{0, 2} : KDTreeArray<std::uint32_t>{1, 2};
+        const KDTreeArray<KDTreeNode>& nodes = built.tree.GetNodes();
         ASSERT_EQ(nodes.size(), 3u);
         const KDTreeNode& twoObjects = planarLeft == 1 ? nodes[1] : nodes[2];
         const KDTreeNode& oneObject = planarLeft == 1 ? nodes[2] : nodes[1];
@@ -287,12 +287,12 @@ TEST(KDTreeBuild, InvalidPartIsDropped)
     LowerPartInvalid field({{{{0, 0, 0}, {10, 1, 1}}}, Cube(1.0f), Cube(8.0f)});
     KDTree tree;
     tree.Build(FixedSplitter(0, 5.0f), field);
-    const std::vector<KDTreeNode>& nodes = tree.GetNodes();
+    const KDTreeArray<KDTreeNode>& nodes = tree.GetNodes();
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_EQ(nodes[1].Count(), 1u);
     EXPECT_EQ(nodes[1].word0, 1u);
     EXPECT_EQ(nodes[2].Count(), 2u);
-    EXPECT_EQ(tree.GetLeafIndices(), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(tree.GetLeafIndices(), (KDTreeArray<std::uint32_t>{0, 2}));
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST(SplitEventKeys, SortAsTheEventsDo)
         std::vector<std::uint64_t> keys;
         for (const SplitEvent& event : events)
             keys.push_back(EventKey(event));
-        std::vector<std::uint64_t> scratch;
+        KDTreeArray<std::uint64_t> scratch;
         SortEventKeys(keys, scratch);
         std::sort(events.begin(), events.end());
         for (std::size_t k = 0; k < count; ++k) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Team.h"
 #include "geometry/BoxOperations.h"
+#include "geometry/BuildThreads.h"
 #include "geometry/KDTreeBuild.h"
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -39,12 +40,39 @@ std::size_t KDTree::BuildThreadCount() const
     return buildThreads_ != 0 ? buildThreads_ : static_cast<std::size_t>(GetProcessorCount());
 }
 
+void KDTree::Assemble(Subtree& tree, const std::vector<TopNode>& top, std::vector<Subtree>& subtrees,
+                      std::size_t threads)
+{
+    // Sized once: growing hundreds of megabytes step by step would copy and fault them again.
+    std::size_t nodes = top.size();
+    std::size_t leafIndices = tree.leafIndices.size();
+    for (const Subtree& subtree : subtrees) {
+        nodes += subtree.nodes.size() - 1;
+        leafIndices += subtree.leafIndices.size();
+    }
+    for (const TopNode& node : top)
+        if (node.subtree < 0 && node.choice.axis == SplitChoice::kLeaf && node.entries.indices.size() > 1)
+            leafIndices += node.entries.indices.size();
+    tree.nodes.reserve(nodes);
+    tree.leafIndices.reserve(leafIndices);
+
+    std::vector<GraftPlace> places(subtrees.size());
+    Emit(tree, 0, top, 0, subtrees, places);
+    RunOnThreads(subtrees.size(), threads, [&](std::size_t k) {
+        Graft(tree, places[k], subtrees[k]);
+        subtrees[k] = {};
+    });
+}
+
 void KDTree::Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
-                  const std::vector<Subtree>& subtrees)
+                  const std::vector<Subtree>& subtrees, std::vector<GraftPlace>& places)
 {
     const TopNode& source = top[t];
     if (source.subtree >= 0) {
-        Graft(tree, node, subtrees[static_cast<std::size_t>(source.subtree)]);
+        const auto k = static_cast<std::size_t>(source.subtree);
+        places[k] = {node, tree.nodes.size(), tree.leafIndices.size()};
+        tree.nodes.resize(tree.nodes.size() + subtrees[k].nodes.size() - 1);
+        tree.leafIndices.resize(tree.leafIndices.size() + subtrees[k].leafIndices.size());
         return;
     }
     if (source.choice.axis == SplitChoice::kLeaf) {
@@ -52,8 +80,8 @@ void KDTree::Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& t
         return;
     }
     const std::size_t children = MakeInterior(tree, node, source.choice.axis, source.choice.position);
-    Emit(tree, children, top, source.lower, subtrees);
-    Emit(tree, children + 1, top, source.lower + 1, subtrees);
+    Emit(tree, children, top, source.lower, subtrees, places);
+    Emit(tree, children + 1, top, source.lower + 1, subtrees, places);
 }
 
 void KDTree::MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries)
@@ -77,24 +105,21 @@ std::size_t KDTree::MakeInterior(Subtree& tree, std::size_t node, int axis, floa
     return children;
 }
 
-void KDTree::Graft(Subtree& tree, std::size_t node, const Subtree& subtree)
+void KDTree::Graft(Subtree& tree, const GraftPlace& place, const Subtree& subtree)
 {
     // Subtree node i > 0 lands at base + i - 1; interior offsets below the root are
-    // relative and move with their nodes, leaf list positions shift by the list's length.
-    const std::size_t base = tree.nodes.size();
-    const std::size_t leafBase = tree.leafIndices.size();
+    // relative and move with their nodes, leaf list positions shift by the list's base.
     const auto moved = [&](const KDTreeNode& n) {
         if (n.IsInterior() || n.Count() < 2)
             return n;
-        return KDTreeNode::Leaf(Word0Value(leafBase + n.word0), n.Count());
+        return KDTreeNode::Leaf(Word0Value(place.leafBase + n.word0), n.Count());
     };
     const KDTreeNode& root = subtree.nodes.front();
-    tree.nodes[node] = root.IsInterior() ? InteriorOver(node, base + (root.ChildOffset() >> 3) - 1, root) : moved(root);
-    // resize grows the list geometrically, as one graft after another needs.
-    tree.nodes.resize(base + subtree.nodes.size() - 1);
-    const auto at = tree.nodes.begin() + static_cast<std::ptrdiff_t>(base);
-    std::transform(subtree.nodes.begin() + 1, subtree.nodes.end(), at, moved);
-    tree.leafIndices.insert(tree.leafIndices.end(), subtree.leafIndices.begin(), subtree.leafIndices.end());
+    tree.nodes[place.node] =
+        root.IsInterior() ? InteriorOver(place.node, place.base + (root.ChildOffset() >> 3) - 1, root) : moved(root);
+    const auto to = [](auto& list, std::size_t at) { return list.begin() + static_cast<std::ptrdiff_t>(at); };
+    std::transform(subtree.nodes.begin() + 1, subtree.nodes.end(), to(tree.nodes, place.base), moved);
+    std::copy(subtree.leafIndices.begin(), subtree.leafIndices.end(), to(tree.leafIndices, place.leafBase));
 }
 
 void KDTree::FinishBuild()
@@ -132,7 +157,7 @@ bool SlabsFillUntransformed(const ObjectBounds& object)
            std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
 }
 
-void Enter(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes, BoundingBox& bounds,
+void Enter(KDTreeArray<std::uint32_t>& indices, KDTreeArray<BoundingBox>& boxes, BoundingBox& bounds,
            const BoundingBox& box, std::uint32_t j)
 {
     indices.push_back(j);
@@ -142,7 +167,7 @@ void Enter(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes,
 
 } // namespace
 
-void AddObject(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes, BoundingBox& bounds,
+void AddObject(KDTreeArray<std::uint32_t>& indices, KDTreeArray<BoundingBox>& boxes, BoundingBox& bounds,
                const ObjectBounds& object, std::uint32_t j)
 {
     const Matrix3x4& forward = object.transform.forward;

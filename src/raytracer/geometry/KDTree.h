@@ -18,6 +18,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
+#include "geometry/KDTreeArray.h"
 #include "geometry/KDTreeNode.h"
 #include "geometry/KDTreeSplitter.h"
 #include "geometry/KDTreeStacks.h"
@@ -52,8 +53,8 @@ public:
     Mask4 IntersectPacket(RayPacket4& packet, Leaf& leaf) const;
 
     bool IsBuilt() const { return !nodes_.empty(); }
-    const std::vector<KDTreeNode>& GetNodes() const { return nodes_; }
-    const std::vector<std::uint32_t>& GetLeafIndices() const { return leafIndices_; }
+    const KDTreeArray<KDTreeNode>& GetNodes() const { return nodes_; }
+    const KDTreeArray<std::uint32_t>& GetLeafIndices() const { return leafIndices_; }
     int GetMaxDepth() const { return maxDepth_; }
     // Before Build: a depth of at least 1 is used as it is.
     void SetMaxDepth(int depth) { maxDepth_ = depth; }
@@ -64,13 +65,13 @@ public:
 
 private:
     struct Entries {
-        std::vector<std::uint32_t> indices;
-        std::vector<BoundingBox> boxes;
+        KDTreeArray<std::uint32_t> indices;
+        KDTreeArray<BoundingBox> boxes;
     };
     // Nodes and leaf index list of one subtree, its root at node 0.
     struct Subtree {
-        std::vector<KDTreeNode> nodes;
-        std::vector<std::uint32_t> leafIndices;
+        KDTreeArray<KDTreeNode> nodes;
+        KDTreeArray<std::uint32_t> leafIndices;
     };
     // A node of the top of a large tree. The top is split level by level, each level's
     // nodes on threads of their own, until its pending nodes are enough subtrees to share
@@ -97,17 +98,26 @@ private:
     template <class Objects>
     static void BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget,
                                std::size_t threads, const KDTreeSplitter& splitter, const Objects& objects);
-    // Lays out top node t and everything below it at node, depth first.
+    // Where a subtree goes in the whole tree: its root, the rest of its nodes, its leaf list.
+    struct GraftPlace {
+        std::size_t node = 0;
+        std::size_t base = 0;
+        std::size_t leafBase = 0;
+    };
+    // Lays out the top and, on threads, its subtrees, as if all had been built in place.
+    static void Assemble(Subtree& tree, const std::vector<TopNode>& top, std::vector<Subtree>& subtrees,
+                         std::size_t threads);
+    // Lays out top node t and everything below it at node, depth first; a subtree gets
+    // its room and its place, filled by Graft.
     static void Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
-                     const std::vector<Subtree>& subtrees);
+                     const std::vector<Subtree>& subtrees, std::vector<GraftPlace>& places);
     std::size_t BuildThreadCount() const;
     static void MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries);
     // Appends the child pair and turns node into an interior node over it; the
     // index of the lower child.
     static std::size_t MakeInterior(Subtree& tree, std::size_t node, int axis, float position);
-    // Puts the subtree's root at node and appends the rest of it, as if it had
-    // been built in place after everything already in the tree.
-    static void Graft(Subtree& tree, std::size_t node, const Subtree& subtree);
+    // Fills the room Emit made for the subtree. Grafts of different subtrees may run at once.
+    static void Graft(Subtree& tree, const GraftPlace& place, const Subtree& subtree);
     void FinishBuild();
 
     template <class Leaf>
@@ -123,8 +133,8 @@ private:
         return node.Count() == 1 ? &node.word0 : leafIndices_.data() + node.word0;
     }
 
-    std::vector<KDTreeNode> nodes_;
-    std::vector<std::uint32_t> leafIndices_;
+    KDTreeArray<KDTreeNode> nodes_;
+    KDTreeArray<std::uint32_t> leafIndices_;
     int maxDepth_ = -1;
     std::size_t buildThreads_ = 0;
     KDTreeStacks stacks_;
@@ -135,7 +145,7 @@ private:
 // bounds. An object whose four world slabs along its longest axis fill less
 // than two thirds of its world box goes in as those slabs (each valid one as its
 // own entry); otherwise its whole world box goes in once when valid.
-void AddObject(std::vector<std::uint32_t>& indices, std::vector<BoundingBox>& boxes, BoundingBox& bounds,
+void AddObject(KDTreeArray<std::uint32_t>& indices, KDTreeArray<BoundingBox>& boxes, BoundingBox& bounds,
                const ObjectBounds& object, std::uint32_t j);
 
 } // namespace Orvex

@@ -169,7 +169,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
         SplitNode(subtrees[k], 0, std::move(node.entries), node.box, node.budget, splitter, objects);
         node.subtree = static_cast<std::ptrdiff_t>(k);
     });
-    Emit(tree, 0, top, 0, subtrees);
+    Assemble(tree, top, subtrees, threads);
 }
 
 } // namespace Orvex

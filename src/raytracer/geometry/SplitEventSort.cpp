@@ -30,7 +30,7 @@ void InsertionSort(std::span<std::uint64_t> keys)
     }
 }
 
-void RadixSort(std::span<std::uint64_t> keys, std::vector<std::uint64_t>& scratch)
+void RadixSort(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratch)
 {
     const std::size_t count = keys.size();
     std::array<std::array<std::uint32_t, kBuckets>, kPasses> histograms{};
@@ -58,7 +58,7 @@ void RadixSort(std::span<std::uint64_t> keys, std::vector<std::uint64_t>& scratc
 
 } // namespace
 
-void SortEventKeys(std::span<std::uint64_t> keys, std::vector<std::uint64_t>& scratch)
+void SortEventKeys(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratch)
 {
     if (keys.size() < kInsertionSortBelow)
         InsertionSort(keys);

@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
-#include <vector>
+#include "geometry/KDTreeArray.h"
 
 namespace Orvex {
 
@@ -28,6 +28,6 @@ inline SplitEvent EventFromKey(std::uint64_t key)
 }
 
 // Ascending; scratch is working space for large lists.
-void SortEventKeys(std::span<std::uint64_t> keys, std::vector<std::uint64_t>& scratch);
+void SortEventKeys(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratch);
 
 } // namespace Orvex
