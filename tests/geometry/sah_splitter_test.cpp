@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -205,32 +207,29 @@ TEST(FindSplit, AnyNodeSizeGivesThePlainSweepsChoice)
     }
 }
 
-TEST(SplitEventKeys, SortAsTheEventsDo)
+TEST(SplitPositionKeys, SortAsTheFloatsDo)
 {
     std::mt19937 random(9);
     std::uniform_int_distribution<int> position(-40, 40);
-    std::uniform_int_distribution<int> kind(0, 2);
-    const float specials[] = {-0.0f, 0.0f, -3.4e38f, 3.4e38f, 1e-40f, -1e-40f};
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float specials[] = {-0.0f, 0.0f, -3.4e38f, 3.4e38f, 1e-40f, -1e-40f, infinity, -infinity};
     // Insertion, comparison and radix sorts.
     for (const std::size_t count : {5u, 100u, 3000u}) {
-        std::vector<SplitEvent> events;
+        std::vector<float> positions;
+        for (std::size_t k = 0; k < count; ++k)
+            positions.push_back(k % 10 == 0 ? specials[k / 10 % 8] : static_cast<float>(position(random)) * 0.375f);
+        std::vector<std::uint32_t> keys;
+        for (const float p : positions)
+            keys.push_back(PositionKey(p));
+        KDTreeArray<std::uint32_t> scratch;
+        SortPositionKeys(keys, scratch);
+        std::sort(positions.begin(), positions.end());
         for (std::size_t k = 0; k < count; ++k) {
-            const float p = k % 10 == 0 ? specials[k / 10 % 6] : static_cast<float>(position(random)) * 0.375f;
-            events.push_back({p, kind(random)});
-        }
-        std::vector<std::uint64_t> keys;
-        for (const SplitEvent& event : events)
-            keys.push_back(EventKey(event));
-        KDTreeArray<std::uint64_t> scratch;
-        SortEventKeys(keys, scratch);
-        std::sort(events.begin(), events.end());
-        for (std::size_t k = 0; k < count; ++k) {
-            const SplitEvent decoded = EventFromKey(keys[k]);
-            ASSERT_EQ(decoded.position, events[k].position) << k << " of " << count;
-            ASSERT_EQ(decoded.kind, events[k].kind) << k << " of " << count;
+            ASSERT_EQ(PositionFromKey(keys[k]), positions[k]) << k << " of " << count;
+            ASSERT_LT(keys[k], kPositionKeyEnd);
         }
     }
-    EXPECT_FALSE(std::signbit(EventFromKey(EventKey({-0.0f, SplitEvent::kEnd})).position));
+    EXPECT_FALSE(std::signbit(PositionFromKey(PositionKey(-0.0f))));
 }
 
 } // namespace

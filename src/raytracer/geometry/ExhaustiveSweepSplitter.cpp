@@ -5,6 +5,7 @@
 #include "geometry/KDTreeArray.h"
 #include "geometry/SplitEventSort.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -17,26 +18,56 @@ constexpr float kTraversalCost = 1.0f;
 constexpr float kEmptySideFactor = 0.8f;
 constexpr float kThinFraction = 0.1f;
 
-constexpr std::size_t kLocalEvents = 512;
+// Nodes up to this size, by far the most, sort on the stack.
+constexpr std::size_t kLocalEntries = 256;
 
-// The events of the boxes on the axis, as sorted keys.
+// Room for the three boundary lists of a node of this many entries.
+constexpr std::size_t BoundarySpace(std::size_t entries) { return 3 * (entries + 1); }
+
+// A node's box boundaries on one axis, each list sorted and closed by kPositionKeyEnd.
+struct AxisBoundaries {
+    const std::uint32_t* starts;
+    const std::uint32_t* ends;
+    const std::uint32_t* planars;
+};
+
 template <int Axis>
-void CollectEvents(std::span<const BoundingBox> boxes, std::span<std::uint64_t>& keys,
-                   KDTreeArray<std::uint64_t>& scratch)
+AxisBoundaries CollectBoundaries(std::span<const BoundingBox> boxes, std::span<std::uint32_t> space,
+                                 KDTreeArray<std::uint32_t>& scratch)
 {
-    std::size_t count = 0;
+    const std::size_t room = boxes.size() + 1;
+    std::uint32_t* const starts = space.data();
+    std::uint32_t* const ends = starts + room;
+    std::uint32_t* const planars = ends + room;
+    std::size_t extended = 0;
+    std::size_t flat = 0;
     for (const BoundingBox& box : boxes) {
         const float minimum = box.min[Axis];
         const float maximum = box.max[Axis];
         if (minimum == maximum) {
-            keys[count++] = EventKey({minimum, SplitEvent::kPlanar});
+            planars[flat++] = PositionKey(minimum);
         } else {
-            keys[count++] = EventKey({minimum, SplitEvent::kStart});
-            keys[count++] = EventKey({maximum, SplitEvent::kEnd});
+            starts[extended] = PositionKey(minimum);
+            ends[extended++] = PositionKey(maximum);
         }
     }
-    keys = keys.first(count);
-    SortEventKeys(keys, scratch);
+    const auto close = [&](std::uint32_t* list, std::size_t count) {
+        SortPositionKeys({list, count}, scratch);
+        list[count] = kPositionKeyEnd;
+    };
+    close(starts, extended);
+    close(ends, extended);
+    close(planars, flat);
+    return {starts, ends, planars};
+}
+
+// The length of the run of key at the head of the list, which moves past it.
+inline std::size_t TakeRun(const std::uint32_t*& list, std::uint32_t key)
+{
+    std::size_t count = 0;
+    for (; *list == key; ++list)
+        ++count;
+    return count;
 }
 
 [[gnu::always_inline]] inline float Sah(float lowerAreaRatio, float upperAreaRatio, std::size_t lower,
@@ -114,30 +145,30 @@ struct Candidate {
 
 // Sweeps one axis; takes a candidate strictly cheaper than best, the first of equal ones.
 template <int Axis>
-void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, std::span<std::uint64_t> space,
-               KDTreeArray<std::uint64_t>& scratch, Candidate& best)
+void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, std::span<std::uint32_t> space,
+               KDTreeArray<std::uint32_t>& scratch, Candidate& best)
 {
     const float low = nodeBox.min[Axis];
     const float high = nodeBox.max[Axis];
     if (high - low == 0.0f)
         return;
     const bool flat = IsFlat(nodeBox);
-    std::span<std::uint64_t> keys = space;
-    CollectEvents<Axis>(boxes, keys, scratch);
+    AxisBoundaries lists = CollectBoundaries<Axis>(boxes, space, scratch);
     const AxisCost<Axis> cost(nodeBox);
 
     std::size_t lower = 0;
     std::size_t upper = boxes.size();
-    for (std::size_t i = 0; i < keys.size();) {
-        // One position: its ends, planar boxes and starts, in that order.
-        const std::uint64_t positionBits = keys[i] >> 2;
-        std::size_t counts[3] = {0, 0, 0};
-        for (; i < keys.size() && keys[i] >> 2 == positionBits; ++i)
-            ++counts[keys[i] & 3u];
-        const std::size_t planars = counts[SplitEvent::kPlanar];
-        upper -= counts[SplitEvent::kEnd] + planars;
+    for (;;) {
+        // One position: its ends, planar boxes and starts.
+        const std::uint32_t key = std::min({*lists.ends, *lists.planars, *lists.starts});
+        if (key == kPositionKeyEnd)
+            break;
+        const std::size_t ends = TakeRun(lists.ends, key);
+        const std::size_t planars = TakeRun(lists.planars, key);
+        const std::size_t starts = TakeRun(lists.starts, key);
+        upper -= ends + planars;
 
-        const float position = EventFromKey(positionBits << 2).position;
+        const float position = PositionFromKey(key);
         const bool inside = low < position && position < high;
         const bool boundary = position == low || position == high;
         if (inside || (boundary && !flat)) {
@@ -146,12 +177,12 @@ void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, s
                 best = {result.cost, {static_cast<std::uint8_t>(Axis), position,
                                       static_cast<std::uint8_t>(result.side == 0 ? 1 : 0)}};
         }
-        lower += planars + counts[SplitEvent::kStart];
+        lower += planars + starts;
     }
 }
 
 void SweepAxis(int axis, std::span<const BoundingBox> boxes, const BoundingBox& nodeBox,
-               std::span<std::uint64_t> space, KDTreeArray<std::uint64_t>& scratch, Candidate& best)
+               std::span<std::uint32_t> space, KDTreeArray<std::uint32_t>& scratch, Candidate& best)
 {
     if (axis == 0)
         SweepAxis<0>(boxes, nodeBox, space, scratch, best);
@@ -167,8 +198,8 @@ SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const Boundin
 {
     std::array<Candidate, 3> best;
     RunOnThreads(3, 3, [&](std::size_t axis) {
-        KDTreeArray<std::uint64_t> keys(2 * boxes.size());
-        KDTreeArray<std::uint64_t> scratch;
+        KDTreeArray<std::uint32_t> keys(BoundarySpace(boxes.size()));
+        KDTreeArray<std::uint32_t> scratch;
         best[axis] = {leafCost, {}};
         SweepAxis(static_cast<int>(axis), boxes, nodeBox, keys, scratch, best[axis]);
     });
@@ -188,13 +219,12 @@ SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxe
     if (entries >= kAxesOnThreadsFrom)
         return SweepAxesOnThreads(boxes, nodeBox, leafCost);
 
-    // Small nodes, by far the most, sort on the stack.
-    std::array<std::uint64_t, kLocalEvents> local;
-    KDTreeArray<std::uint64_t> heap;
-    KDTreeArray<std::uint64_t> scratch;
-    if (2 * entries > local.size())
-        heap.resize(2 * entries);
-    const std::span<std::uint64_t> space = heap.empty() ? std::span<std::uint64_t>(local) : std::span(heap);
+    std::array<std::uint32_t, BoundarySpace(kLocalEntries)> local;
+    KDTreeArray<std::uint32_t> heap;
+    KDTreeArray<std::uint32_t> scratch;
+    if (entries > kLocalEntries)
+        heap.resize(BoundarySpace(entries));
+    const std::span<std::uint32_t> space = heap.empty() ? std::span<std::uint32_t>(local) : std::span(heap);
     Candidate best{leafCost, {}};
     SweepAxis<0>(boxes, nodeBox, space, scratch, best);
     SweepAxis<1>(boxes, nodeBox, space, scratch, best);

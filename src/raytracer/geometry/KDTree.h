@@ -87,14 +87,28 @@ private:
     // Smaller trees, and smaller nodes of the top, are built on one thread.
     static constexpr std::size_t kThreadedEntries = 256;
 
-    // False for a leaf; else the choice and the entries of both sides.
+    // False for a leaf; else the choice and the entries of both sides, which it clears first.
     template <class Objects>
     static bool Partition(const Entries& entries, const BoundingBox& nodeBox, int budget,
                           const KDTreeSplitter& splitter, const Objects& objects, SplitChoice& choice,
                           Entries& lower, Entries& upper);
+    // The children's lists of the small nodes at one depth of a subtree: they reuse the
+    // room of their depth, so that the millions of small nodes allocate nothing.
+    struct SideLists {
+        Entries lower;
+        Entries upper;
+    };
+    static constexpr std::size_t kReusedListsBelow = 4096;
+
+    // Builds a subtree over the entries at node 0 of tree.
     template <class Objects>
-    static void SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                          const KDTreeSplitter& splitter, const Objects& objects);
+    static void BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
+                             const KDTreeSplitter& splitter, const Objects& objects);
+    // A large node releases its entries once they are shared out.
+    template <class Objects>
+    static void SplitNode(Subtree& tree, std::size_t node, Entries& entries, const BoundingBox& nodeBox, int budget,
+                          const KDTreeSplitter& splitter, const Objects& objects, std::vector<SideLists>& levels,
+                          std::size_t depth);
     template <class Objects>
     static void BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget,
                                std::size_t threads, const KDTreeSplitter& splitter, const Objects& objects);

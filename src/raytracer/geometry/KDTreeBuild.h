@@ -40,7 +40,7 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
     if (threads > 1 && root.indices.size() >= kThreadedEntries)
         BuildOnThreads(tree, std::move(root), rootBox, maxDepth_ - 1, threads, splitter, objects);
     else
-        SplitNode(tree, 0, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
+        BuildSubtree(tree, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
     nodes_ = std::move(tree.nodes);
     leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
@@ -60,6 +60,8 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
     const float p = choice.position;
     // Each side gets at most one entry per entry; growing step by step would cost more.
     for (Entries* side : {&lower, &upper}) {
+        side->indices.clear();
+        side->boxes.clear();
         side->indices.reserve(entries.indices.size());
         side->boxes.reserve(entries.indices.size());
     }
@@ -95,21 +97,36 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
 }
 
 template <class Objects>
-void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries entries, const BoundingBox& nodeBox, int budget,
-                       const KDTreeSplitter& splitter, const Objects& objects)
+void KDTree::BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
+                          const KDTreeSplitter& splitter, const Objects& objects)
 {
+    // One pair of lists per interior level: a budget of b allows b of them.
+    std::vector<SideLists> levels(static_cast<std::size_t>(std::max(budget, 0)));
+    SplitNode(tree, 0, entries, box, budget, splitter, objects, levels, 0);
+}
+
+template <class Objects>
+void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries& entries, const BoundingBox& nodeBox, int budget,
+                       const KDTreeSplitter& splitter, const Objects& objects, std::vector<SideLists>& levels,
+                       std::size_t depth)
+{
+    // Children hold no more entries than their parent, so below a small node all are small.
+    const bool small = entries.indices.size() < kReusedListsBelow;
+    Entries ownLower;
+    Entries ownUpper;
+    Entries& lower = small && depth < levels.size() ? levels[depth].lower : ownLower;
+    Entries& upper = small && depth < levels.size() ? levels[depth].upper : ownUpper;
     SplitChoice choice;
-    Entries lower;
-    Entries upper;
     if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper)) {
         MakeLeaf(tree, node, entries);
         return;
     }
-    entries = {};
+    if (!small)
+        entries = {};
     const std::size_t children = MakeInterior(tree, node, choice.axis, choice.position);
     const BoxPair boxes = Split(nodeBox, choice.axis, choice.position);
-    SplitNode(tree, children, std::move(lower), boxes.lower, budget - 1, splitter, objects);
-    SplitNode(tree, children + 1, std::move(upper), boxes.upper, budget - 1, splitter, objects);
+    SplitNode(tree, children, lower, boxes.lower, budget - 1, splitter, objects, levels, depth + 1);
+    SplitNode(tree, children + 1, upper, boxes.upper, budget - 1, splitter, objects, levels, depth + 1);
 }
 
 template <class Objects>
@@ -166,7 +183,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
     RunOnThreads(pending.size(), threads, [&](std::size_t k) {
         TopNode& node = top[pending[k]];
         subtrees[k].nodes.emplace_back();
-        SplitNode(subtrees[k], 0, std::move(node.entries), node.box, node.budget, splitter, objects);
+        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects);
         node.subtree = static_cast<std::ptrdiff_t>(k);
     });
     Assemble(tree, top, subtrees, threads);

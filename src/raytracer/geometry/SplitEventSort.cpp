@@ -10,19 +10,19 @@ namespace {
 
 constexpr std::size_t kInsertionSortBelow = 24;
 constexpr std::size_t kComparisonSortBelow = 512;
-constexpr int kDigitBits = 12;
-constexpr int kPasses = 3; // 36 bits cover the 34-bit key
+constexpr int kDigitBits = 11;
+constexpr int kPasses = 3; // 33 bits cover the 32-bit key
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 
-std::size_t Digit(std::uint64_t key, int pass)
+std::size_t Digit(std::uint32_t key, int pass)
 {
     return static_cast<std::size_t>(key >> (pass * kDigitBits)) & (kBuckets - 1);
 }
 
-void InsertionSort(std::span<std::uint64_t> keys)
+void InsertionSort(std::span<std::uint32_t> keys)
 {
     for (std::size_t i = 1; i < keys.size(); ++i) {
-        const std::uint64_t key = keys[i];
+        const std::uint32_t key = keys[i];
         std::size_t j = i;
         for (; j > 0 && keys[j - 1] > key; --j)
             keys[j] = keys[j - 1];
@@ -30,16 +30,16 @@ void InsertionSort(std::span<std::uint64_t> keys)
     }
 }
 
-void RadixSort(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratch)
+void RadixSort(std::span<std::uint32_t> keys, KDTreeArray<std::uint32_t>& scratch)
 {
     const std::size_t count = keys.size();
     std::array<std::array<std::uint32_t, kBuckets>, kPasses> histograms{};
-    for (const std::uint64_t key : keys)
+    for (const std::uint32_t key : keys)
         for (int pass = 0; pass < kPasses; ++pass)
             ++histograms[static_cast<std::size_t>(pass)][Digit(key, pass)];
     scratch.resize(count);
-    std::uint64_t* from = keys.data();
-    std::uint64_t* to = scratch.data();
+    std::uint32_t* from = keys.data();
+    std::uint32_t* to = scratch.data();
     for (int pass = 0; pass < kPasses; ++pass) {
         std::array<std::uint32_t, kBuckets>& histogram = histograms[static_cast<std::size_t>(pass)];
         // A digit that all keys share moves nothing.
@@ -58,7 +58,7 @@ void RadixSort(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratc
 
 } // namespace
 
-void SortEventKeys(std::span<std::uint64_t> keys, KDTreeArray<std::uint64_t>& scratch)
+void SortPositionKeys(std::span<std::uint32_t> keys, KDTreeArray<std::uint32_t>& scratch)
 {
     if (keys.size() < kInsertionSortBelow)
         InsertionSort(keys);
