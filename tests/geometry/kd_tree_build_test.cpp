@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -182,6 +183,38 @@ TEST(KDTreeBuild, AnyThreadCountGivesTheTreeOfOneThread)
         }
         EXPECT_EQ(built.tree.GetLeafIndices(), reference.tree.GetLeafIndices()) << threads << " threads";
         EXPECT_EQ(built.tree.GetMaxDepth(), reference.tree.GetMaxDepth());
+    }
+}
+
+TEST(KDTreeBuild, ObjectsEnteredOnThreadsGiveTheEntriesAndBoundsOfOnePass)
+{
+    // Objects enough for several runs, turned rods among them that enter as four slabs each.
+    // Depth 1 makes one leaf of every entry, in the order entered.
+    BoxObject rod = TurnedRod();
+    rod.transform = Placement({1.0f, 0.0f, 0.0f}, std::numbers::pi_v<float> / 4.0f, {3.0f, 3.0f, 3.0f});
+    std::vector<BoxObject> boxes;
+    for (int k = 0; k < 140000; ++k) {
+        const float step = static_cast<float>(k % 50) * 0.1f;
+        boxes.push_back(k % 1000 == 7 ? rod : BoxObject{{{0.0f, step, 0.0f}, {1.0f + step, 5.0f, 0.0f}}});
+    }
+    Built reference(boxes, 1);
+    reference.tree.SetBuildThreads(1);
+    reference.Build(ExhaustiveSweepSplitter());
+    const auto bits = [](const BoundingBox& box) {
+        std::vector<std::uint32_t> words;
+        for (const Point& corner : {box.min, box.max})
+            for (int axis = 0; axis < 3; ++axis)
+                words.push_back(std::bit_cast<std::uint32_t>(corner[axis]));
+        return words;
+    };
+    ASSERT_EQ(reference.tree.GetLeafIndices().size(), 140000u + 3 * 140u);
+
+    for (const std::size_t threads : {2u, 5u}) {
+        Built built(boxes, 1);
+        built.tree.SetBuildThreads(threads);
+        built.Build(ExhaustiveSweepSplitter());
+        EXPECT_EQ(built.tree.GetLeafIndices(), reference.tree.GetLeafIndices()) << threads << " threads";
+        EXPECT_EQ(bits(built.tree.GetBounds()), bits(reference.tree.GetBounds())) << threads << " threads";
     }
 }
 

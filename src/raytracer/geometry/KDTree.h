@@ -87,6 +87,12 @@ private:
     // Smaller trees, and smaller nodes of the top, are built on one thread.
     static constexpr std::size_t kThreadedEntries = 256;
 
+    // Objects are entered on threads in runs of this many.
+    static constexpr std::uint32_t kEnteredRun = 1u << 16;
+    // The objects' entries and their bounds.
+    template <class Objects>
+    static Entries EnterObjects(const Objects& objects, std::uint32_t count, std::size_t threads,
+                                BoundingBox& bounds);
     // False for a leaf; else the choice and the entries of both sides, which it clears first.
     template <class Objects>
     static bool Partition(const Entries& entries, const BoundingBox& nodeBox, int budget,

@@ -24,19 +24,12 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
     if (maxDepth_ < 1)
         maxDepth_ = DefaultMaxDepth(static_cast<std::size_t>(count));
 
-    Entries root;
-    root.indices.reserve(static_cast<std::size_t>(count));
-    root.boxes.reserve(static_cast<std::size_t>(count));
-    bounds_ = BoundingBox::Empty();
-    for (std::int32_t j = 0; j < count; ++j) {
-        const auto index = static_cast<std::uint32_t>(j);
-        AddObject(root.indices, root.boxes, bounds_, objects.GetObjectBounds(index), index);
-    }
+    const std::size_t threads = BuildThreadCount();
+    Entries root = EnterObjects(objects, static_cast<std::uint32_t>(count), threads, bounds_);
 
     Subtree tree;
     tree.nodes.emplace_back();
     const BoundingBox rootBox = bounds_;
-    const std::size_t threads = BuildThreadCount();
     if (threads > 1 && root.indices.size() >= kThreadedEntries)
         BuildOnThreads(tree, std::move(root), rootBox, maxDepth_ - 1, threads, splitter, objects);
     else
@@ -44,6 +37,40 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
     nodes_ = std::move(tree.nodes);
     leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
+}
+
+template <class Objects>
+KDTree::Entries KDTree::EnterObjects(const Objects& objects, std::uint32_t count, std::size_t threads,
+                                     BoundingBox& bounds)
+{
+    const auto enter = [&](Entries& entries, BoundingBox& runBounds, std::uint32_t first, std::uint32_t end) {
+        for (std::uint32_t j = first; j < end; ++j)
+            AddObject(entries.indices, entries.boxes, runBounds, objects.GetObjectBounds(j), j);
+    };
+    Entries entries;
+    entries.indices.reserve(count);
+    entries.boxes.reserve(count);
+    bounds = BoundingBox::Empty();
+    const std::size_t runs = (std::size_t{count} + kEnteredRun - 1) / kEnteredRun;
+    if (threads <= 1 || runs <= 1) {
+        enter(entries, bounds, 0, count);
+        return entries;
+    }
+    // Runs entered on threads and joined in order: the lists and bounds of one pass, as a
+    // box extends the bounds the same whichever runs it is gathered in.
+    std::vector<Entries> runEntries(runs);
+    std::vector<BoundingBox> runBounds(runs, BoundingBox::Empty());
+    RunOnThreads(runs, threads, [&](std::size_t k) {
+        const auto first = static_cast<std::uint32_t>(k * kEnteredRun);
+        enter(runEntries[k], runBounds[k], first, std::min(count, first + kEnteredRun));
+    });
+    for (std::size_t k = 0; k < runs; ++k) {
+        entries.indices.insert(entries.indices.end(), runEntries[k].indices.begin(), runEntries[k].indices.end());
+        entries.boxes.insert(entries.boxes.end(), runEntries[k].boxes.begin(), runEntries[k].boxes.end());
+        bounds.Extend(runBounds[k]);
+        runEntries[k] = {};
+    }
+    return entries;
 }
 
 template <class Objects>
