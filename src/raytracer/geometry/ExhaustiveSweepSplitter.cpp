@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <type_traits>
 
 namespace Orvex {
 
@@ -131,9 +132,16 @@ private:
     float nodeArea_;
 };
 
-} // namespace
-
-namespace {
+// Calls body with the axis as a compile-time constant.
+template <class Body>
+decltype(auto) OnAxis(int axis, Body&& body)
+{
+    if (axis == 0)
+        return body(std::integral_constant<int, 0>{});
+    if (axis == 1)
+        return body(std::integral_constant<int, 1>{});
+    return body(std::integral_constant<int, 2>{});
+}
 
 // Nodes this large sweep their three axes on threads of their own.
 constexpr std::size_t kAxesOnThreadsFrom = std::size_t{1} << 17;
@@ -181,17 +189,6 @@ void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, s
     }
 }
 
-void SweepAxis(int axis, std::span<const BoundingBox> boxes, const BoundingBox& nodeBox,
-               std::span<std::uint32_t> space, KDTreeArray<std::uint32_t>& scratch, Candidate& best)
-{
-    if (axis == 0)
-        SweepAxis<0>(boxes, nodeBox, space, scratch, best);
-    else if (axis == 1)
-        SweepAxis<1>(boxes, nodeBox, space, scratch, best);
-    else
-        SweepAxis<2>(boxes, nodeBox, space, scratch, best);
-}
-
 // The same answer as one axis after the other: each axis keeps its first cheapest candidate
 // and a later axis wins only when strictly cheaper.
 SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, float leafCost)
@@ -201,7 +198,8 @@ SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const Boundin
         KDTreeArray<std::uint32_t> keys(BoundarySpace(boxes.size()));
         KDTreeArray<std::uint32_t> scratch;
         best[axis] = {leafCost, {}};
-        SweepAxis(static_cast<int>(axis), boxes, nodeBox, keys, scratch, best[axis]);
+        OnAxis(static_cast<int>(axis),
+               [&](auto a) { SweepAxis<a.value>(boxes, nodeBox, keys, scratch, best[axis]); });
     });
     Candidate chosen{leafCost, {}};
     for (const Candidate& axisBest : best)
@@ -235,11 +233,7 @@ SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxe
 SplitCostResult ExhaustiveSweepSplitter::SplitCost(float position, int axis, std::size_t lower, std::size_t planar,
                                                    std::size_t upper, const BoundingBox& nodeBox)
 {
-    if (axis == 0)
-        return AxisCost<0>(nodeBox)(position, lower, planar, upper);
-    if (axis == 1)
-        return AxisCost<1>(nodeBox)(position, lower, planar, upper);
-    return AxisCost<2>(nodeBox)(position, lower, planar, upper);
+    return OnAxis(axis, [&](auto a) { return AxisCost<a.value>(nodeBox)(position, lower, planar, upper); });
 }
 
 float ExhaustiveSweepSplitter::SahCost(float lowerAreaRatio, float upperAreaRatio, std::size_t lower,
