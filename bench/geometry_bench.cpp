@@ -1,8 +1,9 @@
 // Ray queries and KD-tree builds against Embree 3 on the same triangles and the same rays, the
 // queries on one thread and the builds on every processor, both sides alike: a generated mesh
 // of about a million triangles, and a scene of a thousand instances of a smaller mesh; coherent
-// primary rays, incoherent random rays and shadow rays, one at a time and four at a time; and the
-// builds of the acceleration structures.
+// primary rays, incoherent random rays and shadow rays, one at a time and four at a time; the
+// builds of the acceleration structures; and, as a floor under the mesh cases, the walk of our
+// mesh tree alone.
 #include <benchmark/benchmark.h>
 
 #include "TimingReporter.h"
@@ -12,10 +13,12 @@
 #include "foundation/RayPacket4.h"
 #include "foundation/TraceServices.h"
 #include "geometry/ExhaustiveSweepSplitter.h"
+#include "geometry/KDTreeTraversal.h"
 #include "geometry/MeshData.h"
 #include "geometry/MeshKDTree.h"
 #include "geometry/PolygonMesh.h"
 #include "geometry/SceneKDTree.h"
+#include "geometry/TriangleIntersection.h"
 #include "scene/NodeTable.h"
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
@@ -262,6 +265,7 @@ public:
     bool Intersect(Ray& ray) const { return tree_->Intersect(ray); }
     Mask4 IntersectPacket(RayPacket4& packet) const { return tree_->IntersectPacket(packet); }
     const BoundingBox& GetBounds() const { return scene_->GetBounds(); }
+    const MeshData& GetMeshData() const { return meshes_.front()->GetMeshData(); }
 
 private:
     void Add(const updateable_ptr<PolygonMesh, SceneNode>& mesh)
@@ -300,6 +304,8 @@ public:
         return ray;
     }
     const RayClass& At(std::size_t i) const { return rays_[i]; }
+    // As its last trace left it, hit included.
+    RayClass& Traced(std::size_t i) { return rays_[i]; }
     std::size_t Size() const { return rays_.size(); }
 
 private:
@@ -585,6 +591,52 @@ void RegisterTraversal(const Workload& w, const std::string& kind, const std::ve
     }
 }
 
+// The mesh tree's walk alone, as a floor under the mesh cases: each ray, traced once, walks
+// the tree again with its hit already known and no triangle test, so it visits the nodes and
+// leaves of its full trace and reads the records there, and nothing else.
+class RecordReads {
+public:
+    explicit RecordReads(const MeshTriangleRecord* records) : records_(records) {}
+
+    bool Test(std::uint32_t j, Ray&)
+    {
+        flags_ += records_[j].flags;
+        return false;
+    }
+    Mask4 TestPacket(std::uint32_t, RayPacket4&) const { return Mask4{}; }
+    void Prefetch(std::uint32_t j) const { PrefetchTriangleRecord(records_ + j); }
+    std::uintptr_t Address(std::uint32_t j) const
+    {
+        return reinterpret_cast<std::uintptr_t>(records_) + std::uintptr_t{j} * sizeof(MeshTriangleRecord);
+    }
+    unsigned Flags() const { return flags_; }
+
+private:
+    const MeshTriangleRecord* records_;
+    unsigned flags_ = 0;
+};
+
+void RegisterNodesOnly(const Workload& w, const std::string& kind, const std::vector<RaySpec>& specs)
+{
+    const std::string name = w.name + "_" + kind + "_nodes_only";
+    auto rays = std::make_shared<OurRays<EyeRay>>(specs);
+    OurSingles(*w.ours, *rays);
+    const MeshData& data = w.ours->GetMeshData();
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), [=, &data](benchmark::State& state) {
+        for (auto _ : state) {
+            RecordReads reads(data.records.data());
+            for (std::size_t i = 0; i < rays->Size(); ++i)
+                data.tree->GetTree().Intersect(rays->Traced(i), reads);
+            benchmark::DoNotOptimize(reads.Flags());
+        }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    const RTCScene embree = w.embree->Get();
+    benchmark::RegisterBenchmark((name + "/embree").c_str(), [=, &specs](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(EmbreeSingles(embree, specs, false));
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Builds are timed by hand: only the build itself, not the making of the inputs.
 template <class Build>
 void RegisterBuild(const std::string& name, Build build)
@@ -638,6 +690,8 @@ int main(int argc, char** argv)
         RegisterTraversal(*w, "random", w->random, false, false);
         RegisterTraversal(*w, "shadow", w->shadow, true, true);
     }
+    RegisterNodesOnly(mesh, "primary", mesh.primary);
+    RegisterNodesOnly(mesh, "random", mesh.random);
     // Builds use every processor on both sides: ours builds large subtrees on threads of their own.
     RTCDevice buildDevice = rtcNewDevice(nullptr);
     const EmbreeScene instancedOnBuildDevice(buildDevice, instanced, nullptr);
