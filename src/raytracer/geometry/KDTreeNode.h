@@ -9,9 +9,10 @@
 
 namespace Orvex {
 
+// Trivial, so that room made for nodes stays unwritten until the build writes them.
 struct KDTreeNode {
-    std::uint32_t word0 = 0;
-    std::uint32_t word1 = 0;
+    std::uint32_t word0;
+    std::uint32_t word1;
 
     static constexpr std::uint32_t kInteriorBit = 0x80000000u;
     static constexpr std::uint32_t kOffsetMask = 0x7FFFFFFCu;
