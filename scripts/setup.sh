@@ -9,6 +9,10 @@ packages=(
   libboost-all-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libembree-dev
+  libfreeimage-dev libexempi-dev libexpat1-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  ruby-dev
+  libimage-exiftool-perl imagemagick ffmpeg
 )
 
 missing=()
