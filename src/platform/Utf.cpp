@@ -56,6 +56,12 @@ std::string WideToUtf8(std::wstring_view text) {
   return out;
 }
 
+std::optional<std::string> ExactUtf8(std::wstring_view text) {
+  for (const wchar_t w : text)
+    if (!IsScalar(static_cast<char32_t>(w))) return std::nullopt;
+  return WideToUtf8(text);
+}
+
 std::wstring Utf8ToWide(std::string_view text) {
   std::wstring out;
   out.reserve(text.size());
@@ -68,7 +74,7 @@ std::u16string WideToUtf16(std::wstring_view text) {
   out.reserve(text.size());
   for (const wchar_t w : text) {
     char32_t c = static_cast<char32_t>(w);
-    if (!IsScalar(c)) c = kReplacement;
+    if (c >= 0x110000) c = kReplacement;
     if (c < 0x10000) {
       out.push_back(static_cast<char16_t>(c));
     } else {
@@ -89,8 +95,6 @@ std::wstring Utf16ToWide(std::u16string_view text) {
       const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       out.push_back(static_cast<wchar_t>(c));
       ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      out.push_back(static_cast<wchar_t>(kReplacement));
     } else {
       out.push_back(static_cast<wchar_t>(u));
     }

@@ -241,11 +241,13 @@ TEST(FieldCode, AFailedVectorReadLeavesTheMemberAsItWas) {
   EXPECT_EQ(points, (std::vector<Point3>{{7, 7, 7}}));
 }
 
-TEST(FieldCode, MalformedUtf16BecomesReplacementCharacters) {
+TEST(FieldCode, UnpairedSurrogatesAreCarriedUnchanged) {
   std::wstring text;
   // A lone high surrogate, then 'x'.
-  EXPECT_EQ(wire::Read(Builder().Put<std::uint64_t>(2).Raw({0x3D, 0xD8, 0x78, 0x00}).Done(), text), 0u);
-  EXPECT_EQ(text, L"\uFFFDx");
+  const Bytes bytes = Builder().Put<std::uint64_t>(2).Raw({0x3D, 0xD8, 0x78, 0x00}).Done();
+  EXPECT_EQ(wire::Read(bytes, text), 0u);
+  EXPECT_EQ(text, (std::wstring{wchar_t(0xD83D), L'x'}));
+  EXPECT_EQ(wire::Write(text), bytes);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The reader's refusals of peer-given counts. Built twice: against the 64-bit size type and
-// against the 32-bit one of the 32-bit host extension.
+// The reader's refusals of peer-given counts, and wide texts carried unit for unit. Built
+// twice: against the 64-bit size type and against the 32-bit one of the 32-bit host extension.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "interface/Serialize.h"
 #include "interface/SizeType.h"
 #include "interface/WireBytes.h"
+#include "interface/commands/CommandMessages.h"
 
 namespace limits_blocks {
 
@@ -156,6 +157,35 @@ TEST(ReadLimits, SizeFieldsReadBackInRange) {
   EXPECT_EQ(wire::Read(PartWith(k2To32 - 1, 3), part), 0u);
   EXPECT_EQ(part.channel, k2To32 - 1);
   EXPECT_EQ(part.faceIndices, std::vector<SizeType>{3});
+}
+
+// A message read and written again is the same bytes, even where its texts are no valid UTF-16.
+TEST(ReadLimits, WideTextsKeepUnpairedSurrogatesThroughAReadAndAWrite) {
+  using Orvex::Interface::SaveImageAs;
+  const std::vector<std::wstring> paths = {
+      {L'/', wchar_t(0xD800), L'.', L'p', L'n', L'g'},
+      {wchar_t(0xDC00), wchar_t(0xD83D)},
+      std::wstring(L"/tmp/\U0001F600") + wchar_t(0xDBFF),
+  };
+  for (const std::wstring& path : paths) {
+    auto sent = std::make_shared<SaveImageAs>();
+    sent->path = path;
+    sent->exitAfterSave = true;
+    Orvex::MemoryOutput first;
+    Orvex::Interface::SerializeMessage(std::shared_ptr<Orvex::Interface::Subclassable>(sent), first);
+
+    Orvex::MemoryInput in(first.Bytes());
+    std::shared_ptr<Orvex::Interface::Subclassable> received;
+    Orvex::Interface::SerializeMessage(received, in);
+    ASSERT_EQ(in.Remaining(), 0u);
+    auto* image = dynamic_cast<SaveImageAs*>(received.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->path, path);
+
+    Orvex::MemoryOutput second;
+    Orvex::Interface::SerializeMessage(received, second);
+    EXPECT_EQ(second.Bytes(), first.Bytes());
+  }
 }
 
 }  // namespace
