@@ -1,0 +1,181 @@
+#include "framebuffer/FrameBufferSample.h"
+
+#include "foundation/SampleCounters.h"
+#include "foundation/SampleWalks.h"
+#include "scene/Camera.h"
+#include "scene/SceneGlobals.h"
+
+#include <new>
+
+namespace Orvex {
+
+namespace {
+
+// Never destroyed: samples deleted by late static destructors still find it.
+Heap& SamplePool()
+{
+    alignas(Heap) static std::byte storage[sizeof(Heap)];
+    static Heap* const pool = ::new (storage) Heap;
+    return *pool;
+}
+
+} // namespace
+
+void* FrameBufferSample::operator new(std::size_t bytes)
+{
+    void* const block = SamplePool().Allocate(bytes);
+    if (block == nullptr)
+        throw HeapBadAlloc();
+    return block;
+}
+
+void FrameBufferSample::operator delete(void* block) noexcept
+{
+    SamplePool().Free(block);
+}
+
+FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<Heap> heap)
+    : position(position_), store(std::in_place_type<SampleAllocator>, std::move(heap))
+{
+}
+
+FrameBufferSample::~FrameBufferSample()
+{
+    ReleaseTree();
+    contextValue.reset();
+}
+
+void FrameBufferSample::ReleaseTree()
+{
+    if (tree == nullptr)
+        return;
+    // Without an allocator the tree is the collapsed record, which the store holds.
+    if (SampleAllocator* const allocator = GetAllocator())
+        VisitSamples(*tree, *allocator);
+    tree = nullptr;
+}
+
+void FrameBufferSample::ReleaseAllocator()
+{
+    if (GetAllocator() == nullptr)
+        return;
+    ReleaseTree();
+    store.emplace<std::monostate>();
+}
+
+void FrameBufferSample::CountInto(SampleCountRecord& record) const
+{
+    record.Add(PrimarySampleKind);
+}
+
+SampleContext FrameBufferSample::MakeEvaluationContext(bool withValue) const
+{
+    SampleContext context;
+    if (const Camera* const camera = GetActiveCamera())
+        context.position = camera->GetWorldPosition();
+    context.imagePosition = position;
+    context.recordPositions = true;
+    context.weight = 1.0f;
+    if (withValue)
+        context.extraValue = contextValue;
+    return context;
+}
+
+bool FrameBufferSample::VisitTree(const SampleVisitor& visitor)
+{
+    const SampleContext context = MakeEvaluationContext(false);
+    if (tree != nullptr && GetAllocator() != nullptr)
+        return visitor(*tree, context);
+    if (visitor.empty())
+        throw boost::bad_function_call();
+    return true;
+}
+
+bool FrameBufferSample::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext&)
+{
+    return VisitTree(visitor);
+}
+
+bool FrameBufferSample::VisitChildren(const SampleVisitor& visitor, const SampleContext&)
+{
+    return VisitTree(visitor);
+}
+
+Colour FrameBufferSample::GetElementColour(const SampleContext&, int element) const
+{
+    return GetColour(element);
+}
+
+Colour FrameBufferSample::EvaluateElement(const SampleContext& context, int element) const
+{
+    return CountAndGetElementColour(*tree, context, element);
+}
+
+void FrameBufferSample::Finalise()
+{
+    if (GetAllocator() == nullptr || tree == nullptr || pending == 0)
+        return;
+    const SampleContext context = MakeEvaluationContext(true);
+    pending = 0;
+    Evaluate(context);
+    if (IsSampleCountingEnabled())
+        GetWorkerSampleCounts().Add(PrimarySampleKind);
+}
+
+void FrameBufferSample::Collapse()
+{
+    if (GetAllocator() == nullptr)
+        return;
+    const auto* const worldSpace = dynamic_cast<const WorldSpaceSample*>(tree);
+    const bool background = worldSpace != nullptr && worldSpace->IsBackground();
+    Finalise();
+    ReleaseTree();
+    // Drops the heap reference after the tree went back to it.
+    tree = &store.emplace<FrameBufferDetail::CollapsedSample>(background);
+}
+
+BeautyFrameBufferSample::BeautyFrameBufferSample(const Vector2& position_, std::shared_ptr<Heap> heap)
+    : FrameBufferSample(position_, std::move(heap))
+{
+}
+
+Colour BeautyFrameBufferSample::GetColour(int) const
+{
+    return colour;
+}
+
+void BeautyFrameBufferSample::SetColour(const Colour& value, int)
+{
+    ReleaseAllocator();
+    colour = value;
+}
+
+void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
+{
+    colour = EvaluateElement(context, 0);
+}
+
+RenderElementsFrameBufferSample::RenderElementsFrameBufferSample(const Vector2& position_,
+                                                                 std::shared_ptr<Heap> heap)
+    : FrameBufferSample(position_, std::move(heap))
+{
+}
+
+Colour RenderElementsFrameBufferSample::GetColour(int element) const
+{
+    return colours[Slot(element)];
+}
+
+void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element)
+{
+    ReleaseAllocator();
+    colours[Slot(element)] = value;
+}
+
+void RenderElementsFrameBufferSample::Evaluate(const SampleContext& context)
+{
+    for (int element = 0; element < kElementCount; ++element)
+        colours[element] = EvaluateElement(context, element);
+}
+
+} // namespace Orvex

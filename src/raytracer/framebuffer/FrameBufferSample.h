@@ -1,0 +1,141 @@
+#pragma once
+// One primary sample: its image-plane position, the shading tree that tracing built for it
+// and the colours the tree evaluated to. Once the colours are known the tree is collapsed
+// into a record of whether the primary ray left the scene, and its memory goes back to the
+// sample's own allocator.
+//
+// Framebuffer samples live in a pool of the store, not on the pass heap, because they outlive
+// the pass; they are made with new and destroyed with delete like ordinary objects.
+#include "foundation/Sample.h"
+#include "foundation/SampleAllocator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace Orvex {
+
+namespace FrameBufferDetail {
+
+// What a collapsed tree keeps: whether the primary ray left the scene. It lives inside its
+// framebuffer sample, so collapsing allocates nothing.
+class CollapsedSample final : public WorldSpaceSample {
+public:
+    explicit CollapsedSample(bool background_) : background(background_) {}
+
+    bool VisitChildrenWithPosition(const SampleVisitor&, const SampleContext&) override { return false; }
+    bool VisitChildren(const SampleVisitor&, const SampleContext&) override { return false; }
+    void* GetBlock() override { return this; }
+    Colour GetElementColour(const SampleContext& context, int) const override { return GetColour(context); }
+    Colour GetColour(const SampleContext&) const override { return {}; }
+    float GetDistanceTo(const Point&) const override { return 0.0f; }
+    bool IsBackground() const override { return background; }
+
+private:
+    bool background;
+};
+
+} // namespace FrameBufferDetail
+
+class FrameBufferSample : public Sample {
+public:
+    FrameBufferSample(const FrameBufferSample&) = delete;
+    FrameBufferSample& operator=(const FrameBufferSample&) = delete;
+    // Releases the shading tree and the allocator.
+    ~FrameBufferSample() override;
+
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* block) noexcept;
+
+    void CountInto(SampleCountRecord& record) const override;
+    // The shading tree's top sample with the evaluation context (without the context value),
+    // while the tree and the allocator exist; true otherwise.
+    bool VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent) override;
+    bool VisitChildren(const SampleVisitor& visitor, const SampleContext& parent) override;
+    void* GetBlock() override { return this; }
+    Colour GetElementColour(const SampleContext& context, int element) const override;
+    Colour GetColour(const SampleContext& context) const override { return GetElementColour(context, 0); }
+
+    // Element 0 is the beauty image, element 1 "No Background".
+    virtual Colour GetColour(int element) const = 0;
+    // Drops the allocator, then stores the colour.
+    virtual void SetColour(const Colour& colour, int element) = 0;
+
+    // Evaluates the traced tree once: nothing without an allocator, a tree or while evaluated.
+    void Finalise();
+    // Evaluates, releases the tree and keeps only whether the ray left the scene; nothing
+    // once the allocator is gone.
+    void Collapse();
+
+    const Vector2& GetPosition() const { return position; }
+    Sample* GetShadingTree() const { return tree; }
+    // Where tracing stores the top sample of the primary ray.
+    Sample** GetShadingTreeSlot() { return &tree; }
+    // The allocator of the tree; null once released.
+    SampleAllocator* GetAllocator() { return std::get_if<SampleAllocator>(&store); }
+    // 255 until evaluated, then 0.
+    std::uint8_t GetPending() const { return pending; }
+    void SetContextValue(std::optional<float> value) { contextValue = value; }
+
+protected:
+    FrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+
+    // What Evaluate does for each element: the tree counted (when counting is on) and asked.
+    Colour EvaluateElement(const SampleContext& context, int element) const;
+    // The tree goes back first: it lives on the allocator's heap.
+    void ReleaseAllocator();
+
+private:
+    virtual void Evaluate(const SampleContext& context) = 0;
+
+    // No parent, the active camera's position, the sample's position, the flag set, weight 1.
+    SampleContext MakeEvaluationContext(bool withValue) const;
+    bool VisitTree(const SampleVisitor& visitor);
+    void ReleaseTree();
+
+    Vector2 position;
+    Sample* tree = nullptr;
+    // The allocator while the tree may grow; the collapsed record afterwards; neither once a
+    // colour was set directly.
+    std::variant<SampleAllocator, FrameBufferDetail::CollapsedSample, std::monostate> store;
+    std::optional<float> contextValue;
+    std::uint8_t pending = 255;
+};
+
+class BeautyFrameBufferSample final : public FrameBufferSample {
+public:
+    BeautyFrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+
+    using FrameBufferSample::GetColour;
+    // The one colour, whatever the element.
+    Colour GetColour(int element) const override;
+    void SetColour(const Colour& colour, int element) override;
+
+private:
+    void Evaluate(const SampleContext& context) override;
+
+    Colour colour;
+};
+
+// Made in place of the beauty sample with the "elements" option.
+class RenderElementsFrameBufferSample final : public FrameBufferSample {
+public:
+    static constexpr int kElementCount = 2;
+
+    RenderElementsFrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+
+    using FrameBufferSample::GetColour;
+    // Elements outside 0 and 1 read and write element 0.
+    Colour GetColour(int element) const override;
+    void SetColour(const Colour& colour, int element) override;
+
+private:
+    void Evaluate(const SampleContext& context) override;
+    static int Slot(int element) { return element == 1 ? 1 : 0; }
+
+    Colour colours[kElementCount];
+};
+
+} // namespace Orvex

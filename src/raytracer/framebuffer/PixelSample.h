@@ -1,0 +1,26 @@
+#pragma once
+// One cell of the framebuffer's pixel grid: the pixel's centre and the framebuffer samples
+// that landed in it, in arrival order. The list does not own the samples; the store does.
+#include "foundation/Vector.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace Orvex {
+
+class FrameBufferSample;
+
+class PixelSample {
+public:
+    // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
+    // exactly one of several workers adding at once sees the first sample.
+    std::size_t AddSample(FrameBufferSample* sample);
+
+    // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
+    Vector2 centre;
+    std::vector<FrameBufferSample*> samples;
+    // Set by every addition; the region renderer clears it once it took the pixel's colour.
+    bool updated = true;
+};
+
+} // namespace Orvex
