@@ -1,0 +1,34 @@
+#pragma once
+// A new file written beside its target and renamed over it only once it is complete, so a
+// failure never leaves a partial file or destroys the previous one.
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+class ReplacingFile {
+ public:
+  // Creates the temporary file (".<name>.XXXXXX" in the target's folder); check Opened().
+  explicit ReplacingFile(std::filesystem::path target);
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  // Removes the temporary file unless it was committed.
+  ~ReplacingFile();
+
+  bool Opened() const { return !temporary_.empty(); }
+  std::error_code OpenError() const { return openError_; }
+  // Where to write; it exists, empty, with mode 0600 (or the target's mode) while Opened().
+  const std::filesystem::path& TemporaryPath() const { return temporary_; }
+  const std::filesystem::path& Target() const { return target_; }
+
+  // Flushes the written temporary file to disk and renames it over the target.
+  std::error_code Commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::error_code openError_;
+  bool committed_ = false;
+};
+
+}  // namespace platform
