@@ -63,6 +63,14 @@ void FrameBufferSample::ReleaseAllocator()
     store.emplace<std::monostate>();
 }
 
+bool FrameBufferSample::LeftTheScene() const
+{
+    if (const auto* const collapsed = std::get_if<FrameBufferDetail::CollapsedSample>(&store))
+        return collapsed->IsBackground();
+    const auto* const worldSpace = dynamic_cast<const WorldSpaceSample*>(tree);
+    return worldSpace != nullptr && worldSpace->IsBackground();
+}
+
 void FrameBufferSample::CountInto(SampleCountRecord& record) const
 {
     record.Add(PrimarySampleKind);
@@ -126,8 +134,7 @@ void FrameBufferSample::Collapse()
 {
     if (GetAllocator() == nullptr)
         return;
-    const auto* const worldSpace = dynamic_cast<const WorldSpaceSample*>(tree);
-    const bool background = worldSpace != nullptr && worldSpace->IsBackground();
+    const bool background = LeftTheScene();
     Finalise();
     ReleaseTree();
     // Drops the heap reference after the tree went back to it.

@@ -75,6 +75,8 @@ public:
     Sample** GetShadingTreeSlot() { return &tree; }
     // The allocator of the tree; null once released.
     SampleAllocator* GetAllocator() { return std::get_if<SampleAllocator>(&store); }
+    // The shading tree says the primary ray left the scene; false without a tree.
+    bool LeftTheScene() const;
     // 255 until evaluated, then 0.
     std::uint8_t GetPending() const { return pending; }
     void SetContextValue(std::optional<float> value) { contextValue = value; }

@@ -1,0 +1,109 @@
+#include "framebuffer/ContrastFilter.h"
+
+#include "foundation/ParallelFor.h"
+#include "framebuffer/AverageSampleColour.h"
+#include "framebuffer/NumericOverflow.h"
+#include "framebuffer/PixelSample.h"
+#include "framebuffer/PixelToneMapping.h"
+
+#include <cmath>
+
+namespace Orvex {
+
+namespace {
+
+constexpr float kFloor = 1e-5f;
+
+float Weber(float own, float mean)
+{
+    return std::fabs(own - mean) / (mean >= kFloor ? mean : kFloor);
+}
+
+} // namespace
+
+std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density)
+{
+    return std::make_shared<WeberContrastFilterSW>(density);
+}
+
+const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
+{
+    const VoronoiDistanceReference& cell = voronoi.At(x, y);
+    if (cell.distance == VoronoiDistanceReference::kUnknown)
+        return nullptr;
+    if (cell.IsCentre())
+        return reinterpret_cast<const PixelSample*>(cell.reference);
+    // A centre's cell holds its pixel.
+    if (cell.reference >= voronoi.GetCellCount())
+        return nullptr;
+    const VoronoiDistanceReference& centre = voronoi.Data()[cell.reference];
+    return centre.IsCentre() ? reinterpret_cast<const PixelSample*>(centre.reference) : nullptr;
+}
+
+void WeberContrastFilterSW::Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const
+{
+    const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
+    ParallelFor(0, contrast.GetHeight(), [&](std::uint64_t y) {
+        for (std::uint64_t x = 0; x < contrast.GetWidth(); ++x)
+            contrast.At(x, y) = PixelContrast(voronoi, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+                                              toneMapper.get());
+    });
+}
+
+std::uint64_t WeberContrastFilterSW::WindowSide(std::int64_t x, std::int64_t y) const
+{
+    const float d = density.At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
+    const float s = d > 0.0f || d < 0.0f ? std::sqrt(static_cast<float>(radius * radius) / d)
+                                         : static_cast<float>(radius);
+    if (!(s > -1.0f)) {
+        LogNumericOverflow(NumericOverflow::Negative);
+        return 3;
+    }
+    if (s >= 0x1p64f) {
+        LogNumericOverflow(NumericOverflow::Positive);
+        return radius;
+    }
+    const auto n = static_cast<std::uint64_t>(s);
+    return n < 3 ? 3 : std::min(n, radius);
+}
+
+Vector4 WeberContrastFilterSW::PixelContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
+                                             const ToneMapper* toneMapper) const
+{
+    const PixelSample* const own = NearestSampledPixel(voronoi, static_cast<std::uint64_t>(x),
+                                                       static_cast<std::uint64_t>(y));
+    if (own == nullptr)
+        return {};
+    const auto n = static_cast<std::int64_t>(WindowSide(x, y));
+    const std::int64_t h = n / 2;
+
+    Colour sums(0.0f, 0.0f, 0.0f, 0.0f);
+    int count = 0;
+    for (std::int64_t q = y - h; q < y - h + n; ++q) {
+        for (std::int64_t p = x - h; p < x - h + n; ++p) {
+            const auto up = static_cast<std::uint64_t>(p);
+            const auto uq = static_cast<std::uint64_t>(q);
+            if (!voronoi.Contains(up, uq))
+                continue;
+            const PixelSample* const nearest = NearestSampledPixel(voronoi, up, uq);
+            if (nearest == nullptr)
+                continue;
+            const Colour c = AverageSampleColour(*nearest, element, false, toneMapper);
+            if (!(c.a >= 0.0f))
+                continue;
+            sums.r += c.r;
+            sums.g += c.g;
+            sums.b += c.b;
+            sums.a += c.a;
+            ++count;
+        }
+    }
+    if (sums.r == 0.0f && sums.g == 0.0f && sums.b == 0.0f && sums.a == 0.0f)
+        return {};
+    const float inverse = 1.0f / static_cast<float>(count);
+    const Colour mean(sums.r * inverse, sums.g * inverse, sums.b * inverse, sums.a * inverse);
+    const Colour mine = AverageSampleColour(*own, element, false, toneMapper);
+    return {Weber(mine.r, mean.r), Weber(mine.g, mean.g), Weber(mine.b, mean.b), Weber(mine.a, mean.a)};
+}
+
+} // namespace Orvex

@@ -1,0 +1,50 @@
+#pragma once
+// Per-pixel contrast of the image so far, one value per colour channel and alpha, from which
+// the guided sampler gives pixels their budgets.
+#include "foundation/Vector.h"
+#include "framebuffer/Grid.h"
+#include "framebuffer/VoronoiGrid.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Orvex {
+
+class PixelSample;
+class ToneMapper;
+
+class ContrastFilter {
+public:
+    // Writes every cell of the contrast grid; both grids cover the render region.
+    virtual void Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const = 0;
+    virtual ~ContrastFilter() = default;
+};
+
+// The Weber contrast of a pixel's colour against the mean colour of a window around it, each
+// window cell represented by its nearest sampled pixel. The window is 5 x 5 where the density
+// is 1 or less and shrinks to 3 x 3 in dense areas.
+class WeberContrastFilterSW final : public ContrastFilter {
+public:
+    static constexpr std::uint64_t kRadius = 5;
+
+    explicit WeberContrastFilterSW(const Grid<float>& density_) : density(density_) {}
+
+    void Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const override;
+    // Region coordinates.
+    Vector4 PixelContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
+                          const ToneMapper* toneMapper) const;
+    // The window side at a pixel: 3, 4 or 5.
+    std::uint64_t WindowSide(std::int64_t x, std::int64_t y) const;
+
+private:
+    std::uint64_t radius = kRadius;
+    std::int32_t element = 0;
+    const Grid<float>& density;
+};
+
+std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density);
+
+// The sampled pixel that a Voronoi cell refers to, or null when it knows none.
+const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y);
+
+} // namespace Orvex

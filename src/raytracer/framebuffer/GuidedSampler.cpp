@@ -1,0 +1,311 @@
+#include "framebuffer/GuidedSampler.h"
+
+#include "foundation/ImagePlaneGenerators.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Team.h"
+#include "framebuffer/ContrastFilter.h"
+#include "framebuffer/NumericOverflow.h"
+#include "scene/RenderSettings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace Orvex {
+
+namespace {
+
+// Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
+struct DensityFilter {
+    Pixel::Position corner;
+
+    float operator()(const Grid<PixelSample>& pixels, std::uint64_t x, std::uint64_t y) const
+    {
+        const std::uint64_t cx = x - corner.x;
+        const std::uint64_t cy = y - corner.y;
+        std::uint64_t samples = 0;
+        for (std::uint64_t j = cy - 1; j != cy + 2; ++j) {
+            for (std::uint64_t i = cx - 1; i != cx + 2; ++i) {
+                if (pixels.Contains(i, j))
+                    samples += pixels.At(i, j).samples.size();
+            }
+        }
+        return static_cast<float>(samples) * (1.0f / 9.0f);
+    }
+};
+
+// The random stage's per-pixel cap: the maximum truncated to 16 bits, at least 1.
+std::uint16_t RandomStageCap(float maximum)
+{
+    const float whole = std::trunc(maximum);
+    if (whole <= -1.0f)
+        LogNumericOverflow(NumericOverflow::Negative);
+    else if (whole >= 65536.0f)
+        LogNumericOverflow(NumericOverflow::Positive);
+    const auto wide = std::isfinite(whole) ? static_cast<std::int64_t>(std::clamp(whole, -0x1p62f, 0x1p62f)) : 0;
+    const auto cap = static_cast<std::uint16_t>(wide);
+    return std::max<std::uint16_t>(cap, 1);
+}
+
+float SmallestComponent(const Colour& c)
+{
+    return std::min(std::min(c.r, c.g), std::min(c.b, c.a));
+}
+
+float LargestComponent(const Vector4& v)
+{
+    return std::max(std::max(v.x, v.y), std::max(v.z, v.w));
+}
+
+} // namespace
+
+float StageBudget(float target, std::uint16_t count)
+{
+    const float b = target - static_cast<float>(count);
+    return b > 1.0f && count == 0 ? 1.0f : b;
+}
+
+GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pixel::Region> region_)
+    : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), pixels(pixels_)
+{
+    voronoi.resize(GetProcessorCount());
+    for (auto& grid : voronoi)
+        grid = std::make_unique<VoronoiGrid>();
+    ResizeGrids();
+    Reset();
+}
+
+GuidedSampler::~GuidedSampler() = default;
+
+void GuidedSampler::ResizeGrids()
+{
+    const std::uint64_t w = RegionWidth();
+    const std::uint64_t h = RegionHeight();
+    density.Resize(w, h);
+    contrast.Resize(w, h);
+    computed.Resize(w, h);
+    display.Resize(w, h);
+    budget.Resize(w, h);
+    counts.Resize(w, h);
+    for (auto& grid : voronoi)
+        grid->Resize(w, h);
+}
+
+void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region_)
+{
+    imageWidth = width;
+    imageHeight = height;
+    region = Pixel::Region::ClipToOptional(width, height, region_);
+    ResizeGrids();
+    ClearGrids();
+}
+
+void GuidedSampler::ClearGrids()
+{
+    density.Fill(0.0f);
+    contrast.Fill(Vector4());
+    for (auto& grid : voronoi)
+        grid->Fill(VoronoiDistanceReference());
+    merged = true;
+    computed.Fill(0);
+    budget.Fill(0.0f);
+    counts.Fill(0);
+}
+
+void GuidedSampler::ClearComputedFlags()
+{
+    computed.Fill(0);
+}
+
+void GuidedSampler::Reset()
+{
+    ClearGrids();
+    passesLeft = kGuidedStages;
+    scale = 64.0f;
+    const RenderSettings& settings = GetRenderSettings();
+    contrastThreshold = SmallestComponent(settings.GetContrastThreshold());
+    minimumSamples = settings.GetMinSamples();
+    maximumSamples = settings.GetMaxSamples();
+    const float pixelCount = static_cast<float>(RegionWidth() * RegionHeight());
+    const auto size = static_cast<std::int32_t>(pixelCount * minimumSamples);
+    ResetGenerator(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+    exhausted = false;
+}
+
+void GuidedSampler::ResetGenerator(std::uint64_t size)
+{
+    randomStage = true;
+    finished = false;
+    generator = MakeRandomOrderGenerator(counts, static_cast<int>(imageWidth), static_cast<int>(imageHeight), region,
+                                         size, RandomStageCap(maximumSamples));
+    stageSize = size;
+}
+
+void GuidedSampler::Restart()
+{
+    finished = false;
+    passesLeft = kGuidedStages;
+    scale = 64.0f;
+    if (!randomStage)
+        Rebuild();
+}
+
+bool GuidedSampler::NextPosition(Vector2& position)
+{
+    if (finished)
+        return false;
+    if (exhausted) {
+        if (passesLeft-- == 0) {
+            finished = true;
+            return false;
+        }
+        scale = std::ldexp(1.0f, passesLeft);
+        Rebuild();
+    }
+    const bool found = generator->Next(position);
+    if (!found)
+        exhausted = true;
+    return found;
+}
+
+void GuidedSampler::Rebuild()
+{
+    exhausted = false;
+    randomStage = false;
+    Update();
+    generator = MakeGuidedGenerator(counts, static_cast<int>(imageWidth), static_cast<int>(imageHeight), budget,
+                                    region, totalBudget);
+    stageSize = totalBudget;
+}
+
+void GuidedSampler::Update()
+{
+    density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
+    if (!merged)
+        MergeVoronoiGrids();
+    MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+    UpdateBudget();
+}
+
+float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y) const
+{
+    const float c = LargestComponent(contrast.At(x, y));
+    const float p = passesLeft < 2 ? 1.0f : static_cast<float>(passesLeft);
+    const float target = std::min(std::max(minimumSamples, maximumSamples / p),
+                                  std::max(minimumSamples, c / (contrastThreshold * scale)));
+    return StageBudget(target, counts.At(x, y));
+}
+
+void GuidedSampler::UpdateBudget()
+{
+    budget.Resize(RegionWidth(), RegionHeight());
+    std::vector<std::uint64_t> rowSums(budget.GetHeight(), 0);
+    ParallelFor(0, budget.GetHeight(), [&](std::uint64_t y) {
+        std::uint64_t sum = 0;
+        for (std::uint64_t x = 0; x < budget.GetWidth(); ++x) {
+            const float b = PixelBudget(x, y);
+            budget.At(x, y) = b;
+            if (b >= 1.0f)
+                sum += static_cast<std::uint64_t>(b);
+        }
+        rowSums[y] = sum;
+    });
+    totalBudget = static_cast<std::uint32_t>(std::accumulate(rowSums.begin(), rowSums.end(), std::uint64_t{0}));
+}
+
+void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y)
+{
+    const std::optional<Pixel::Position> local = ToRegionPosition(x, y);
+    if (!local)
+        return;
+    const float d = density.At(*local);
+    const auto r = static_cast<std::int64_t>(std::min(65.0f, 5.0f * std::sqrt(1.0f / d)));
+    if (r < 2)
+        return;
+    merged.store(false, std::memory_order_relaxed);
+    VoronoiGrid& grid = *voronoi[static_cast<std::size_t>(CurrentWorkerIndex())];
+    const std::uint64_t width = grid.GetWidth();
+    const std::uint64_t centreIndex = local->x + local->y * width;
+    for (std::int64_t i = -r; i <= r; ++i) {
+        const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
+        const std::uint64_t cy = local->y + static_cast<std::uint64_t>(i);
+        for (std::int64_t j = -w; j <= w; ++j) {
+            const std::uint64_t cx = local->x + static_cast<std::uint64_t>(j);
+            if (!grid.Contains(cx, cy))
+                continue;
+            VoronoiDistanceReference& cell = grid.At(cx, cy);
+            const auto squared = static_cast<std::int32_t>(i * i + j * j);
+            if (squared == 0)
+                cell = {reinterpret_cast<std::uint64_t>(&pixel), 0};
+            else if (cell.distance >= squared)
+                cell = {centreIndex, squared};
+        }
+    }
+}
+
+void GuidedSampler::MergeVoronoiGrids()
+{
+    VoronoiGrid& first = *voronoi[0];
+    for (std::size_t k = 1; k < voronoi.size(); ++k) {
+        VoronoiGrid& other = *voronoi[k];
+        ParallelFor(0, first.GetHeight(), [&](std::uint64_t y) {
+            for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
+                VoronoiDistanceReference& a = first.At(x, y);
+                VoronoiDistanceReference& b = other.At(x, y);
+                if (a.IsCentre() && !b.IsCentre())
+                    b = a;
+                else if (b.IsCentre() && !a.IsCentre())
+                    a = b;
+                else if (a.distance > b.distance)
+                    a = b;
+                else if (b.distance > a.distance)
+                    b = a;
+            }
+        });
+    }
+    merged = true;
+}
+
+const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()
+{
+    if (!merged)
+        MergeVoronoiGrids();
+    return *voronoi[0];
+}
+
+Colour GuidedSampler::VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours)
+{
+    const Colour none(0.0f, 0.0f, 0.0f, 0.0f);
+    const std::optional<Pixel::Position> local = ToRegionPosition(x, y);
+    if (!local)
+        return none;
+    const VoronoiDistanceReference& cell = GetMergedVoronoiGrid().At(*local);
+    if (cell.distance == VoronoiDistanceReference::kUnknown)
+        return none;
+    if (cell.IsCentre())
+        return colours.At(x, y);
+    const auto width = static_cast<std::uint32_t>(RegionWidth());
+    const auto reference = static_cast<std::uint32_t>(cell.reference);
+    return colours.At(reference % width + region.minX, reference / width + region.minY);
+}
+
+bool GuidedSampler::IsInFirstHalfOfRandomStage() const
+{
+    return randomStage && stageSize / 2 < generator->Remaining();
+}
+
+Pixel::Position GuidedSampler::IndexToPosition(std::uint64_t index) const
+{
+    const auto width = static_cast<std::uint32_t>(RegionWidth());
+    const auto i = static_cast<std::uint32_t>(index);
+    return {region.minX + i % width, region.minY + i / width};
+}
+
+std::optional<Pixel::Position> GuidedSampler::ToRegionPosition(std::uint64_t x, std::uint64_t y) const
+{
+    if (!region.Contains({x, y}))
+        return std::nullopt;
+    return Local(x, y);
+}
+
+} // namespace Orvex

@@ -1,0 +1,136 @@
+#pragma once
+// Decides where the next primary samples of the render region go: a random stage spreads the
+// minimum number of samples per pixel, then six guided stages give each pixel a budget from
+// its local sample density and contrast, strict and low-capped at first and at full
+// sensitivity and the maximum samples per pixel in the last.
+//
+// Also keeps the Voronoi grids: each worker stamps pixels that receive their first sample
+// into its own grid, and the grids are merged when a reader needs the nearest centres.
+#include "foundation/Colour.h"
+#include "foundation/ImagePlaneSampleGenerator.h"
+#include "foundation/Pixel.h"
+#include "foundation/Vector.h"
+#include "framebuffer/Grid.h"
+#include "framebuffer/PixelSample.h"
+#include "framebuffer/VoronoiGrid.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Orvex {
+
+// A pixel's budget for a guided stage: what its target lacks, but a single sample for a pixel
+// that has none yet.
+float StageBudget(float target, std::uint16_t count);
+
+class GuidedSampler {
+public:
+    static constexpr std::uint32_t kDefaultWidth = 720;
+    static constexpr std::uint32_t kDefaultHeight = 405;
+    static constexpr int kGuidedStages = 6;
+
+    // The default image size; the region is the given one clipped to the image, else the
+    // whole image. Ends with Reset.
+    GuidedSampler(const Grid<PixelSample>& pixels, std::optional<Pixel::Region> region);
+    ~GuidedSampler();
+    GuidedSampler(const GuidedSampler&) = delete;
+    GuidedSampler& operator=(const GuidedSampler&) = delete;
+
+    // A new image size and region: the grids take the region's size and are cleared; the
+    // stages and the generator stay.
+    void SetSize(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region);
+    // Density, contrast, Voronoi, computed-flag, budget and count grids to their empty values;
+    // the display grid keeps its words.
+    void ClearGrids();
+    void ClearComputedFlags();
+
+    // Starts the region over with the random stage, from the render settings' sample limits
+    // and contrast threshold.
+    void Reset();
+    // Six guided stages again over the samples there are, at once unless in the random stage.
+    void Restart();
+    // The next position; false once sampling is finished or while the current stage turns out
+    // exhausted (the call after that starts the next stage).
+    bool NextPosition(Vector2& position);
+
+    // The measurement before a guided stage: density, merged Voronoi grids, contrast, budget.
+    void Update();
+    void Rebuild();
+
+    // The pixel at image coordinates (x, y) has just received its first sample.
+    void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
+    void MergeVoronoiGrids();
+    const VoronoiGrid& GetMergedVoronoiGrid();
+    // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
+    // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
+    // region. The grid is image-sized.
+    Colour VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours);
+
+    bool IsInFirstHalfOfRandomStage() const;
+    Pixel::Position IndexToPosition(std::uint64_t index) const;
+    // Region-relative coordinates of an image pixel inside the region.
+    std::optional<Pixel::Position> ToRegionPosition(std::uint64_t x, std::uint64_t y) const;
+
+    // Readers and writers at image coordinates inside the region.
+    float GetBudget(std::uint64_t x, std::uint64_t y) const { return budget.At(Local(x, y)); }
+    std::uint32_t GetDisplayWord(std::uint64_t x, std::uint64_t y) const { return display.At(Local(x, y)); }
+    const Vector4& GetContrast(std::uint64_t x, std::uint64_t y) const { return contrast.At(Local(x, y)); }
+    float GetDensity(std::uint64_t x, std::uint64_t y) const { return density.At(Local(x, y)); }
+    bool IsComputed(std::uint64_t x, std::uint64_t y) const { return computed.At(Local(x, y)) != 0; }
+    void SetComputed(std::uint64_t x, std::uint64_t y) { computed.At(Local(x, y)) = 1; }
+    std::uint16_t GetCount(std::uint64_t x, std::uint64_t y) const { return counts.At(Local(x, y)); }
+
+    std::uint32_t GetImageWidth() const { return imageWidth; }
+    std::uint32_t GetImageHeight() const { return imageHeight; }
+    const Pixel::Region& GetRegion() const { return region; }
+    float GetMinimumSamples() const { return minimumSamples; }
+    float GetMaximumSamples() const { return maximumSamples; }
+    float GetScale() const { return scale; }
+    std::int32_t GetPassesLeft() const { return passesLeft; }
+    std::uint32_t GetTotalBudget() const { return totalBudget; }
+    std::uint64_t GetStageSize() const { return stageSize; }
+    bool IsRandomStage() const { return randomStage; }
+    bool IsFinished() const { return finished; }
+    const Grid<PixelSample>& GetPixels() const { return pixels; }
+    Grid<std::uint32_t>& GetDisplayGrid() { return display; }
+
+private:
+    Pixel::Position Local(std::uint64_t x, std::uint64_t y) const { return {x - region.minX, y - region.minY}; }
+    std::uint64_t RegionWidth() const { return region.maxX - region.minX; }
+    std::uint64_t RegionHeight() const { return region.maxY - region.minY; }
+    void ResizeGrids();
+    void ResetGenerator(std::uint64_t size);
+    float PixelBudget(std::uint64_t x, std::uint64_t y) const;
+    void UpdateBudget();
+
+    std::uint32_t imageWidth = kDefaultWidth;
+    std::uint32_t imageHeight = kDefaultHeight;
+    Pixel::Region region;
+    float minimumSamples = 1.0f;
+    float maximumSamples = 1.0f;
+    std::uint32_t totalBudget = 0;
+    std::int32_t passesLeft = kGuidedStages;
+    float scale = 64.0f;
+    float contrastThreshold = 0.05f;
+    std::uint64_t stageSize = 0;
+    bool randomStage = true;
+    bool finished = false;
+    bool exhausted = false;
+
+    std::vector<std::unique_ptr<VoronoiGrid>> voronoi;
+    // Cleared by stamping workers, set by the merge.
+    std::atomic<bool> merged{true};
+    Grid<float> density;
+    Grid<Vector4> contrast;
+    Grid<char> computed;
+    Grid<std::uint32_t> display;
+    Grid<float> budget;
+    Grid<std::uint16_t> counts;
+    const Grid<PixelSample>& pixels;
+    std::unique_ptr<ImagePlaneSampleGenerator> generator;
+};
+
+} // namespace Orvex
