@@ -12,11 +12,23 @@
 
 namespace Orvex {
 
+namespace detail {
+
+// A block's last-use stamp, plain or atomic; stamps need no ordering.
+inline std::uint32_t LoadStamp(std::uint32_t stamp) { return stamp; }
+inline std::uint32_t LoadStamp(const std::atomic<std::uint32_t>& stamp)
+{
+    return stamp.load(std::memory_order_relaxed);
+}
+
+} // namespace detail
+
 // One level's block table: each slot owns its block (or holds none) and changes only while
-// its own mutex is held. A fetch must hold that mutex while it reads the block's texels too,
-// since the purge may run while workers fetch and frees the block under it. A block records
-// the pass of its last use in `lastUse`. Frees every block last used before threshold and
-// returns how many stay.
+// its own mutex is held. The purge runs only on the render thread between tracing passes, so
+// no fetch runs while it frees a block: a fetch reads a resident block without the lock, and
+// the mutex serialises a block's first load against other loads. A block records the pass of
+// its last use in `lastUse`. Frees every block last used before threshold and returns how
+// many stay.
 template <class Block>
 std::uint32_t PurgeBlockSlots(std::span<std::atomic<Block*>> slots, std::span<std::mutex> locks,
                               std::uint32_t threshold)
@@ -27,7 +39,7 @@ std::uint32_t PurgeBlockSlots(std::span<std::atomic<Block*>> slots, std::span<st
         Block* const block = slots[i].load(std::memory_order_acquire);
         if (!block)
             continue;
-        if (static_cast<std::uint32_t>(block->lastUse) < threshold) {
+        if (detail::LoadStamp(block->lastUse) < threshold) {
             slots[i].store(nullptr, std::memory_order_release);
             std::unique_ptr<Block> freed(block);
         } else {
