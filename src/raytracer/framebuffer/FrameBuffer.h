@@ -1,0 +1,35 @@
+#pragma once
+// The region renderer's pixel-sample store: one pixel sample per pixel of the render region
+// and the guided sampler over that region.
+#include "framebuffer/GuidedSampler.h"
+#include "framebuffer/Grid.h"
+#include "framebuffer/PixelSample.h"
+
+namespace Orvex {
+
+class FrameBufferProgress;
+
+class FrameBuffer {
+public:
+    // An empty pixel grid; the guided sampler for the default image size and the render
+    // settings' padded region. The progress sink is not owned and may be null.
+    explicit FrameBuffer(FrameBufferProgress* progress = nullptr);
+    // The guided sampler goes first, then the pixel lists; the samples themselves must have
+    // been deleted before (DeleteAllSamples).
+    ~FrameBuffer();
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    Grid<PixelSample>& GetPixels() { return pixels; }
+    const Grid<PixelSample>& GetPixels() const { return pixels; }
+    GuidedSampler& GetGuidedSampler() { return guidedSampler; }
+    const GuidedSampler& GetGuidedSampler() const { return guidedSampler; }
+    FrameBufferProgress* GetProgress() const { return progress; }
+
+private:
+    Grid<PixelSample> pixels;
+    FrameBufferProgress* progress;
+    GuidedSampler guidedSampler;
+};
+
+} // namespace Orvex

@@ -1,0 +1,63 @@
+#pragma once
+// Passes over every sample of the framebuffer between tracing passes, on the worker team while
+// the render thread waits: visiting, collapsing, deleting, counting and re-filing the kept
+// samples into a new pixel grid. Each reports its progress through the framebuffer's sink.
+#include "foundation/Pixel.h"
+#include "foundation/Sample.h"
+#include "framebuffer/Grid.h"
+#include "framebuffer/PixelSample.h"
+
+#include <boost/function.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Orvex {
+
+class FrameBuffer;
+class FrameBufferSample;
+class GuidedSampler;
+
+// True goes on; false stops the walk.
+using FrameBufferSampleVisitor = boost::function<bool(FrameBufferSample*)>;
+
+// Every sample in list order, rows handed out to the workers; false when a visitor answered
+// false (the rest of that pixel is skipped and every row stops at its next pixel).
+bool ForEachFrameBufferSample(FrameBuffer& frameBuffer, const FrameBufferSampleVisitor& visitor,
+                              const std::wstring& text);
+
+// Files one sample of the old grid into the new one, or deletes it when it lies outside the
+// new region; a cell that receives its first sample is stamped.
+struct OldSampleDistributor {
+    Grid<PixelSample>& target;
+    GuidedSampler& guidedSampler;
+    Pixel::Region region;
+    std::uint64_t imageWidth;
+    std::uint64_t imageHeight;
+
+    bool operator()(FrameBufferSample* sample) const;
+};
+
+// Always true.
+bool DistributeOldSamples(FrameBuffer& frameBuffer, const OldSampleDistributor& distributor,
+                          const std::wstring& text);
+
+// Centres of row r of a grid over the region, for an image of reciprocal size (1/W, 1/H).
+void InitPixelCentres(std::uint64_t row, Grid<PixelSample>& target, const Pixel::Region& region, float inverseWidth,
+                      float inverseHeight);
+
+// A new image size or region: the guided sampler takes it, a new pixel grid over the region
+// gets its centres and the kept samples ("Distributing samples"), and replaces the old grid.
+void DistributeSamples(FrameBuffer& frameBuffer, std::uint32_t width, std::uint32_t height,
+                       std::optional<Pixel::Region> region);
+
+// Adds one pixel count per pixel and each listed sample's own count ("Counting samples").
+void CountSamples(FrameBuffer& frameBuffer, SampleCountRecord& counts, const std::wstring& text);
+
+// Every sample keeps its colours and drops its shading tree ("Collapsing").
+void CollapseAllSamples(FrameBuffer& frameBuffer);
+// Deletes every sample, empties every list with its updated flag set and clears the computed
+// flags ("Deleting samples"). The caller holds its pixel lock.
+void DeleteAllSamples(FrameBuffer& frameBuffer);
+
+} // namespace Orvex
