@@ -1,0 +1,214 @@
+#include "framebuffer/SampleTracer.h"
+
+#include "foundation/GlobalOptions.h"
+#include "foundation/RayPacket4.h"
+#include "foundation/Team.h"
+#include "foundation/TraceServices.h"
+#include "framebuffer/FrameBuffer.h"
+#include "framebuffer/FrameBufferSample.h"
+#include "scene/Camera.h"
+#include "scene/SceneGlobals.h"
+
+#include <cmath>
+
+namespace Orvex {
+
+namespace {
+
+constexpr int kPacketSize = 4;
+constexpr int kOctants = 8;
+
+// Four primary rays waiting for their packet.
+struct RayBucket {
+    std::array<std::optional<PrimaryEyeRay>, kPacketSize> rays;
+    std::uint8_t count = 0;
+
+    // True when the ray completed the bucket and the packet was traced.
+    bool Add(const PrimaryEyeRay& ray, TraceContext& context, bool mixedDirections)
+    {
+        rays[count].emplace(ray);
+        if (++count < kPacketSize)
+            return false;
+        // Emptied first, so that a trace that throws leaves a usable bucket.
+        count = 0;
+        RayPacket4 packet(&*rays[0], &*rays[1], &*rays[2], &*rays[3], mixedDirections);
+        context.TracePacket(packet);
+        for (auto& queued : rays)
+            queued.reset();
+        return true;
+    }
+
+    // One ray at a time, in slot order.
+    void Flush(TraceContext& context)
+    {
+        const std::uint8_t queued = count;
+        count = 0;
+        for (std::uint8_t i = 0; i < queued; ++i) {
+            context.Trace(*rays[i]);
+            rays[i].reset();
+        }
+    }
+};
+
+// trunc(scaled) kept within [minimum, maximum): a jittered position may round onto the far
+// edge (u x W = W, or v x H = H, which makes the row -1).
+std::uint64_t ClampedIndex(std::int64_t index, std::uint64_t minimum, std::uint64_t maximum)
+{
+    const auto low = static_cast<std::int64_t>(minimum);
+    const auto high = static_cast<std::int64_t>(maximum) - 1;
+    return static_cast<std::uint64_t>(index < low ? low : (index > high ? high : index));
+}
+
+// Bounded first, so that the conversion is defined for every float.
+std::int64_t Truncated(float scaled)
+{
+    return static_cast<std::int64_t>(!(scaled >= -1.0f) ? -1.0f : (scaled > 0x1p40f ? 0x1p40f : scaled));
+}
+
+} // namespace
+
+int DirectionOctant(const Vector3& direction)
+{
+    return 4 * (std::signbit(direction.x) ? 1 : 0) + 2 * (std::signbit(direction.y) ? 1 : 0) +
+           (std::signbit(direction.z) ? 1 : 0);
+}
+
+// A cache line apart per worker: only its own worker touches it while the pass runs.
+struct alignas(64) SampleTracer::WorkerTraceState {
+    explicit WorkerTraceState(const TraceContext& contextTemplate) : context(contextTemplate)
+    {
+        context.facingMode = 2;
+        pending.reserve(kOctants * kPacketSize);
+    }
+
+    TraceContext context;
+    std::array<FrameBufferSample*, kPacketSize> items{};
+    std::int32_t count = 0;
+    std::array<RayBucket, kOctants> octants;
+    RayBucket plain;
+    std::vector<FrameBufferSample*> pending;
+    std::vector<Vector2> deferred;
+};
+
+SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contextTemplate,
+                           std::shared_ptr<Heap> heap_)
+    : frameBuffer(frameBuffer_), heap(std::move(heap_)), renderElements(GetGlobalOptionFlags().elements)
+{
+    const Camera* const camera = GetActiveCamera();
+    parallelProjection = camera != nullptr && !camera->IsPerspective();
+    workers.resize(GetProcessorCount());
+    for (auto& state : workers)
+        state = std::make_unique<WorkerTraceState>(contextTemplate);
+}
+
+SampleTracer::~SampleTracer()
+{
+    for (auto& state : workers)
+        Flush(*state);
+    for (auto& state : workers) {
+        for (FrameBufferSample* const sample : state->pending)
+            sample->Finalise();
+        state->pending.clear();
+    }
+    // The samples' allocators keep the heap alive until the last one collapses.
+    heap.reset();
+    for (auto& state : workers) {
+        Flush(*state);
+        FileItems(*state);
+    }
+}
+
+std::unique_ptr<FrameBufferSample> SampleTracer::MakeSample(const Vector2& position) const
+{
+    if (renderElements)
+        return std::make_unique<RenderElementsFrameBufferSample>(position, heap);
+    return std::make_unique<BeautyFrameBufferSample>(position, heap);
+}
+
+void SampleTracer::Trace(const Vector2& position)
+{
+    WorkerTraceState& state = *workers[static_cast<std::size_t>(CurrentWorkerIndex())];
+    if (GetSkipWait()) {
+        state.deferred.push_back(position);
+        return;
+    }
+    std::unique_ptr<FrameBufferSample> made = MakeSample(position);
+    PrimaryEyeRay ray({}, {});
+    // Without an active camera (lost since the pass began) the position waits for the next pass.
+    if (!GetTraceServices().GeneratePrimaryRay(ray, position)) {
+        state.deferred.push_back(position);
+        return;
+    }
+    FrameBufferSample* const sample = made.release();
+    ray.SetOwner(sample, sample->GetShadingTreeSlot());
+    ray.framebufferSample = sample;
+    state.pending.push_back(sample);
+    Queue(state, ray);
+    state.items[static_cast<std::size_t>(state.count++)] = sample;
+    if (state.count == kPacketSize)
+        FileItems(state);
+}
+
+void SampleTracer::Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const
+{
+    // A parallel camera's rays share one direction, so each bucket fills on every fourth call.
+    const bool traced = parallelProjection ? state.octants[DirectionOctant(ray.direction)].Add(ray, state.context, false)
+                                           : state.plain.Add(ray, state.context, true);
+    if (!traced)
+        return;
+    for (FrameBufferSample* const sample : state.pending)
+        sample->Finalise();
+    state.pending.clear();
+}
+
+void SampleTracer::Flush(WorkerTraceState& state) const
+{
+    for (RayBucket& bucket : state.octants)
+        bucket.Flush(state.context);
+    state.plain.Flush(state.context);
+}
+
+bool SampleTracer::AddToPixel(FrameBufferSample& sample) const
+{
+    GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+    const Pixel::Region& region = sampler.GetRegion();
+    Grid<PixelSample>& pixels = frameBuffer.GetPixels();
+    const Vector2& position = sample.GetPosition();
+    const auto width = static_cast<float>(sampler.GetImageWidth());
+    const auto height = static_cast<std::int64_t>(sampler.GetImageHeight());
+    const std::uint64_t x = ClampedIndex(Truncated(position.x * width), region.minX, region.maxX);
+    const std::uint64_t y = ClampedIndex(height - 1 - Truncated(position.y * static_cast<float>(height)), region.minY,
+                                         region.maxY);
+    // A grid not yet sized to the region has no place for the sample.
+    if (!pixels.Contains(x - region.minX, y - region.minY))
+        return false;
+    PixelSample& pixel = pixels.At(x - region.minX, y - region.minY);
+    if (pixel.AddSample(&sample) == 1)
+        sampler.StampFirstSample(pixel, x, y);
+    return true;
+}
+
+void SampleTracer::FileItems(WorkerTraceState& state) const
+{
+    const auto count = static_cast<std::size_t>(state.count);
+    state.count = 0;
+    std::array<bool, kPacketSize> filed{};
+    for (std::size_t i = 0; i < count; ++i)
+        filed[i] = AddToPixel(*state.items[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (filed[i])
+            state.items[i]->Collapse();
+        else
+            delete state.items[i];
+    }
+}
+
+void SampleTracer::CollectPending(std::vector<Vector2>& positions)
+{
+    for (auto& state : workers) {
+        positions.insert(positions.end(), state->deferred.begin(), state->deferred.end());
+        state->deferred.clear();
+    }
+}
+
+} // namespace Orvex

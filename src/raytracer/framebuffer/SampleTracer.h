@@ -1,0 +1,59 @@
+#pragma once
+// Turns image-plane positions into framebuffer samples for one tracing pass. Every worker
+// queues primary rays of its own, traces them four at a time, then files and collapses the
+// samples of the packet in their pixels. Positions that arrive while an interrupt is pending
+// are set aside for the next pass.
+//
+// Trace runs on all workers at once, each on the state of its own worker index; building,
+// CollectPending and destruction run on the render thread while no worker traces.
+#include "foundation/Ray.h"
+#include "foundation/TraceContext.h"
+#include "foundation/Vector.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Orvex {
+
+class FrameBuffer;
+class FrameBufferSample;
+class Heap;
+
+// The octant bucket of a direction: 4 sx + 2 sy + sz, s being 1 for a negative component,
+// negative zero included.
+int DirectionOctant(const Vector3& direction);
+
+class SampleTracer {
+public:
+    // Reads the active camera's projection and the "elements" option once.
+    SampleTracer(FrameBuffer& frameBuffer, const TraceContext& contextTemplate, std::shared_ptr<Heap> heap);
+    // Traces what is still queued, evaluates, files and collapses every sample of the pass.
+    ~SampleTracer();
+    SampleTracer(const SampleTracer&) = delete;
+    SampleTracer& operator=(const SampleTracer&) = delete;
+
+    void Trace(const Vector2& position);
+    // Appends the positions set aside, worker 0's first, and forgets them.
+    void CollectPending(std::vector<Vector2>& positions);
+
+private:
+    struct WorkerTraceState;
+
+    void Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const;
+    void Flush(WorkerTraceState& state) const;
+    // False when the pixel grid has no cell for it.
+    bool AddToPixel(FrameBufferSample& sample) const;
+    void FileItems(WorkerTraceState& state) const;
+    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position) const;
+
+    FrameBuffer& frameBuffer;
+    std::shared_ptr<Heap> heap;
+    bool parallelProjection;
+    bool renderElements;
+    std::vector<std::unique_ptr<WorkerTraceState>> workers;
+};
+
+} // namespace Orvex

@@ -1,0 +1,219 @@
+#include "BackgroundScene.h"
+
+#include "foundation/GlobalOptions.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Team.h"
+#include "framebuffer/FrameBuffer.h"
+#include "framebuffer/FrameBufferSample.h"
+#include "framebuffer/FrameBufferStore.h"
+#include "framebuffer/SampleTracer.h"
+#include "scene/Camera.h"
+#include "scene/SceneGlobals.h"
+#include "scene/SceneNodeRef.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+
+class TracerTest : public ::testing::Test {
+protected:
+    void SetUp() override { DistributeSamples(frameBuffer, 100, 50, Pixel::Region(0, 0, 100, 50)); }
+    void TearDown() override
+    {
+        DeleteAllSamples(frameBuffer);
+        SetSkipWait(false);
+    }
+
+    // One pass over the positions on the calling thread.
+    void TracePass(const std::vector<Vector2>& positions)
+    {
+        SampleTracer tracer(frameBuffer, TraceContext(), Heap::Create());
+        for (const Vector2& position : positions)
+            tracer.Trace(position);
+    }
+
+    const PixelSample& Pixel(std::uint64_t x, std::uint64_t y) { return frameBuffer.GetPixels().At(x, y); }
+
+    std::uint64_t SampleTotal()
+    {
+        std::uint64_t total = 0;
+        const Grid<PixelSample>& pixels = frameBuffer.GetPixels();
+        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+            total += pixels.Data()[i].samples.size();
+        return total;
+    }
+
+    test::BackgroundScene scene;
+    FrameBuffer frameBuffer;
+};
+
+TEST_F(TracerTest, PositionsLandInTheirPixels)
+{
+    struct Case {
+        Vector2 position;
+        std::uint64_t x;
+        std::uint64_t y;
+    };
+    const Case cases[] = {
+        {{0.995f, 0.999f}, 99, 0},
+        {{0.0f, 0.001f}, 0, 49},
+        // On the far edges: u x W = W and v x H = H round outside the image and are kept in it.
+        {{1.0f, 0.0f}, 99, 49},
+        {{0.5f, 1.0f}, 50, 0},
+    };
+    std::vector<Vector2> positions;
+    for (const Case& c : cases)
+        positions.push_back(c.position);
+    TracePass(positions);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        ASSERT_EQ(Pixel(c.x, c.y).samples.size(), 1u);
+        EXPECT_EQ(Pixel(c.x, c.y).samples[0]->GetPosition(), c.position);
+    }
+    EXPECT_EQ(SampleTotal(), 4u);
+}
+
+TEST_F(TracerTest, FivePositionsMakeOnePacketAndOneSingleTrace)
+{
+    std::weak_ptr<Heap> passHeap;
+    {
+        std::shared_ptr<Heap> heap = Heap::Create();
+        passHeap = heap;
+        SampleTracer tracer(frameBuffer, TraceContext(), std::move(heap));
+        for (int i = 0; i < 4; ++i)
+            tracer.Trace({0.1f + 0.2f * static_cast<float>(i), 0.5f});
+        EXPECT_EQ(scene.packets.load(), 1);
+        EXPECT_EQ(scene.sharedSignPackets.load(), 0); // a perspective packet orders each ray itself
+        EXPECT_EQ(SampleTotal(), 4u);
+        tracer.Trace({0.95f, 0.05f});
+        EXPECT_EQ(SampleTotal(), 4u);
+        EXPECT_EQ(scene.singleTraces.load(), 0);
+    }
+    EXPECT_EQ(scene.packets.load(), 1);
+    EXPECT_EQ(scene.singleTraces.load(), 1);
+    EXPECT_TRUE(passHeap.expired()); // the last collapse let the pass heap go
+    ASSERT_EQ(SampleTotal(), 5u);
+    ForEachFrameBufferSample(
+        frameBuffer,
+        [&](FrameBufferSample* sample) {
+            EXPECT_EQ(sample->GetPending(), 0);
+            EXPECT_EQ(sample->GetAllocator(), nullptr);
+            EXPECT_TRUE(sample->LeftTheScene());
+            EXPECT_EQ(sample->GetColour(0), Colour(0.25f, 0.5f, 0.75f, 0.0f));
+            return true;
+        },
+        L"Checking");
+}
+
+TEST_F(TracerTest, InterruptDefersEveryPositionByWorker)
+{
+    SetSkipWait(true);
+    constexpr std::uint64_t kCount = 64;
+    std::vector<std::vector<Vector2>> byWorker(GetProcessorCount());
+    std::vector<Vector2> collected;
+    {
+        SampleTracer tracer(frameBuffer, TraceContext(), Heap::Create());
+        ParallelFor(0, kCount, [&](std::uint64_t i) {
+            const Vector2 position(static_cast<float>(i) / kCount, 0.5f);
+            byWorker[static_cast<std::size_t>(CurrentWorkerIndex())].push_back(position);
+            tracer.Trace(position);
+        });
+        tracer.CollectPending(collected);
+        std::vector<Vector2> again;
+        tracer.CollectPending(again);
+        EXPECT_TRUE(again.empty());
+    }
+    std::vector<Vector2> expected;
+    for (const auto& list : byWorker)
+        expected.insert(expected.end(), list.begin(), list.end());
+    EXPECT_EQ(collected, expected);
+    EXPECT_EQ(SampleTotal(), 0u);
+    EXPECT_EQ(scene.packets.load() + scene.singleTraces.load(), 0);
+}
+
+TEST_F(TracerTest, LostCameraDefersThePosition)
+{
+    scene.camera = false;
+    std::vector<Vector2> collected;
+    {
+        SampleTracer tracer(frameBuffer, TraceContext(), Heap::Create());
+        tracer.Trace({0.5f, 0.5f});
+        tracer.CollectPending(collected);
+    }
+    EXPECT_EQ(collected, std::vector<Vector2>{Vector2(0.5f, 0.5f)});
+    EXPECT_EQ(SampleTotal(), 0u);
+}
+
+TEST(DirectionOctantTest, NegativeZeroIsNegative)
+{
+    EXPECT_EQ(DirectionOctant({1.0f, 1.0f, 1.0f}), 0);
+    EXPECT_EQ(DirectionOctant({-0.0f, 0.0f, 0.0f}), 4);
+    EXPECT_EQ(DirectionOctant({0.0f, -0.0f, 0.0f}), 2);
+    EXPECT_EQ(DirectionOctant({0.0f, 0.0f, -0.0f}), 1);
+    EXPECT_EQ(DirectionOctant({-1.0f, -2.0f, -3.0f}), 7);
+}
+
+TEST_F(TracerTest, ParallelCameraTracesSharedSignPackets)
+{
+    auto camera = MakeNode<Camera>(Point(), Vector3(0, 1, 0), Vector3(0, 0, -1), 1.0f, 1.0f, 1.0f, 1.0f, Camera::Parallel);
+    SetActiveCamera(*camera);
+    scene.parallel = true;
+    scene.parallelDirection = {-0.0f, 0.0f, -1.0f};
+    TracePass({{0.1f, 0.1f}, {0.2f, 0.1f}, {0.3f, 0.1f}, {0.4f, 0.1f}, {0.5f, 0.1f}, {0.6f, 0.1f}});
+    ClearActiveCamera();
+    EXPECT_EQ(scene.packets.load(), 1);
+    EXPECT_EQ(scene.sharedSignPackets.load(), 1);
+    EXPECT_EQ(scene.singleTraces.load(), 2);
+    EXPECT_EQ(SampleTotal(), 6u);
+}
+
+TEST_F(TracerTest, OnlyTheFirstSampleOfAPixelStamps)
+{
+    // Pixel (10, 25), then (14, 25), then (10, 25) again: a second stamp of (10, 25) would take
+    // back the cells halfway between, which the later stamp of (14, 25) won.
+    const Vector2 first(10.5f / 100.0f, 1.0f - 25.5f / 50.0f);
+    const Vector2 other(14.5f / 100.0f, 1.0f - 25.5f / 50.0f);
+    TracePass({first, other, first});
+    ASSERT_EQ(Pixel(10, 25).samples.size(), 2u);
+    const VoronoiGrid& voronoi = frameBuffer.GetGuidedSampler().GetMergedVoronoiGrid();
+    EXPECT_EQ(voronoi.At(12, 25).reference, 14u + 25u * 100u);
+    EXPECT_TRUE(voronoi.At(10, 25).IsCentre());
+}
+
+TEST_F(TracerTest, ElementsOptionMakesRenderElementSamples)
+{
+    const GlobalOptionFlags saved = GetGlobalOptionFlags();
+    GlobalOptionFlags flags = saved;
+    flags.elements = true;
+    SetGlobalOptionFlags(flags);
+    TracePass({{0.5f, 0.5f}});
+    SetGlobalOptionFlags(saved);
+    ASSERT_EQ(Pixel(50, 24).samples.size(), 1u);
+    const FrameBufferSample* const sample = Pixel(50, 24).samples[0];
+    EXPECT_NE(dynamic_cast<const RenderElementsFrameBufferSample*>(sample), nullptr);
+    EXPECT_EQ(sample->GetColour(0), Colour(0.25f, 0.5f, 0.75f, 0.0f));
+    EXPECT_EQ(sample->GetColour(1), Colour(0.18f, 0.18f, 0.18f, 0.0f));
+}
+
+TEST_F(TracerTest, AllWorkersTraceIntoSharedPixels)
+{
+    constexpr std::uint64_t kCount = 4000;
+    {
+        SampleTracer tracer(frameBuffer, TraceContext(), Heap::Create());
+        // Every position falls in one of four pixels, so the workers meet in the lists.
+        ParallelFor(0, kCount, [&](std::uint64_t i) {
+            tracer.Trace({0.005f + 0.01f * static_cast<float>(i % 4), 0.99f});
+        });
+    }
+    EXPECT_EQ(SampleTotal(), kCount);
+    for (std::uint64_t x = 0; x < 4; ++x)
+        EXPECT_EQ(Pixel(x, 0).samples.size(), kCount / 4);
+}
+
+} // namespace
