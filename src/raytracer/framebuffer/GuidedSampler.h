@@ -69,6 +69,13 @@ public:
     // region. The grid is image-sized.
     Colour VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours);
 
+    // The colour a diagnostics mode shows for image pixel (x, y): 0 "Supersampling",
+    // 1 "Contrast", 2 "Density", 3 "Convergence", 4 "Convergence Float"; alpha 1. Modes 5
+    // "Info" and 6 "None" show nothing; any other mode gives (0, 0, 0, 0).
+    Colour GetDiagnosticColour(int mode, std::uint64_t x, std::uint64_t y) const;
+    // Row y of the display words of the rectangle from (x0, y0), w wide, into out.
+    void CopyDisplayRow(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint32_t* out, std::uint64_t y) const;
+
     bool IsInFirstHalfOfRandomStage() const;
     Pixel::Position IndexToPosition(std::uint64_t index) const;
     // Region-relative coordinates of an image pixel inside the region.
