@@ -3,6 +3,8 @@
 #include "interface/commands/OptionMessages.h"
 #include "scene/RenderSettings.h"
 
+#include <memory>
+
 namespace test {
 
 class ScopedSampleLimits {
@@ -17,6 +19,25 @@ public:
     ~ScopedSampleLimits() { Orvex::GetRenderSettings().SetTraceOptions(Orvex::Interface::TraceOptions()); }
     ScopedSampleLimits(const ScopedSampleLimits&) = delete;
     ScopedSampleLimits& operator=(const ScopedSampleLimits&) = delete;
+};
+
+// Replaces the process-wide settings with a record of defaults that the test may change.
+class ScopedRenderSettings {
+public:
+    ScopedRenderSettings()
+        : internals(std::make_shared<Orvex::RenderSettings::RenderSettingsInternals>()),
+          saved(Orvex::GetRenderSettings())
+    {
+        Orvex::GetRenderSettings() = Orvex::RenderSettings(internals);
+    }
+    ~ScopedRenderSettings() { Orvex::GetRenderSettings() = saved; }
+    ScopedRenderSettings(const ScopedRenderSettings&) = delete;
+    ScopedRenderSettings& operator=(const ScopedRenderSettings&) = delete;
+
+    std::shared_ptr<Orvex::RenderSettings::RenderSettingsInternals> internals;
+
+private:
+    Orvex::RenderSettings saved;
 };
 
 } // namespace test
