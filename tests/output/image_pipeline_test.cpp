@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "framebuffer/Filter.h"
+#include "framebuffer/PixelToneMapping.h"
 #include "interface/LogCapture.h"
 #include "output/DisplayPixels.h"
 #include "output/GammaColourCorrection.h"
@@ -40,6 +41,7 @@ TEST_F(ImagePipelineTest, StartsWithTheGammaCorrectionAndTheIdentityToneMapper) 
     EXPECT_TRUE(GetGlobalColourCorrection()->Equals(ColourCorrection::GammaColourCorrection(2.2f, 2.2f, 2.2f)));
   }
   EXPECT_EQ(pipeline.GetToneMapperKind(), 0);
+  EXPECT_EQ(GetPixelToneMapper(), ToneMapperHolder::GetActive());
 }
 
 TEST_F(ImagePipelineTest, MakersHandOutTheirClasses) {

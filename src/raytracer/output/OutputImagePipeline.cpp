@@ -3,6 +3,7 @@
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
 #include "framebuffer/Filter.h"
+#include "framebuffer/PixelToneMapping.h"
 #include "output/GammaColourCorrection.h"
 #include "output/LUTColourCorrection.h"
 #include "output/LutLoadError.h"
@@ -81,6 +82,7 @@ ImagePipeline& GetOutputImagePipeline()
 void InstallImagePipeline()
 {
     SetImagePipeline(&GetOutputImagePipeline());
+    SetPixelToneMapperSource(&ToneMapperHolder::GetActive);
     {
         const std::lock_guard lock(GetFramebufferLock());
         SetGlobalColourCorrection(std::make_unique<ColourCorrection::GammaColourCorrection>(2.2f, 2.2f, 2.2f));

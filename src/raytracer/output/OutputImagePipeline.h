@@ -9,7 +9,8 @@ namespace Orvex {
 ImagePipeline& GetOutputImagePipeline();
 
 // At start-up, before the render thread applies any change: installs the pipeline with
-// SetImagePipeline, the gamma 2.2 colour correction and the metadata namespace.
+// SetImagePipeline, the holder's mapper for pixel averages, the gamma 2.2 colour correction
+// and the metadata namespace.
 void InstallImagePipeline();
 
 } // namespace Orvex
