@@ -297,6 +297,18 @@ TEST(SampleAllocator, MemoryGoesBackToTheHeapThatMadeIt)
     EXPECT_EQ(PassThroughAllocator().GetHeap(), DefaultSampleHeap());
 }
 
+TEST(SampleAllocator, DestroyingASampleInPlaceKeepsItsBlock)
+{
+    const std::shared_ptr<Heap> pass = Heap::Create();
+    SampleAllocator allocator(pass);
+    TreeSample* const sample = Build<TreeSample>(allocator, "s");
+    void* const block = sample->GetBlock();
+    sample->~TreeSample();
+    EXPECT_EQ(pass->BytesFreed(), 0u);
+    allocator.Free(block);
+    EXPECT_EQ(pass->BytesFreed(), sizeof(TreeSample));
+}
+
 TEST(SampleAllocator, TheLastOwnerDestroysThePassHeapWithEverythingInIt)
 {
     std::weak_ptr<Heap> watch;

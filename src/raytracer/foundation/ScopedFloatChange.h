@@ -9,6 +9,8 @@ namespace Orvex {
 class [[nodiscard]] ScopedFloatChange {
 public:
     ScopedFloatChange(float& target_, float value) : target(&target_), old(target_) { target_ = value; }
+    // Only saves: whatever the scope does to the float is undone when it ends.
+    explicit ScopedFloatChange(float& target_) : target(&target_), old(target_) {}
     ScopedFloatChange(ScopedFloatChange&& other) noexcept : target(std::exchange(other.target, nullptr)), old(other.old)
     {
     }
