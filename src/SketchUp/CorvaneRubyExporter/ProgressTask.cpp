@@ -1,0 +1,169 @@
+#include "CorvaneRubyExporter/ProgressTask.h"
+
+#include <ruby.h>
+#include <ruby/thread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "CorvaneRubyExtension/RubyProtect.h"
+#include "foundation/Logstream.h"
+
+namespace CorvaneRubyExtension {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds DialogDelay{5000};
+constexpr std::chrono::milliseconds PollInterval{100};
+
+const char* const NoHostWindow = "Could not find main SketchUp window to attach progress dialog to.";
+
+// The host's dialog, reached through Sketchup.progress_dialog.
+VALUE HostWithDialog() {
+  const VALUE sketchup = TopLevelConstant("Sketchup");
+  if (NIL_P(sketchup) || !rb_respond_to(sketchup, rb_intern("progress_dialog")))
+    throw ProgressDialogException(NoHostWindow);
+  return sketchup;
+}
+
+// Drives one task: the worker thread's body and the host thread's waits.
+class ProgressWorker {
+ public:
+  explicit ProgressWorker(Orvex::IProgressTask& task) : task_(task) {}
+
+  void RunTask() {
+    try {
+      task_.Run([this](int percent) { progress_ = percent; });
+    } catch (const std::exception& error) {
+      Orvex::GetLogstream() << "Progress task failed: " << error.what() << std::endl;
+    } catch (...) {
+      Orvex::GetLogstream() << "Progress task failed" << std::endl;
+    }
+    SignalDone();
+  }
+
+  // Host thread, without the interpreter lock: waits until the task is done or `deadline`
+  // passes; true when done.
+  bool WaitUntil(Clock::time_point deadline) {
+    Wait wait{this, deadline};
+    for (;;) {
+      rb_thread_call_without_gvl(&ProgressWorker::WaitWithoutLock, &wait, &ProgressWorker::Interrupt, this);
+      const std::lock_guard lock(mutex_);
+      if (done_ || Clock::now() >= deadline) return done_;
+    }
+  }
+
+  // The user cancelled: the task hears it until it has ended, also when its wait had not yet
+  // begun when the first cancel came.
+  void DialogClosed(bool cancelled) {
+    if (!cancelled) return;
+    task_.cancelled = true;
+    do task_.Cancel();
+    while (!WaitUntil(Clock::now() + PollInterval));
+  }
+
+  int Progress() const { return progress_; }
+
+ private:
+  struct Wait {
+    ProgressWorker* worker;
+    Clock::time_point deadline;
+  };
+
+  void SignalDone() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    condition_.notify_all();
+  }
+
+  static void* WaitWithoutLock(void* data) {
+    const auto* wait = static_cast<const Wait*>(data);
+    ProgressWorker& worker = *wait->worker;
+    std::unique_lock lock(worker.mutex_);
+    worker.condition_.wait_until(lock, wait->deadline, [&worker] { return worker.done_ || worker.interrupted_; });
+    worker.interrupted_ = false;
+    return nullptr;
+  }
+
+  // The interpreter wants the thread back (a signal, Thread#raise): the wait returns, and
+  // the caller waits again until its deadline.
+  static void Interrupt(void* data) {
+    auto* worker = static_cast<ProgressWorker*>(data);
+    {
+      const std::lock_guard lock(worker->mutex_);
+      worker->interrupted_ = true;
+    }
+    worker->condition_.notify_all();
+  }
+
+  Orvex::IProgressTask& task_;
+  std::atomic<int> progress_{0};
+  std::mutex mutex_;
+  std::condition_variable condition_;
+  bool done_ = false;
+  bool interrupted_ = false;
+};
+
+VALUE DialogCall(VALUE dialog, const char* method, std::initializer_list<VALUE> arguments) {
+  ProtectedResult result = ProtectedCall(dialog, method, arguments);
+  if (!result.Ok()) throw ProgressDialogException("ProgressDialog::RunDialog failed: " + result.error);
+  return result.value;
+}
+
+// Shows the host's dialog until the task ends or the user cancels; true when cancelled.
+bool RunDialog(ProgressWorker& worker, VALUE sketchup, const std::string& title, const std::string& text,
+               bool hasProgressBar) {
+  Orvex::Logstream& log = Orvex::GetLogstream();
+  VALUE dialog = DialogCall(sketchup, "progress_dialog",
+                                  {rb_str_new_cstr(title.c_str()), rb_str_new_cstr(text.c_str()),
+                                   hasProgressBar ? Qtrue : Qfalse});
+  log << "Progress dialog shown: " << title << std::endl;
+  int shown = -1;
+  bool cancelled = false;
+  while (!worker.WaitUntil(Clock::now() + PollInterval)) {
+    if (hasProgressBar && worker.Progress() != shown) {
+      shown = worker.Progress();
+      DialogCall(dialog, "progress=", {INT2NUM(shown)});
+    }
+    if (RTEST(DialogCall(dialog, "cancelled?", {}))) {
+      cancelled = true;
+      log << "Progress dialog cancelled: " << title << std::endl;
+      break;
+    }
+  }
+  DialogCall(dialog, "close", {});
+  log << "Progress dialog closed: " << title << std::endl;
+  RB_GC_GUARD(dialog);
+  return cancelled;
+}
+
+}  // namespace
+
+void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const std::string& text,
+                     bool hasProgressBar) {
+  Orvex::Logstream& log = Orvex::GetLogstream();
+  const VALUE sketchup = HostWithDialog();
+  ProgressWorker worker(task);
+  std::thread thread([&worker] { worker.RunTask(); });
+  log << "Progress task started: " << title << std::endl;
+  try {
+    if (!worker.WaitUntil(Clock::now() + DialogDelay))
+      worker.DialogClosed(RunDialog(worker, sketchup, title, text, hasProgressBar));
+  } catch (...) {
+    // The worker must not outlive what it uses: it is cancelled and joined first.
+    log << "Progress dialog failed: " << title << std::endl;
+    worker.DialogClosed(true);
+    thread.join();
+    throw;
+  }
+  thread.join();
+  log << "Progress task ended: " << title << std::endl;
+}
+
+}  // namespace CorvaneRubyExtension

@@ -1,0 +1,13 @@
+// The interpreter calls Init_ followed by the library file's base name, so one build serves
+// under each of these names.
+#include "CorvaneRubyExtension/RubyRegistry.h"
+
+#define CORVANE_INIT(name) \
+  extern "C" __attribute__((visibility("default"))) void Init_##name() { DefineRubyInterface(RubyRegistry::Instance()); }
+
+CORVANE_INIT(CorvaneRubyExtension187)
+CORVANE_INIT(CorvaneRubyExtension200)
+CORVANE_INIT(CorvaneRubyExtension200EW)
+CORVANE_INIT(CorvaneRubyExtension200x64)
+CORVANE_INIT(CorvaneRubyExtension220)
+CORVANE_INIT(CorvaneRubyExtension251)
