@@ -60,7 +60,7 @@ std::string LayoutProblem(const TextureCacheHeader& header, const std::vector<Te
 void LogDamaged(const std::wstring& cacheFile, const std::string& problem)
 {
     GetLogstream() << "Damaged texture cache file " << ToUtf8(cacheFile) << " (" << problem
-                   << "), generating it again\n";
+                   << "), generating it again" << std::endl;
 }
 
 } // namespace
@@ -234,7 +234,7 @@ bool TextureCacheFile::ReadTileInto(std::uint32_t tile, std::uint32_t level, std
 {
     texels.resize(kTileTexels);
     const auto fail = [this](const char* what) {
-        GetLogstream() << "Error reading texture cache: " << what << ToUtf8(fileName_) << '\n';
+        GetLogstream() << "Error reading texture cache: " << what << ToUtf8(fileName_) << std::endl;
         return false;
     };
     const std::uint64_t tileBytes = kTileTexels * sizeof(Texel);

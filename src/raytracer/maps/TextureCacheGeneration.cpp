@@ -78,9 +78,9 @@ bool TextureCacheFile::Open(const std::wstring& source)
     regenerated_ = NeedsRebuild(source);
     if (regenerated_ && !Generate(source, cacheFile))
         return false;
-    GetLogstream() << "Loading texture cache " << ToUtf8(cacheFile) << '\n';
+    GetLogstream() << "Loading texture cache " << ToUtf8(cacheFile) << std::endl;
     if (!ReadHeader(cacheFile)) {
-        GetLogstream() << "Error reading texture cache: " << problem_ << " in " << ToUtf8(cacheFile) << '\n';
+        GetLogstream() << "Error reading texture cache: " << problem_ << " in " << ToUtf8(cacheFile) << std::endl;
         return false;
     }
     return true;
@@ -88,14 +88,14 @@ bool TextureCacheFile::Open(const std::wstring& source)
 
 bool TextureCacheFile::Generate(const std::wstring& source, const std::wstring& cacheFile)
 {
-    GetLogstream() << "Generating new cache file for " << ToUtf8(source) << '\n';
+    GetLogstream() << "Generating new cache file for " << ToUtf8(source) << std::endl;
     platform::BitmapPtr image = LoadImageFromFile(source);
     if (!image)
         return false;
     const std::int64_t width = FreeImage_GetWidth(image.get());
     const std::int64_t height = FreeImage_GetHeight(image.get());
     if (width == 0 || height == 0) {
-        GetLogstream() << "The texture image " << ToUtf8(source) << " has no pixels\n";
+        GetLogstream() << "The texture image " << ToUtf8(source) << " has no pixels" << std::endl;
         return false;
     }
     const float gamma = CurrentInputGamma();
@@ -119,11 +119,11 @@ bool TextureCacheFile::Generate(const std::wstring& source, const std::wstring& 
             throw TextureCacheException();
         return true;
     } catch (const TextureCacheException& e) {
-        GetLogstream() << "Caught exception while generating cache file: " << e.what() << '\n';
+        GetLogstream() << "Caught exception while generating cache file: " << e.what() << std::endl;
     } catch (...) {
-        GetLogstream() << "Caught exception while generating cache file: unknown error\n";
+        GetLogstream() << "Caught exception while generating cache file: unknown error" << std::endl;
     }
-    GetLogstream() << "Trying to continue...render may not appear as expected\n";
+    GetLogstream() << "Trying to continue...render may not appear as expected" << std::endl;
     RemoveQuietly(partFile);
     RemoveQuietly(cacheFile);
     return false;
