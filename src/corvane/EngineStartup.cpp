@@ -1,11 +1,19 @@
 #include "corvane/EngineStartup.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include "foundation/SampleAllocator.h"
 #include "foundation/Statistics.h"
 #include "foundation/WorkerGenerators.h"
+#include "framebuffer/FilterTable.h"
 #include "geometry/GeometryNodeMakers.h"
 #include "interface/MessageTypeRegistry.h"
+#include "output/GammaColourCorrection.h"
+#include "output/ImageLoading.h"
+#include "output/ToneMapperHolder.h"
 #include "scene/FramebufferLock.h"
+#include "scene/GlobalColourCorrection.h"
 #include "scene/InvalidationAccumulator.h"
 #include "scene/SceneGlobals.h"
 
@@ -13,6 +21,7 @@ namespace Orvex {
 
 void InitialiseEngine() {
   // Shared by every later object, so destroyed after all of them.
+  InstallFreeImageMessageHandler();
   Interface::MessageTypeRegistry::Instance();
   GetThreadStatisticsList();
   GetFramebufferLock();
@@ -21,6 +30,10 @@ void InitialiseEngine() {
   GetGlobalScene();
   GetUnattachedRoot();
   GetInvalidationAccumulator();
+  SetGlobalColourCorrection(std::make_unique<ColourCorrection::GammaColourCorrection>(2.2f, 2.2f, 2.2f));
+  ToneMapperHolder::GetActive();
+  InitFilterTable();
+  std::atexit(DestroyFilterTable);
   DefaultSampleHeap();
   InitWorkerMersenneGenerators();
   InitWorkerSobol1Generators();

@@ -20,6 +20,7 @@
 #include "foundation/SampleCounters.h"
 #include "foundation/StringConversions.h"
 #include "foundation/SystemInformation.h"
+#include "maps/MapLayerOperations.h"
 #include "scene/ChangeList.h"
 #include "scene/RenderSideHandshake.h"
 #include "scene/Scene.h"
@@ -99,6 +100,7 @@ void COrvexServerApp::ApplyOptions(const CommandLineOptions& options) {
     ResetWorkerSampleCounters();
   }
   ApplyGlobalOptions(options);
+  SetTextureCacheFolder(TextureCacheFolder(InstanceName()));
   noUi_ = options.noUi;
 }
 
