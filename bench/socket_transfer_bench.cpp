@@ -1,8 +1,6 @@
 // A gibibyte of mesh messages from a client end to the server end of the socket transport,
 // written message by message and decoded by the renderer's read loop, against a plain copy
-// of the same bytes through a socketpair: once with the transport's own kernel buffer sizes
-// (what the transport adds on top of the kernel) and once with the kernel's defaults (what
-// those small buffers cost as well).
+// of the same bytes through a socketpair with the kernel's default buffers.
 #include <benchmark/benchmark.h>
 
 #include "TimingReporter.h"
@@ -23,12 +21,10 @@
 #include "interface/LocalInterfaceReader.h"
 #include "interface/MemoryStreams.h"
 #include "interface/NamedPipeIO.h"
-#include "interface/NamedPipeStreams.h"
 #include "interface/Serialize.h"
 #include "interface/Watchword.h"
 #include "interface/commands/MessageTypeList.h"
 #include "platform/SocketFd.h"
-#include "platform/SocketStream.h"
 
 namespace {
 
@@ -132,18 +128,13 @@ void SocketTransport(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * WireBytes().size()));
 }
 
-// kernelBuffers: the socket buffer sizes both ends ask for, or 0 for the kernel's defaults.
-void CopyThroughSocketpair(benchmark::State& state, int kernelBuffers) {
+void RawSocketpair(benchmark::State& state) {
   const std::vector<std::uint8_t>& bytes = WireBytes();
   for (auto _ : state) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) state.SkipWithError("no socketpair");
     platform::UniqueFd reading(fds[0]);
     platform::UniqueFd writing(fds[1]);
-    if (kernelBuffers > 0) {
-      platform::SetBufferSizes(reading.Get(), kernelBuffers);
-      platform::SetBufferSizes(writing.Get(), kernelBuffers);
-    }
     std::thread writer([&] {
       for (std::size_t at = 0; at < bytes.size();) {
         const ssize_t sent = ::send(writing.Get(), bytes.data() + at, std::min(CopyChunk, bytes.size() - at), MSG_NOSIGNAL);
@@ -161,12 +152,6 @@ void CopyThroughSocketpair(benchmark::State& state, int kernelBuffers) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-void RawSocketpair(benchmark::State& state) {
-  CopyThroughSocketpair(state, static_cast<int>(Orvex::PipeBufferSize));
-}
-
-void RawSocketpairDefaultBuffers(benchmark::State& state) { CopyThroughSocketpair(state, 0); }
-
 double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 // Repeated and interleaved, so that a busy machine slows both alike; the fastest run counts.
@@ -176,7 +161,6 @@ void Timed(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(SocketTransport)->Apply(Timed);
 BENCHMARK(RawSocketpair)->Apply(Timed);
-BENCHMARK(RawSocketpairDefaultBuffers)->Apply(Timed);
 
 }  // namespace
 
@@ -190,7 +174,6 @@ int main(int argc, char** argv) {
   bench::TimingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatio("socket_transfer", "raw", "SocketTransport", "RawSocketpair");
-  reporter.PrintRatio("socket_transfer", "raw_default_buffers", "SocketTransport", "RawSocketpairDefaultBuffers");
   benchmark::Shutdown();
   return 0;
 }
