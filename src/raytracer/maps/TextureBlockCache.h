@@ -120,6 +120,7 @@ public:
     std::uint32_t TilesAcross() const { return tilesAcross_; }
     std::uint32_t TilesDown() const { return tilesDown_; }
     std::uint32_t BlockCount() const { return count_; }
+    const TextureCacheFile* File() const { return file_.get(); }
     bool IsResident(std::uint32_t block) const { return blocks_[block].load(std::memory_order_acquire) != nullptr; }
 
 private:
