@@ -117,3 +117,35 @@ public:
 };
 
 } // namespace test
+
+namespace test {
+
+// A shading point for a light: the services, an allocator on the context, the lit sample and
+// its receiver.
+struct LightingPoint {
+    explicit LightingPoint(const Point& position, const Normal& normal = {0.0f, 0.0f, 1.0f})
+    {
+        lit.position = position;
+        lit.normal = normal;
+        lit.facingNormal = normal;
+        lit.offsetU = position + Vector3{0.01f, 0.0f, 0.0f};
+        lit.offsetV = position + Vector3{0.0f, 0.01f, 0.0f};
+        context.PushAllocator(&allocator);
+        receiver.emplace(lit, context);
+    }
+
+    SampleContext Context() const
+    {
+        SampleContext c;
+        c.position = lit.position;
+        return c;
+    }
+
+    LightTraceServices services;
+    RecordingAllocator allocator;
+    TraceContext context;
+    FakeLitSample lit;
+    std::optional<KeepingReceiver> receiver;
+};
+
+} // namespace test
