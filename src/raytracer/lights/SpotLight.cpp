@@ -1,0 +1,161 @@
+#include "lights/SpotLight.h"
+
+#include "foundation/SampleMappings.h"
+#include "foundation/WorkerGenerators.h"
+#include "lights/AreaLightSampleContainer.h"
+#include "lights/PhotonSampleAllocator.h"
+#include "lights/SampleConstruction.h"
+#include "scene/MessageColour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Orvex {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+} // namespace
+
+SpotLight::SpotLight(const Interface::SpotLight& message)
+    : AreaLight(message.lightFlags, message.shape, message.shadowSettings),
+      LightTrait::DirectionalLight(message.cone),
+      ColouredLight(ToColour(message.colour)),
+      halfAngle_(message.cone.innerCone * kPi * 0.0027777778f)
+{
+    size = std::tan(size * kPi * 0.0027777778f);
+    SetFalloffInner(*this, std::tan(halfAngle_) / size);
+}
+
+SpotLight::~SpotLight() = default;
+
+void SpotLight::SetPhotonCount(std::uint32_t count)
+{
+    AreaLight::SetPhotonCount(count);
+    UpdatePhotonPower();
+}
+
+void SpotLight::UpdatePhotonPower()
+{
+    const std::uint32_t count = GetPhotonCount();
+    if (count == 0) {
+        SetPhotonPower({0.0f, 0.0f, 0.0f, 1.0f});
+        return;
+    }
+    // The solid angle of the inner cone over 2π.
+    const float a = (1.0f - std::cos(halfAngle_)) / static_cast<float>(count);
+    const Colour& c = GetColour();
+    SetPhotonPower({c.r * a, c.g * a, c.b * a, c.a});
+}
+
+void* SpotLight::AllocateSampleMemory(std::uint16_t count, TraceContext& context) const
+{
+    return CurrentSampleAllocator(context).Allocate(sizeof(Sample) * count);
+}
+
+Light::SampleBase* SpotLight::CreateAreaSample(const Point& point, void* memory, std::uint16_t index) const
+{
+    return new (static_cast<Sample*>(memory) + index) Sample(point);
+}
+
+Light::SampleBase* SpotLight::GetAreaSample(void* memory, std::uint16_t index) const
+{
+    return static_cast<Sample*>(memory) + index;
+}
+
+bool SpotLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const
+{
+    const Point p = receiver.GetPosition();
+    TraceContext& context = receiver.GetTraceContext();
+    const AreaLightImpl& shape = GetShape();
+    // No cone test here: the cone acts on the illumination.
+    if (!shape.HasArea()) {
+        if (IsZero(p))
+            return false;
+        Sample* const sample = ConstructSample<Sample>(CurrentSampleAllocator(context), Point{});
+        ShadowRay ray =
+            MakeLightShadowRayTo(*this, p, Point{}, receiver.GetFacingNormal(), receiver.GetShadingSample());
+        ray.neighbours.rayX = {receiver.GetOffsetPositionU(), -receiver.GetOffsetPositionU()};
+        ray.neighbours.rayY = {receiver.GetOffsetPositionV(), -receiver.GetOffsetPositionV()};
+        return receiver.Receive(sample, &ray, this);
+    }
+    if (!shape.IlluminatesPoint(p))
+        return false;
+    const auto count = static_cast<std::uint16_t>(AreaLightSampleCount(GetSampleCount(), context));
+    auto* const container = ConstructSample<AreaLightSampleContainer>(CurrentSampleAllocator(context), count, *this, -p);
+    receiver.Receive(container, nullptr, this);
+    return container->Generate(context, receiver.GetShadingSample());
+}
+
+std::optional<PhotonRay> SpotLight::GetRandomPhotonRay() const
+{
+    RandomGeneratorMersenne& generator = GetWorkerMersenne();
+    const float cosTheta = 1.0f - generator.Uniform(1.0f - std::cos(halfAngle_));
+    const float phi = generator.Uniform(kTwoPi);
+    const float sinTheta = std::sqrt(std::max(1.0f - cosTheta * cosTheta, 0.0f));
+    const Vector3 direction{std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, -cosTheta};
+    auto* const photon = ConstructSample<PhotonSample>(GetPhotonSampleAllocator(), *this);
+    // Just below the light along its axis.
+    return PhotonRay({0.0f, 0.0f, -3.0e-5f}, direction, photon, 1.0f, RayHit{}, 0, 0.0f);
+}
+
+SceneChangeInvalidation SpotLight::UpdateFromMessage(SceneNode& incoming)
+{
+    auto* const other = dynamic_cast<SpotLight*>(&incoming);
+    if (other == nullptr)
+        return ReplaceInRing(*this, incoming);
+    const bool powerChanged = GetColour() != other->GetColour() || halfAngle_ != other->halfAngle_;
+    SceneChangeInvalidation bits = ExchangeAreaLight(*other);
+    bits |= SwapLightFalloffIfChanged(*this, *other);
+    bits |= SwapLightColourIfChanged(*this, *other);
+    if (halfAngle_ != other->halfAngle_) {
+        std::swap(halfAngle_, other->halfAngle_);
+        bits |= SceneChangeInvalidation::GIInvalidated;
+    }
+    if (powerChanged)
+        UpdatePhotonPower();
+    return bits;
+}
+
+Vector3 SpotLight::Sample::GetDirection(const SampleContext& context) const
+{
+    const Point origin = TransformPoint(GetSpotLight().GetWorldTransform().forward, Point{});
+    return Normalise(origin - context.position.value_or(Point{}));
+}
+
+LightIllumination SpotLight::Sample::GetIllumination(const SampleContext& context) const
+{
+    const SpotLight& light = GetSpotLight();
+    const LightTrait::DirectionalLight& cone = light;
+    const Point p = TransformPoint(light.GetWorldTransform().inverse, context.position.value_or(Point{}));
+    const float depth = -p.z; // along the emission axis
+    // In the light's own plane the projector's 1/depth² has no value: nothing arrives.
+    if (depth == 0.0f)
+        return {};
+    const Colour c = EvaluateLightMapInDirection(light, p);
+    const float d = std::max(std::fabs(p.z), 1e-6f);
+    float x = p.x;
+    float y = p.y;
+    if (cone.shape == 1) {
+        const float root = std::sqrt(cone.aspect);
+        x /= root;
+        y *= root;
+    }
+    const float f = LightShapeFalloff(cone, x / d / cone.size, y / d / cone.size);
+    const bool reaches = (depth >= 0.0f && f != 0.0f) || cone.shadowsInsideOnly;
+    const float a = reaches ? GetShare() / (depth * depth) : 0.0f;
+    Colour t(1.0f);
+    if ((IsBlocked() || GetShadowSample() != nullptr) && (!cone.shadowsInsideOnly || f > 0.0f))
+        t = ComputeLightTransmission(light, context, *this);
+    if (!cone.shadowsInsideOnly) {
+        t.r *= f;
+        t.g *= f;
+        t.b *= f;
+    }
+    const Colour unshadowed{c.r * a, c.g * a, c.b * a, c.a};
+    return {{unshadowed.r * t.r, unshadowed.g * t.g, unshadowed.b * t.b, c.a}, unshadowed};
+}
+
+} // namespace Orvex
