@@ -4,24 +4,7 @@
 #include "maps/MapHolder.h"
 #include "maps/TextureCacheFile.h"
 
-#include <mutex>
-
 namespace Orvex {
-
-namespace {
-
-struct CacheFolderSetting {
-    std::mutex lock;
-    std::wstring folder;
-};
-
-CacheFolderSetting& CacheFolder()
-{
-    static CacheFolderSetting setting;
-    return setting;
-}
-
-} // namespace
 
 ColourMap2D* AsColourMap(SceneNode& node)
 {
@@ -35,20 +18,6 @@ std::optional<SceneChangeInvalidation> SetHolderMap(SceneNode& holder, std::uint
     if (slots == nullptr)
         return std::nullopt;
     return slots->SetMap(slot, {map, amount});
-}
-
-void SetTextureCacheFolder(const std::wstring& folder)
-{
-    CacheFolderSetting& setting = CacheFolder();
-    const std::lock_guard<std::mutex> hold(setting.lock);
-    setting.folder = folder;
-}
-
-std::wstring GetTextureCacheFolder()
-{
-    CacheFolderSetting& setting = CacheFolder();
-    const std::lock_guard<std::mutex> hold(setting.lock);
-    return setting.folder;
 }
 
 std::wstring GetTextureCacheFile(const std::wstring& source)
