@@ -4,6 +4,7 @@
 #include "geometry/Intersectable.h"
 #include "geometry/RayClipping.h"
 #include "geometry/SceneKDTree.h"
+#include "lights/Light.h"
 #include "scene/KDTreeBuildProgress.h"
 #include "scene/NodeTable.h"
 #include "scene/SceneGlobals.h"
@@ -14,15 +15,33 @@ namespace Orvex {
 
 namespace {
 
-bool Contains(const std::vector<Intersectable*>& list, const Intersectable* object)
+template <class T>
+bool Contains(const std::vector<T*>& list, const T* object)
 {
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 
 // Removes every occurrence; true when the list became shorter.
-bool RemoveFrom(std::vector<Intersectable*>& list, const Intersectable* object)
+template <class T>
+bool RemoveFrom(std::vector<T*>& list, const T* object)
 {
     return std::erase(list, object) != 0;
+}
+
+constexpr SceneChangeInvalidation kLightListChanged =
+    SceneChangeInvalidation::SceneChanged | SceneChangeInvalidation::GIInvalidated;
+
+// Hands the existing entry's place to the replacement, or drops the entry without one.
+template <class T>
+void ReplaceIn(std::vector<T*>& list, const T* existing, T* replacement)
+{
+    const auto entry = std::find(list.begin(), list.end(), existing);
+    if (entry == list.end())
+        return;
+    if (replacement != nullptr)
+        *entry = replacement;
+    else
+        RemoveFrom(list, existing);
 }
 
 } // namespace
@@ -75,6 +94,17 @@ SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
 
     // Only the direct parent decides whether the node is rendered.
     SceneChangeInvalidation bits;
+    if (auto* const light = dynamic_cast<Light*>(&child)) {
+        const bool emits = light->EmitsLight();
+        const bool listed = Contains(lights_, static_cast<const Light*>(light));
+        if (parent.GetAddress() == 1 && (listed || !emits)) {
+            RemoveFrom(lights_, static_cast<const Light*>(light));
+            bits |= kLightListChanged;
+        } else if (parent.GetAddress() != 1 && emits && !listed) {
+            lights_.push_back(light);
+            bits |= kLightListChanged;
+        }
+    }
     if (auto* const object = dynamic_cast<Intersectable*>(&child)) {
         const bool listed = Contains(intersectables_, object);
         if (parent.GetAddress() == 1 && listed) {
@@ -91,6 +121,9 @@ SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
 SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
 {
     SceneChangeInvalidation bits;
+    if (const auto* const light = dynamic_cast<const Light*>(&node))
+        if (RemoveFrom(lights_, light))
+            bits |= kLightListChanged;
     if (const auto* const object = dynamic_cast<const Intersectable*>(&node))
         if (RemoveFrom(intersectables_, object))
             bits |= SceneChangeInvalidation::SceneChanged;
@@ -113,17 +146,15 @@ SceneChangeInvalidation Scene::ReplaceNode(SceneNode& existing, SceneNode& incom
     // Follows the node's ring: after a substitution it refers to the incoming node.
     const auto held = existing.updateable_from_this();
     const Intersectable* const existingObject = dynamic_cast<const Intersectable*>(&existing);
+    const Light* const existingLight = dynamic_cast<const Light*>(&existing);
 
     const SceneChangeInvalidation bits = existing.UpdateFromMessage(incoming);
 
-    if (held.Get() == &incoming && existingObject != nullptr) { // existing is gone
-        const auto entry = std::find(intersectables_.begin(), intersectables_.end(), existingObject);
-        if (entry != intersectables_.end()) {
-            if (auto* const incomingObject = dynamic_cast<Intersectable*>(&incoming))
-                *entry = incomingObject;
-            else
-                RemoveFrom(intersectables_, existingObject);
-        }
+    if (held.Get() == &incoming) { // existing is gone: only its addresses are compared
+        if (existingObject != nullptr)
+            ReplaceIn(intersectables_, existingObject, dynamic_cast<Intersectable*>(&incoming));
+        if (existingLight != nullptr)
+            ReplaceIn(lights_, existingLight, dynamic_cast<Light*>(&incoming));
     }
     return bits;
 }
@@ -142,8 +173,20 @@ void Scene::Clear()
 {
     RemoveAllChildren();
     MarkChanged();
+    lights_.clear();
     intersectables_.clear();
     background_.Reset();
+}
+
+void Scene::AddLight(Light& light)
+{
+    if (!Contains(lights_, static_cast<const Light*>(&light)))
+        lights_.push_back(&light);
+}
+
+bool Scene::RemoveLight(const Light& light)
+{
+    return RemoveFrom(lights_, &light);
 }
 
 bool Scene::Intersect(Ray& ray)

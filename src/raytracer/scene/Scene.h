@@ -12,14 +12,15 @@
 namespace Orvex {
 
 class Intersectable;
+class Light;
 class NodeTable;
 class Ray;
 struct RayPacket4;
 class SceneKDTree;
 
-// The root of the rendered scene (address 0). Keeps the flat list of everything a ray can hit
-// in step with the tree, and the scene-wide light and background attributes; every ray query
-// starts here. One exists per process; ClearScene empties it in place.
+// The root of the rendered scene (address 0). Keeps the flat lists of everything a ray can hit
+// and of the lights that emit in step with the tree, and the scene-wide light and background
+// attributes; every ray query starts here. One exists per process; ClearScene empties it in place.
 class Scene : public Group {
 public:
     Scene();
@@ -31,19 +32,19 @@ public:
     void ChildChanged() override;
 
     // Moves child under parent. A node parented to the unattached root leaves the intersectable
-    // list, under any other parent it enters it. Nothing happens when the child is already the
+    // and light lists, under any other parent it enters them (a light only while it emits). Nothing happens when the child is already the
     // parent's child, or when the move would make the child its own ancestor.
     SceneChangeInvalidation SetParent(SceneNode& parent, SceneNode& child);
     // Takes the node and its whole subtree out of the list, then detaches them children first:
     // each leaves the tree and the node table.
     SceneChangeInvalidation RemoveNode(SceneNode& node, NodeTable& nodeTable);
     // Lets the existing node take the incoming one over in place, or hand its place to it (in
-    // the tree and in the intersectable list).
+    // the tree and in the intersectable and light lists).
     SceneChangeInvalidation ReplaceNode(SceneNode& existing, SceneNode& incoming);
     // Sets the local transform when any of the values is less or greater than the one in place.
     SceneChangeInvalidation SetNodeTransform(SceneNode& node, const Interface::Transform4x3& m);
-    // No children, no intersectables and the default background; the global light attributes
-    // stay.
+    // No children, no intersectables, no lights and the default background; the global light
+    // attributes stay.
     void Clear();
 
     // Builds the KD-tree over the intersectables unless one exists or there is nothing to hit.
@@ -57,6 +58,13 @@ public:
     unsigned IntersectPacket(RayPacket4& packet);
 
     const std::vector<Intersectable*>& GetIntersectables() const { return intersectables_; }
+
+    // The lights every shading point asks, in list order.
+    const std::vector<Light*>& GetLights() const { return lights_; }
+    // Appends the light unless it is listed already.
+    void AddLight(Light& light);
+    // Removes every occurrence; true when the list became shorter.
+    bool RemoveLight(const Light& light);
     const BoundingBox& GetBounds() const { return bounds_; }
     // Its diagonal is the scene size global illumination uses.
     const BoundingBox& GetShadowCasterBounds() const { return shadowCasterBounds_; }
@@ -73,6 +81,7 @@ public:
 
 private:
     std::vector<Intersectable*> intersectables_;
+    std::vector<Light*> lights_;
     Interface::GlobalLightAttributes globalLightAttributes_;
     Background background_;
     BoundingBox bounds_;
