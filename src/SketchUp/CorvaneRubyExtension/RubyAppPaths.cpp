@@ -25,7 +25,8 @@ using std::filesystem::filesystem_error;
 // ours in its place is removed first (a link is never followed); another user's entry is
 // refused.
 std::filesystem::path OwnTemporaryFolder(const std::filesystem::path& folder) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // At most: remove what is in the way, make the folder, check it; once more for a race.
+  for (int attempt = 0; attempt < 4; ++attempt) {
     struct stat entry {};
     if (::lstat(folder.c_str(), &entry) != 0) {
       if (errno != ENOENT) Fail("Cannot inspect the temporary folder", folder, errno);
