@@ -5,6 +5,7 @@
 // was purged, or when it is damaged.
 #include "foundation/Colour.h"
 #include "maps/TextureCacheException.h"
+#include "platform/FreeImageBitmap.h"
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,10 @@ public:
     // Creates the file with header and table (made for an image of that size).
     bool WriteHeader(const std::wstring& source, const std::wstring& cacheFile, std::int32_t width,
                      std::int32_t height, float gamma, std::int32_t bitsPerTexel);
+
+    // Makes the cache file of a decoded image (the image ends as its smallest level); false,
+    // with the failure logged and no file left, when it cannot be made.
+    bool GenerateFromImage(platform::BitmapPtr& image, const std::wstring& source, const std::wstring& cacheFile);
 
     // One whole tile into texels (sized to 4096; default texels where nothing was read); false
     // and one log line when it could not be read whole.

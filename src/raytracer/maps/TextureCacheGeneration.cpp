@@ -92,6 +92,12 @@ bool TextureCacheFile::Generate(const std::wstring& source, const std::wstring& 
     platform::BitmapPtr image = LoadImageFromFile(source);
     if (!image)
         return false;
+    return GenerateFromImage(image, source, cacheFile);
+}
+
+bool TextureCacheFile::GenerateFromImage(platform::BitmapPtr& image, const std::wstring& source,
+                                         const std::wstring& cacheFile)
+{
     const std::int64_t width = FreeImage_GetWidth(image.get());
     const std::int64_t height = FreeImage_GetHeight(image.get());
     if (width == 0 || height == 0) {
