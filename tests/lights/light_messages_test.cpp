@@ -65,6 +65,7 @@ TEST_F(LightMessages, AParentedLightIsListedUntilItIsUnattachedOrDeleted)
     EXPECT_EQ(ApplyBits(At<I::DeleteNode>(7)) & 0x11, 0x11); // the group takes its light along
     EXPECT_EQ(Lights(), (std::vector<Light*>{LightAt(5)}));
     EXPECT_EQ(Node(8), nullptr);
+    EXPECT_FALSE(GetGlobalScene().IsUpToDate()); // a detached light marks the scene changed
 
     Apply(I::ClearScene{});
     EXPECT_TRUE(Lights().empty());

@@ -4,6 +4,7 @@
 #include "LightDoubles.h"
 #include "lights/AreaLightSampleContainer.h"
 #include "lights/PhotonSampleAllocator.h"
+#include "lights/SampleConstruction.h"
 #include "scene/RenderSettings.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,19 @@ TEST(PointLight, ASphereIsSampledAtSeveralPointsThatSumToOne)
         EXPECT_TRUE(static_cast<Light::SampleBase&>(s).IsBlocked());
         return true;
     }, away.Context());
+}
+
+TEST(PointLight, AnEmptyContainerMakesNothing)
+{
+    const PointLight light(Message({1, 1, 1, 1}, 2.0f, 8));
+    LightingPoint point({0, 0, -10});
+    auto* const container = ConstructSample<AreaLightSampleContainer>(point.allocator, 0, light, Vector3{0, 0, 10});
+    EXPECT_FALSE(container->Generate(point.context, point.lit));
+    EXPECT_EQ(container->GetGeneratedCount(), 0);
+    EXPECT_EQ(container->GetColour(point.Context()), (Colour{0, 0, 0, 1}));
+    EXPECT_EQ(point.services.singleCalls, 0);
+    container->ReleaseTo(point.allocator);
+    EXPECT_TRUE(point.allocator.live.empty()); // its own block was all it took
 }
 
 TEST(PointLight, AreaSampleCountsFollowThePathWeight)
