@@ -23,7 +23,7 @@ bool Plane::Update()
     return true;
 }
 
-Material* Plane::GetMaterial(const Primitive&, bool) const { return ResolveSideMaterial(*this); }
+Material* Plane::GetMaterial(const Primitive&, bool front) const { return ResolveSideMaterial(*this, std::nullopt, front); }
 
 bool Plane::CastsShadows() const
 {

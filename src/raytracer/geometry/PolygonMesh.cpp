@@ -159,7 +159,13 @@ Material* PolygonMesh::GetMaterial(const Primitive& primitive, bool front) const
     return GetTriangleMaterial(static_cast<const MeshTriangle&>(primitive), front);
 }
 
-Material* PolygonMesh::GetTriangleMaterial(const MeshTriangle&, bool) const { return ResolveSideMaterial(*this); }
+Material* PolygonMesh::GetTriangleMaterial(const MeshTriangle& triangle, bool front) const
+{
+    std::optional<std::uint64_t> index;
+    if (triangle.HasSubMaterial())
+        index = static_cast<std::uint64_t>(static_cast<std::int64_t>(triangle.GetSubMaterialIndex()));
+    return ResolveSideMaterial(*this, index, front);
+}
 
 bool PolygonMesh::Intersect(Ray& ray)
 {

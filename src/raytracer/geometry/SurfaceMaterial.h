@@ -1,20 +1,34 @@
 #pragma once
 // How the geometry resolves the material of a surface side, shared by meshes
-// and planes.
+// and planes: the geometry node's effective material, then the rules of the
+// materials layer (sub-material by index, front or back, the global override).
+#include <cstdint>
+#include <optional>
+
 namespace Orvex {
 
 class GeometryNode;
 class Intersectable;
 class Material;
 
-// The node's effective material, then the global override, which takes the
-// place of a missing material and replaces a present one. Selecting a
-// sub-material or a separate front or back material, and refusing the
-// override, are the material's to answer; the material interface does not ask
-// them yet, so a material stands for all of its sides.
-Material* ResolveSideMaterial(const GeometryNode& node);
+// Installed by the materials layer at start-up; not owned.
+class SurfaceMaterialRules {
+public:
+    virtual Material* Resolve(Material* effective, std::optional<std::uint64_t> subMaterialIndex,
+                              bool front) const = 0;
+    virtual bool CastsShadows(const Material& material) const = 0;
 
-// A missing material casts no shadows; any material is taken to cast them.
+protected:
+    ~SurfaceMaterialRules() = default;
+};
+
+void SetSurfaceMaterialRules(const SurfaceMaterialRules* rules);
+
+// Without installed rules a material stands for all of its sides and the
+// override replaces any material.
+Material* ResolveSideMaterial(const GeometryNode& node, std::optional<std::uint64_t> subMaterialIndex, bool front);
+
+// A missing material casts no shadows.
 bool CastsShadowsFor(const Material* material);
 
 // A missing material is not opaque.

@@ -1,0 +1,43 @@
+#include "materials/InstallMaterials.h"
+
+#include "geometry/SurfaceMaterial.h"
+#include "materials/ChalkMaterial.h"
+#include "materials/DoubleSidedMaterial.h"
+#include "materials/MaterialResolution.h"
+#include "materials/MatteMaterial.h"
+#include "materials/MultiSubMaterial.h"
+#include "materials/ProductMaterialLayer.h"
+#include "scene/NodeMakers.h"
+
+namespace Orvex {
+
+namespace {
+
+using NodeHandle = updateable_ptr<SceneNode, SceneNode>;
+
+template <class Node, class Message>
+NodeHandle Make(const Message& message, const NodeTable&)
+{
+    return MakeNode<Node>(message);
+}
+
+template <class Node, class Message>
+NodeHandle MakeWithTable(const Message& message, const NodeTable& nodeTable)
+{
+    return MakeNode<Node>(message, nodeTable);
+}
+
+} // namespace
+
+void InstallMaterials()
+{
+    namespace M = Interface::Materials;
+    SetMaterialLayer(&GetProductMaterialLayer());
+    SetSurfaceMaterialRules(&GetMaterialResolutionRules());
+    InstallNodeMaker<M::MultiSub>(&MakeWithTable<MultiSubMaterial, M::MultiSub>);
+    InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);
+    InstallNodeMaker<M::Matte>(&Make<MatteMaterial, M::Matte>);
+    InstallNodeMaker<M::Chalk>(&Make<ChalkMaterial, M::Chalk>);
+}
+
+} // namespace Orvex

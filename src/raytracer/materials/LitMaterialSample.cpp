@@ -1,0 +1,165 @@
+#include "materials/LitMaterialSample.h"
+
+#include "foundation/SampleAllocator.h"
+#include "foundation/SampleCounters.h"
+#include "foundation/TraceContext.h"
+#include "gi/LightCutCache.h"
+#include "lights/ShadowRayQueue.h"
+#include "materials/MaterialSample.h"
+#include "materials/SceneLights.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Orvex {
+
+// Takes each light's samples into the lit sample's list and queues their shadow rays.
+class LitSampleReceiver final : public LightSampleReceiver {
+public:
+    LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, TraceContext& context, std::size_t lights)
+        : LightSampleReceiver(lit, lit.GetPosition(), normal, lit.GetFacingNormal(), context),
+          lit_(lit),
+          queue_(context),
+          allocator_(*context.GetCurrentAllocator()),
+          lights_(lights)
+    {
+    }
+
+    void AddSample(Light::SampleBase* sample, ShadowRay* ray) override
+    {
+        if (sample == nullptr)
+            return;
+        if (ray != nullptr) {
+            ray->SetOwner(sample, sample->GetShadowSampleSlot());
+            queue_.Add(*ray);
+        }
+        lit_.Append(sample, allocator_, lights_);
+    }
+
+    ShadowRayQueue& GetQueue() { return queue_; }
+
+private:
+    LitMaterial::Sample& lit_;
+    ShadowRayQueue queue_;
+    SampleAllocator& allocator_;
+    std::size_t lights_;
+};
+
+namespace {
+
+// Pops the sample stack when the light loop ends, however it ends.
+struct StackEntry {
+    StackEntry(TraceContext& context, Orvex::Sample& sample) : context(context) { context.samples.push_back(&sample); }
+    ~StackEntry() { context.samples.pop_back(); }
+    StackEntry(const StackEntry&) = delete;
+    StackEntry& operator=(const StackEntry&) = delete;
+
+    TraceContext& context;
+};
+
+} // namespace
+
+Normal LitMaterial::Sample::GetLightingNormal() const
+{
+    const Normal n = GetMaterialSample().GetWorldShadingNormal();
+    return backLit_ ? -n : n;
+}
+
+Point LitMaterial::Sample::GetPosition() const { return GetMaterialSample().GetPosition(); }
+
+Point LitMaterial::Sample::GetOffsetPositionU() const { return GetMaterialSample().GetOffsetPositionU(); }
+
+Point LitMaterial::Sample::GetOffsetPositionV() const { return GetMaterialSample().GetOffsetPositionV(); }
+
+Normal LitMaterial::Sample::GetFacingNormal() const { return GetMaterialSample().GetFacingNormal(); }
+
+RayHit LitMaterial::Sample::GetSurface() const { return GetMaterialSample().GetSurface(); }
+
+void LitMaterial::Sample::GatherLights(TraceContext& context) { GatherLights(context, GetSceneLights()); }
+
+void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Light* const> lights)
+{
+    MaterialSample& owner = GetMaterialSample();
+    switch (context.facingMode) {
+    case 0:
+        backLit_ = false;
+        break;
+    case 1:
+        backLit_ = true;
+        break;
+    default:
+        backLit_ = Dot(owner.GetGeometricNormal(), context.currentRay->direction) > 0.0f;
+        break;
+    }
+    const Normal normal = GetLightingNormal();
+    const StackEntry entry(context, owner);
+    LitSampleReceiver receiver(*this, normal, context, lights.size());
+    {
+        const ShadowRayQueue::FlushOnExit flush(receiver.GetQueue());
+        for (const Light* const light : lights)
+            light->GenerateLightSamples(receiver);
+    }
+    receiver.GetQueue().Flush();
+
+    if (LightCutCache* const cache = GetActiveLightCutCache())
+        giResult_ = cache->Evaluate(*context.currentRay, receiver.GetPosition(), normal, SumLightIntensity(), *this,
+                                 context);
+}
+
+void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& allocator, std::size_t expected)
+{
+    if (count_ == capacity_) {
+        const std::size_t grown = std::clamp<std::size_t>(std::max<std::size_t>(expected, 2u * capacity_), 4u, 65535u);
+        if (grown <= capacity_)
+            return;
+        auto* const larger = static_cast<std::uintptr_t*>(allocator.Allocate(grown * sizeof(std::uintptr_t)));
+        if (count_ != 0)
+            std::memcpy(larger, samples_, count_ * sizeof(std::uintptr_t));
+        if (samples_ != nullptr)
+            allocator.Free(samples_);
+        samples_ = larger;
+        capacity_ = static_cast<std::uint16_t>(grown);
+    }
+    const bool container = dynamic_cast<ContainerLightSample*>(sample) != nullptr;
+    samples_[count_++] = reinterpret_cast<std::uintptr_t>(sample) | (container ? kContainerBit : 0);
+}
+
+void LitMaterial::Sample::ReleaseLightSamples(SampleAllocator& allocator)
+{
+    for (std::uint16_t i = 0; i < count_; ++i)
+        const_cast<Light::SampleBase&>(At(i)).ReleaseTo(allocator);
+    if (samples_ != nullptr)
+        allocator.Free(samples_);
+    samples_ = nullptr;
+    count_ = capacity_ = 0;
+}
+
+bool LitMaterial::Sample::VisitLightSamples(const SampleVisitor& visitor, const SampleContext& context) const
+{
+    SampleContext child = SampleContext::ChildOf(context);
+    child.position = context.position;
+    for (std::uint16_t i = 0; i < count_; ++i)
+        if (!visitor(const_cast<Light::SampleBase&>(At(i)), child))
+            return false;
+    return true;
+}
+
+float LitMaterial::Sample::SumLightIntensity() const
+{
+    const MaterialSample& owner = GetMaterialSample();
+    SampleContext context;
+    context.position = owner.GetPosition();
+    context.materialSample = &owner;
+    context.weight = 1.0f;
+    const Normal n = owner.GetShadingNormal();
+    float sum = 0.0f;
+    ForEachLightSample(context, [&](const Light::SampleBase& sample, const SampleContext& at) {
+        if (!(Dot(sample.GetDirection(at), n) > 0.0f))
+            return;
+        const Colour c = CountAndGetColour(sample, at);
+        sum += (c.r + c.g + c.b) / 3.0f * c.a;
+    });
+    return sum;
+}
+
+} // namespace Orvex

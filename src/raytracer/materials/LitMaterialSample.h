@@ -1,0 +1,93 @@
+#pragma once
+// The direct-light part of a material sample: it offers its point to every light of the scene,
+// queues and traces the shadow rays the lights ask for, keeps the light samples they return,
+// and then asks the global-illumination buffer for the indirect light at the point.
+#include "lights/LightSample.h"
+#include "lights/LightSampleReceiver.h"
+#include "materials/Material.h"
+
+#include <cstdint>
+#include <span>
+
+namespace Orvex {
+
+class LightCutForKDTree;
+class MaterialSample;
+class SampleAllocator;
+
+class LitMaterial::Sample : public ILitSample {
+public:
+    virtual MaterialSample& GetMaterialSample() = 0;
+    virtual const MaterialSample& GetMaterialSample() const = 0;
+
+    // The world shading normal, negated where the point is lit from behind. It stays the normal
+    // the lights were gathered for after global illumination has been asked.
+    Normal GetLightingNormal() const override;
+    Point GetPosition() const override;
+    Point GetOffsetPositionU() const override;
+    Point GetOffsetPositionV() const override;
+    Normal GetFacingNormal() const override;
+    RayHit GetSurface() const override;
+
+    // The light loop over the lights, in order, with the current material set to the hit one.
+    void GatherLights(TraceContext& context, std::span<const Light* const> lights);
+    // GatherLights over the scene's light list.
+    void GatherLights(TraceContext& context);
+
+    // The held light samples in order, with a child context; false as soon as the visitor is.
+    bool VisitLightSamples(const SampleVisitor& visitor, const SampleContext& context) const;
+    // Every held light sample, containers expanded into their samples.
+    template <class Function>
+    void ForEachLightSample(const SampleContext& context, Function&& function) const;
+    // Sum of mean(r, g, b) × a over the light samples whose light lies above the shading normal.
+    float SumLightIntensity() const;
+
+    bool IsBackLit() const { return backLit_; }
+    std::uint16_t GetLightSampleCount() const { return count_; }
+    // Null without a GI result.
+    const LightCutForKDTree* GetGIResult() const { return giResult_; }
+
+protected:
+    Sample() = default;
+    ~Sample() = default;
+    // Gives the light samples and the list back.
+    void ReleaseLightSamples(SampleAllocator& allocator);
+
+private:
+    friend class LitSampleReceiver;
+    static constexpr std::uintptr_t kContainerBit = 1;
+
+    void Append(Light::SampleBase* sample, SampleAllocator& allocator, std::size_t expected);
+    const Light::SampleBase& At(std::uint16_t i) const
+    {
+        return *reinterpret_cast<const Light::SampleBase*>(samples_[i] & ~kContainerBit);
+    }
+    bool IsContainer(std::uint16_t i) const { return (samples_[i] & kContainerBit) != 0; }
+
+    // Light sample addresses; the low bit marks containers.
+    std::uintptr_t* samples_ = nullptr;
+    std::uint16_t count_ = 0;
+    std::uint16_t capacity_ = 0;
+    bool backLit_ = false;
+    const LightCutForKDTree* giResult_ = nullptr;
+};
+
+template <class Function>
+void LitMaterial::Sample::ForEachLightSample(const SampleContext& context, Function&& function) const
+{
+    for (std::uint16_t i = 0; i < count_; ++i) {
+        const Light::SampleBase& sample = At(i);
+        if (!IsContainer(i)) {
+            function(sample, context);
+            continue;
+        }
+        static_cast<const ContainerLightSample&>(sample).VisitSamples(
+            [&function](Orvex::Sample& inner, const SampleContext& innerContext) {
+                function(static_cast<const Light::SampleBase&>(inner), innerContext);
+                return true;
+            },
+            context);
+    }
+}
+
+} // namespace Orvex

@@ -1,0 +1,45 @@
+#include "materials/MaterialResolution.h"
+
+#include "geometry/SurfaceMaterial.h"
+#include "materials/Material.h"
+#include "scene/SceneGlobals.h"
+
+namespace Orvex {
+
+namespace {
+
+class ResolutionRules final : public SurfaceMaterialRules {
+public:
+    Material* Resolve(Material* material, std::optional<std::uint64_t> subMaterialIndex, bool front) const override
+    {
+        if (material != nullptr && subMaterialIndex) {
+            // A cycle of multi-sub materials ends as no material.
+            for (unsigned level = 0; material != nullptr && material->GetSubMaterialCount() > 0; ++level) {
+                if (level == kMaterialNestingLimit) {
+                    material = nullptr;
+                    break;
+                }
+                material = material->GetSubMaterial(*subMaterialIndex);
+            }
+        }
+        if (material != nullptr)
+            material = front ? material->GetFrontMaterial() : material->GetBackMaterial();
+        const MaterialOverride& override = GetMaterialOverride();
+        if (override.material != nullptr &&
+            (material == nullptr || material->AllowsOverride() || override.overrideAll))
+            return override.material;
+        return material;
+    }
+
+    bool CastsShadows(const Material& material) const override { return material.CastsShadows(); }
+};
+
+} // namespace
+
+const SurfaceMaterialRules& GetMaterialResolutionRules()
+{
+    static const ResolutionRules rules;
+    return rules;
+}
+
+} // namespace Orvex
