@@ -137,6 +137,18 @@ TEST(PointLight, AnEmptyContainerMakesNothing)
     EXPECT_TRUE(point.allocator.live.empty()); // its own block was all it took
 }
 
+TEST(PointLight, AreaSamplesNeverAskForMoreThanOneBlockHolds)
+{
+    const PointLight light(Message({1, 1, 1, 1}, 2.0f, 5000));
+    LightingPoint point({0, 0, -10});
+    SampleAllocator blocks; // refuses blocks above 65535 bytes, as the tracing heaps do
+    point.context.PushAllocator(&blocks);
+    EXPECT_TRUE(light.GenerateLightSamples(*point.receiver));
+    auto* const container = static_cast<AreaLightSampleContainer*>(point.receiver->samples.at(0));
+    EXPECT_EQ(container->GetGeneratedCount(), 65535 / sizeof(PointLight::PointSample));
+    container->ReleaseTo(blocks);
+}
+
 TEST(PointLight, AreaSampleCountsFollowThePathWeight)
 {
     TraceContext context;

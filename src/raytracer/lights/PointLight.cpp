@@ -9,6 +9,7 @@
 #include "scene/MessageColour.h"
 #include "scene/RenderSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -100,7 +101,9 @@ bool PointLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& recei
     }
     if (!shape.IlluminatesPoint(p))
         return false;
-    const auto count = static_cast<std::uint16_t>(AreaLightSampleCount(GetSampleCount(), context));
+    // All area samples share one block, which caps their number.
+    const auto count = static_cast<std::uint16_t>(
+        std::min(AreaLightSampleCount(GetSampleCount(), context), kRecordsPerBlock<PointSample>));
     auto* const container = ConstructSample<AreaLightSampleContainer>(CurrentSampleAllocator(context), count, *this, -p);
     receiver.Receive(container, nullptr, this);
     return container->Generate(context, receiver.GetShadingSample());

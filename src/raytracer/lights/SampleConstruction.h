@@ -3,6 +3,7 @@
 #include "foundation/SampleAllocator.h"
 #include "foundation/TraceContext.h"
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +18,10 @@ inline SampleAllocator& CurrentSampleAllocator(const TraceContext& context)
         throw std::logic_error("A light sample needs a sample allocator");
     return *allocator;
 }
+
+// How many records of T one allocator block holds (blocks are at most 65535 bytes).
+template <class T>
+inline constexpr std::uint32_t kRecordsPerBlock = 65535 / sizeof(T);
 
 // The block goes back when the constructor throws.
 template <class T, class... Args>

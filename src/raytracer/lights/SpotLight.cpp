@@ -83,7 +83,9 @@ bool SpotLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& receiv
     }
     if (!shape.IlluminatesPoint(p))
         return false;
-    const auto count = static_cast<std::uint16_t>(AreaLightSampleCount(GetSampleCount(), context));
+    // All area samples share one block, which caps their number.
+    const auto count = static_cast<std::uint16_t>(
+        std::min(AreaLightSampleCount(GetSampleCount(), context), kRecordsPerBlock<Sample>));
     auto* const container = ConstructSample<AreaLightSampleContainer>(CurrentSampleAllocator(context), count, *this, -p);
     receiver.Receive(container, nullptr, this);
     return container->Generate(context, receiver.GetShadingSample());
