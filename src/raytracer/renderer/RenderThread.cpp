@@ -1,6 +1,7 @@
 #include "renderer/RenderThread.h"
 
 #include "renderer/GlobalIllumination.h"
+#include "renderer/RegionRenderer.h"
 #include "renderer/RenderMachine.h"
 #include "foundation/Logstream.h"
 #include "foundation/ProfilerRecorders.h"
@@ -47,6 +48,11 @@ private:
 };
 
 } // namespace
+
+RenderThread::RenderThread()
+    : RenderThread([](ProgressReporter& progress) { return std::make_unique<RegionRenderer>(&progress); })
+{
+}
 
 RenderThread::RenderThread(const RegionRendererMaker& makeRegionRenderer)
     : progress_([this](const std::wstring& text) { statusText_(text); }), regionRenderer_(makeRegionRenderer(progress_))

@@ -42,6 +42,8 @@ public:
     using RegionRendererMaker =
         std::function<std::unique_ptr<Orvex::RegionRendering>(Orvex::ProgressReporter& progress)>;
 
+    // With the engine's region renderer.
+    RenderThread();
     explicit RenderThread(const RegionRendererMaker& makeRegionRenderer);
     // Only after the thread has ended (or was never started).
     ~RenderThread() override;

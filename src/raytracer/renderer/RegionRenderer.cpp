@@ -1,0 +1,398 @@
+#include "renderer/RegionRenderer.h"
+
+#include "foundation/Logstream.h"
+#include "foundation/MemoryQueries.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/StringConversions.h"
+#include "foundation/Team.h"
+#include "framebuffer/AverageSampleColour.h"
+#include "framebuffer/DisplayConversion.h"
+#include "framebuffer/Filter.h"
+#include "framebuffer/FilteredPixel.h"
+#include "framebuffer/FrameBufferProgress.h"
+#include "framebuffer/FrameBufferStore.h"
+#include "framebuffer/NumericOverflow.h"
+#include "framebuffer/SampleTracer.h"
+#include "output/AutomaticExposure.h"
+#include "output/Image.h"
+#include "output/ImageSaving.h"
+#include "output/ToneMapperHolder.h"
+#include "platform/Heap.h"
+#include "renderer/GlobalIllumination.h"
+#include "scene/FramebufferLock.h"
+#include "scene/GlobalColourCorrection.h"
+#include "scene/InvalidationAccumulator.h"
+#include "scene/RenderSettings.h"
+#include "scene/SceneGlobals.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <limits>
+
+namespace Orvex {
+
+namespace {
+
+constexpr std::uint64_t kMaximumBatch = 250000;
+constexpr std::uint64_t kReportInterval = 1024;
+
+// Begins a progress task on the sink for the scope, when there is a sink.
+class ScopedProgress {
+public:
+    ScopedProgress(FrameBufferProgress* progress, const std::wstring& text, std::uint64_t total) : progress_(progress)
+    {
+        if (progress_ != nullptr)
+            progress_->Begin(text, total);
+    }
+    ~ScopedProgress()
+    {
+        if (progress_ != nullptr) {
+            progress_->SetProgress(total_);
+            progress_->Finish();
+        }
+    }
+    ScopedProgress(const ScopedProgress&) = delete;
+    ScopedProgress& operator=(const ScopedProgress&) = delete;
+
+    void SetTotal(std::uint64_t total) { total_ = total; }
+    void Report(std::uint64_t done) const
+    {
+        if (progress_ != nullptr)
+            progress_->SetProgress(done);
+    }
+
+private:
+    FrameBufferProgress* progress_;
+    std::uint64_t total_ = 0;
+};
+
+// The value narrowed to 32 bits, the overflow logged when it does not fit.
+std::uint32_t Narrow32(std::uint64_t value)
+{
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        LogNumericOverflow(NumericOverflow::Positive);
+    return static_cast<std::uint32_t>(value);
+}
+
+std::int32_t NarrowSigned32(std::uint64_t value)
+{
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        LogNumericOverflow(NumericOverflow::Positive);
+    return static_cast<std::int32_t>(value);
+}
+
+bool IsFloatExtension(const std::wstring& path)
+{
+    const std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return false;
+    std::wstring extension = path.substr(dot);
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return extension == L".hdr" || extension == L".exr";
+}
+
+} // namespace
+
+RegionRenderer::RegionRenderer(FrameBufferProgress* progress)
+    : frameBuffer_(progress),
+      displayColours_(GuidedSampler::kDefaultWidth, GuidedSampler::kDefaultHeight),
+      floatColours_(GuidedSampler::kDefaultWidth, GuidedSampler::kDefaultHeight),
+      filter_(std::make_shared<MitchellFilter>(1.8f, 1.8f))
+{
+    DistributeSamples(GuidedSampler::kDefaultWidth, GuidedSampler::kDefaultHeight);
+}
+
+RegionRenderer::~RegionRenderer()
+{
+    DeleteSamples();
+}
+
+void RegionRenderer::SetMemoryLimit(std::optional<std::int32_t> megabytes)
+{
+    const RenderSettings& settings = GetRenderSettings();
+    if (!settings.GetAutoUpdate() || settings.GetAlwaysRetrace()) {
+        memoryLimit_ = 0;
+        return;
+    }
+    if (megabytes) {
+        memoryLimit_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(*megabytes)) << 20;
+        return;
+    }
+    switch (settings.GetSampleMemoryMode()) {
+    case 2: {
+        const std::int32_t allocation = settings.GetSampleMemoryMegabytes();
+        if (allocation < 0)
+            LogNumericOverflow(NumericOverflow::Negative);
+        memoryLimit_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(allocation)) << 20;
+        break;
+    }
+    case 1:
+        memoryLimit_.reset();
+        break;
+    case 0:
+        UseAutomaticMemoryLimit();
+        break;
+    default:
+        break;
+    }
+}
+
+void RegionRenderer::UseAutomaticMemoryLimit()
+{
+    const std::uint64_t limit = GetAutoMemoryLimit();
+    GetLogstream() << "Using automatically determined memory limit of " << limit << " bytes" << std::endl;
+    memoryLimit_ = limit;
+}
+
+void RegionRenderer::DeleteSamples()
+{
+    if (frameBuffer_.GetPixels().GetCellCount() == 0)
+        return;
+    const std::lock_guard lock(pixelMutex_);
+    DeleteAllSamples(frameBuffer_);
+}
+
+void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height)
+{
+    std::optional<Pixel::Region> padded = GetRenderSettings().GetPaddedRenderRegion();
+    const std::optional<Pixel::Region> requested = padded;
+    const Pixel::Region region = Pixel::Region::ClipToOptional(width, height, padded);
+    const Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
+    if (region == frameBuffer_.GetGuidedSampler().GetRegion() && width == displayColours_.GetWidth() &&
+        height == displayColours_.GetHeight() && region.maxX - region.minX == pixels.GetWidth() &&
+        region.maxY - region.minY == pixels.GetHeight())
+        return;
+    {
+        // A save on another thread must not read a grid that is being replaced.
+        const std::lock_guard lock(pixelMutex_);
+        displayColours_.Resize(width, height);
+        floatColours_.Resize(width, height);
+        Orvex::DistributeSamples(frameBuffer_, width, height, requested);
+    }
+    SetGlobalPixelStep({1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)});
+}
+
+void RegionRenderer::RestartSampling()
+{
+    fullyTraced_ = false;
+    batchSize_ = 500;
+    pending_.clear();
+    frameBuffer_.GetGuidedSampler().Reset();
+}
+
+void RegionRenderer::ClearDisplay()
+{
+    // No canvas is shown by this program: only the colours are cleared.
+    displayColours_.Fill(Colour(0.0f, 0.0f, 0.0f, 1.0f));
+}
+
+void RegionRenderer::GenerateSamples()
+{
+    const std::uint64_t count = GetProcessorCount() * batchSize_;
+    pending_.reserve(count);
+    GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
+    Vector2 position;
+    for (std::uint64_t i = 0; i < count && sampler.NextPosition(position); ++i)
+        pending_.push_back(position);
+    GetLogstream() << "Generated " << pending_.size() << " samples" << std::endl;
+}
+
+bool RegionRenderer::TracePass(const TraceContext& context)
+{
+    if (fullyTraced_)
+        return false;
+    if (pending_.empty())
+        GenerateSamples();
+    GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
+    if (pending_.empty()) {
+        // A stage that handed out nothing: the next pass moves on to the following one.
+        fullyTraced_ = sampler.IsFinished();
+        return !fullyTraced_;
+    }
+    Logstream& log = GetLogstream();
+    log << "Ray tracing..." << std::endl;
+    const std::uint64_t count = pending_.size();
+    std::vector<Vector2> untraced;
+    {
+        SampleTracer tracer(frameBuffer_, context, Heap::Create());
+        ScopedProgress progress(frameBuffer_.GetProgress(), L"Ray tracing", count);
+        progress.SetTotal(count);
+        ParallelForDynamic(count, [&](std::uint64_t i) {
+            tracer.Trace(pending_[i]);
+            if (i % kReportInterval == 0)
+                progress.Report(i);
+        });
+        log << "Ray tracing... done" << std::endl;
+        tracer.CollectPending(untraced);
+        tracedCount_ += count - untraced.size();
+    }
+    pending_.swap(untraced);
+    fullyTraced_ = pending_.empty() && sampler.IsFinished();
+    return !fullyTraced_;
+}
+
+void RegionRenderer::CollapseSamples()
+{
+    if (frameBuffer_.GetPixels().GetCellCount() == 0)
+        return;
+    CollapseAllSamples(frameBuffer_);
+    if (HasGICache())
+        GetGlobalIllumination()->ClearLightCutCache();
+}
+
+void RegionRenderer::UpdatePixels()
+{
+    Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
+    ScopedProgress progress(frameBuffer_.GetProgress(), L"Updating pixels", pixels.GetCellCount());
+    progress.SetTotal(pixels.GetCellCount());
+    if (!automaticExposure_)
+        UpdateAutomaticExposure();
+    const std::lock_guard lock(pixelMutex_);
+    GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
+    const Pixel::Region& region = sampler.GetRegion();
+    const int element = element_;
+    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
+            const PixelSample& pixel = pixels.At(column, row);
+            const std::uint64_t x = region.minX + column, y = region.minY + row;
+            if (!pixel.updated && sampler.IsComputed(x, y))
+                continue;
+            sampler.SetComputed(x, y);
+            displayColours_.At(x, y) = AverageSampleColour(pixel, element, false);
+            floatColours_.At(x, y) = AverageSampleColour(pixel, element, true);
+        }
+    });
+    sampler.MergeVoronoiGrids();
+    const std::uint64_t width = pixels.GetWidth();
+    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < width; ++column) {
+            const std::uint64_t x = region.minX + column, y = region.minY + row;
+            displayColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, displayColours_);
+            floatColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, floatColours_);
+        }
+        if (row * width % kReportInterval == 0)
+            progress.Report(row * width);
+    });
+}
+
+void RegionRenderer::SetUpdatedFlags(bool updated)
+{
+    Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
+    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
+            pixels.At(column, row).updated = updated;
+    });
+}
+
+void RegionRenderer::UpdateDisplay()
+{
+    UpdatePixels();
+    PushToCanvas(std::nullopt);
+    {
+        const std::lock_guard lock(pixelMutex_);
+        SetUpdatedFlags(false);
+    }
+    batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
+}
+
+void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
+{
+    std::vector<std::uint32_t> words;
+    const std::lock_guard lock(pixelMutex_);
+    BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
+}
+
+void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode)
+{
+    GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
+    PixelColourFunction colour = [this](int x, int y) {
+        return FilteredPixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), false, displayColours_,
+                             floatColours_, filter_);
+    };
+    ConvertToDisplayPixels(sampler, colour, mode);
+    const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion();
+    const Pixel::Region rectangle =
+        renderRegion ? *renderRegion : Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
+    const std::uint32_t width = Narrow32(rectangle.maxX - rectangle.minX);
+    const std::uint32_t height = Narrow32(rectangle.maxY - rectangle.minY);
+    words.resize(static_cast<std::size_t>(width) * height);
+    const Pixel::Region& region = sampler.GetRegion();
+    ParallelFor(0, height, [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < width; ++column) {
+            const std::uint64_t x = rectangle.minX + column, y = rectangle.minY + row;
+            words[row * width + column] = region.Contains({x, y}) ? sampler.GetDisplayWord(x, y) : 0;
+        }
+    });
+}
+
+void RegionRenderer::RefilterAll()
+{
+    SetUpdatedFlags(true);
+}
+
+void RegionRenderer::SetFilter(std::shared_ptr<const Filter> filter)
+{
+    if (filter.get() != filter_.get())
+        filter_ = std::move(filter);
+}
+
+std::shared_ptr<const Filter> RegionRenderer::GetFilter() const
+{
+    return filter_;
+}
+
+void RegionRenderer::UpdateAutomaticExposure()
+{
+    if (!GetRenderSettings().GetAutoExposureEnabled())
+        return;
+    automaticExposure_ = AutomaticExposureValue();
+    if (automaticExposure_ && *automaticExposure_ != ToneMapperHolder::GetAutomaticExposure()) {
+        SetToneMapperAutomaticExposure(*automaticExposure_);
+        RefilterAll();
+    }
+}
+
+void RegionRenderer::MakeImage(Image& image, bool floatOutput) const
+{
+    const std::uint64_t width = image.GetWidth();
+    ParallelFor(0, image.GetHeight(), [&](std::uint64_t y) {
+        for (std::uint64_t x = 0; x < width; ++x)
+            image.GetPixel(x, y) = FilteredPixel(x, y, floatOutput, displayColours_, floatColours_, filter_);
+    });
+}
+
+bool RegionRenderer::SaveFramebuffer(const std::wstring& path, bool alpha)
+{
+    // The pixel lock keeps the render thread from writing or replacing the colour grids while
+    // another thread saves them; it comes first, as everywhere else.
+    const std::lock_guard pixelLock(pixelMutex_);
+    const std::lock_guard correctionLock(GetFramebufferLock());
+    const std::lock_guard saveLock(saveMutex_);
+    const ColourCorrection::ColourCorrectionManager* const correction = GetGlobalColourCorrection();
+    Image image(Narrow32(displayColours_.GetWidth()), Narrow32(displayColours_.GetHeight()));
+    ImageMetadata& metadata = image.GetMetadata();
+    if (const std::optional<Pixel::Region>& region = GetRenderSettings().GetRenderRegion())
+        metadata.SetValues("Region", {NarrowSigned32(region->minX), NarrowSigned32(region->minY),
+                                      NarrowSigned32(region->maxX), NarrowSigned32(region->maxY)});
+    metadata.SetInt("History", GetInvalidationAccumulator()->TakeAll().GetBits());
+    metadata.SetUnsigned("fbsamples", Narrow32(tracedCount_.exchange(0)));
+    metadata.SetFloat("Gamma", correction != nullptr ? correction->GetGamma() : 1.0f);
+    MakeImage(image, IsFloatExtension(path));
+    return SaveImageByExtension(path, image, alpha, correction);
+}
+
+SampleCountRecord RegionRenderer::CountSamples()
+{
+    SampleCountRecord counts;
+    Orvex::CountSamples(frameBuffer_, counts, L"Counting samples");
+    return counts;
+}
+
+void RegionRenderer::SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element)
+{
+    diagnosticsMode_ = diagnosticsMode;
+    element_ = element;
+}
+
+} // namespace Orvex

@@ -1,0 +1,87 @@
+#pragma once
+// The render thread's pixel worker: the frame buffer of the current region, the image-sized
+// grids of resolved pixel colours, the positions still to be traced, the reconstruction filter
+// and the display selection. Locks, outermost first: the pixel lock, the framebuffer lock (the
+// colour correction's), the save lock. Each tracing pass takes positions from the guided sampler and
+// traces them on the worker team; the display update turns the new samples into pixel colours.
+#include "framebuffer/FrameBuffer.h"
+#include "framebuffer/Grid.h"
+#include "foundation/Colour.h"
+#include "foundation/Vector.h"
+#include "renderer/RegionRendering.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class Image;
+
+namespace Orvex {
+
+class FrameBufferProgress;
+
+class RegionRenderer final : public RegionRendering {
+public:
+    // A 720 x 405 image over the render settings' region, a Mitchell filter of width 1.8.
+    explicit RegionRenderer(FrameBufferProgress* progress);
+    ~RegionRenderer() override;
+    RegionRenderer(const RegionRenderer&) = delete;
+    RegionRenderer& operator=(const RegionRenderer&) = delete;
+
+    void SetMemoryLimit(std::optional<std::int32_t> megabytes) override;
+    void DeleteSamples() override;
+    void DistributeSamples(std::uint32_t width, std::uint32_t height) override;
+    void RestartSampling() override;
+    void ClearDisplay() override;
+    bool TracePass(const TraceContext& context) override;
+    void CollapseSamples() override;
+    void UpdateDisplay() override;
+    void RefilterAll() override;
+    void SetFilter(std::shared_ptr<const Filter> filter) override;
+    std::shared_ptr<const Filter> GetFilter() const override;
+    void UpdateAutomaticExposure() override;
+    bool SaveFramebuffer(const std::wstring& path, bool alpha) override;
+    SampleCountRecord CountSamples() override;
+    void SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element) override;
+
+    void GenerateSamples();
+    void UpdatePixels();
+    // The display words of the image for a diagnostics mode (the current one when none).
+    void PushToCanvas(std::optional<std::int32_t> mode);
+    void BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode);
+    // Every image pixel: the filtered colour of the float grid, else of the display grid.
+    void MakeImage(Image& image, bool floatOutput) const;
+
+    std::optional<std::uint64_t> GetMemoryLimit() const { return memoryLimit_; }
+    std::uint64_t GetBatchSize() const { return batchSize_; }
+    std::uint64_t GetTracedCount() const { return tracedCount_; }
+    bool IsFullyTraced() const { return fullyTraced_; }
+    std::size_t GetPendingCount() const { return pending_.size(); }
+    const FrameBuffer& GetFrameBuffer() const { return frameBuffer_; }
+    const Grid<Colour>& GetDisplayColours() const { return displayColours_; }
+    const Grid<Colour>& GetFloatColours() const { return floatColours_; }
+
+private:
+    void UseAutomaticMemoryLimit();
+    void SetUpdatedFlags(bool updated);
+
+    FrameBuffer frameBuffer_;
+    std::optional<float> automaticExposure_;
+    Grid<Colour> displayColours_;
+    Grid<Colour> floatColours_;
+    std::vector<Vector2> pending_;
+    std::mutex pixelMutex_;
+    std::mutex saveMutex_;
+    bool fullyTraced_ = false;
+    std::optional<std::uint64_t> memoryLimit_;
+    std::uint64_t batchSize_ = 200;
+    std::atomic<std::uint64_t> tracedCount_{0};
+    std::shared_ptr<const Filter> filter_;
+    std::atomic<std::int32_t> element_{0};
+    std::atomic<std::int32_t> diagnosticsMode_{6};
+};
+
+} // namespace Orvex
