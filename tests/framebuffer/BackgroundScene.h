@@ -26,11 +26,14 @@ public:
 
     bool Intersect(Orvex::Ray&) override
     {
-        singleTraces.fetch_add(1, std::memory_order_relaxed);
+        if (counting)
+            singleTraces.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     unsigned IntersectPacket(Orvex::RayPacket4& packet) override
     {
+        if (!counting)
+            return 0;
         packets.fetch_add(1, std::memory_order_relaxed);
         if (!packet.mixedDirections)
             sharedSignPackets.fetch_add(1, std::memory_order_relaxed);
@@ -77,6 +80,8 @@ public:
     }
 
     Orvex::Background background;
+    // Off for timings: the shared counters would make every worker wait on one cache line.
+    bool counting = true;
     bool camera = true;
     bool parallel = false;
     Orvex::Vector3 parallelDirection{0.0f, 0.0f, -1.0f};

@@ -65,6 +65,20 @@ std::int64_t Truncated(float scaled)
     return static_cast<std::int64_t>(!(scaled >= -1.0f) ? -1.0f : (scaled > 0x1p40f ? 0x1p40f : scaled));
 }
 
+// Keeps the pass heap alive for one worker's samples. Each worker's samples count their
+// references here, on a line of their own, rather than all on the heap's one counter.
+struct alignas(64) HeapReferences {
+    explicit HeapReferences(std::shared_ptr<Heap> heap_) : heap(std::move(heap_)) {}
+    std::shared_ptr<Heap> heap;
+};
+
+std::shared_ptr<Heap> WorkerHeapReference(const std::shared_ptr<Heap>& heap)
+{
+    auto references = std::make_shared<HeapReferences>(heap);
+    Heap* const target = heap.get();
+    return {std::move(references), target};
+}
+
 } // namespace
 
 int DirectionOctant(const Vector3& direction)
@@ -75,13 +89,15 @@ int DirectionOctant(const Vector3& direction)
 
 // A cache line apart per worker: only its own worker touches it while the pass runs.
 struct alignas(64) SampleTracer::WorkerTraceState {
-    explicit WorkerTraceState(const TraceContext& contextTemplate) : context(contextTemplate)
+    WorkerTraceState(const TraceContext& contextTemplate, const std::shared_ptr<Heap>& heap_)
+        : context(contextTemplate), heap(WorkerHeapReference(heap_))
     {
         context.facingMode = 2;
         pending.reserve(kOctants * kPacketSize);
     }
 
     TraceContext context;
+    std::shared_ptr<Heap> heap;
     std::array<FrameBufferSample*, kPacketSize> items{};
     std::int32_t count = 0;
     std::array<RayBucket, kOctants> octants;
@@ -98,7 +114,7 @@ SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contex
     parallelProjection = camera != nullptr && !camera->IsPerspective();
     workers.resize(GetProcessorCount());
     for (auto& state : workers)
-        state = std::make_unique<WorkerTraceState>(contextTemplate);
+        state = std::make_unique<WorkerTraceState>(contextTemplate, heap);
 }
 
 SampleTracer::~SampleTracer()
@@ -112,17 +128,20 @@ SampleTracer::~SampleTracer()
     }
     // The samples' allocators keep the heap alive until the last one collapses.
     heap.reset();
+    for (auto& state : workers)
+        state->heap.reset();
     for (auto& state : workers) {
         Flush(*state);
         FileItems(*state);
     }
 }
 
-std::unique_ptr<FrameBufferSample> SampleTracer::MakeSample(const Vector2& position) const
+std::unique_ptr<FrameBufferSample> SampleTracer::MakeSample(const Vector2& position,
+                                                           const std::shared_ptr<Heap>& workerHeap) const
 {
     if (renderElements)
-        return std::make_unique<RenderElementsFrameBufferSample>(position, heap);
-    return std::make_unique<BeautyFrameBufferSample>(position, heap);
+        return std::make_unique<RenderElementsFrameBufferSample>(position, workerHeap);
+    return std::make_unique<BeautyFrameBufferSample>(position, workerHeap);
 }
 
 void SampleTracer::Trace(const Vector2& position)
@@ -132,7 +151,7 @@ void SampleTracer::Trace(const Vector2& position)
         state.deferred.push_back(position);
         return;
     }
-    std::unique_ptr<FrameBufferSample> made = MakeSample(position);
+    std::unique_ptr<FrameBufferSample> made = MakeSample(position, state.heap);
     PrimaryEyeRay ray({}, {});
     // Without an active camera (lost since the pass began) the position waits for the next pass.
     if (!GetTraceServices().GeneratePrimaryRay(ray, position)) {

@@ -47,7 +47,7 @@ private:
     // False when the pixel grid has no cell for it.
     bool AddToPixel(FrameBufferSample& sample) const;
     void FileItems(WorkerTraceState& state) const;
-    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position) const;
+    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position, const std::shared_ptr<Heap>& workerHeap) const;
 
     FrameBuffer& frameBuffer;
     std::shared_ptr<Heap> heap;
