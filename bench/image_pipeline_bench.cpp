@@ -56,7 +56,7 @@ void MapRows(benchmark::State& state, const ToneMapper& mapper)
     const DisplayPacker packer(gamma);
     std::vector<std::uint32_t> words(pixels.size());
     for (auto _ : state) {
-        ParallelFor(0, kDisplayHeight, [&](std::uint64_t y) {
+        ParallelForDynamic(kDisplayHeight, [&](std::uint64_t y) {
             const std::size_t start = y * kDisplayWidth;
             packer.PackRow(std::span(pixels).subspan(start, kDisplayWidth), words.data() + start, &mapper);
         });
