@@ -25,6 +25,7 @@ public:
 
     Image(const Image& other);
     Image& operator=(const Image& other);
+    // A moved-from image may only be assigned to or destroyed.
     Image(Image&&) noexcept = default;
     Image& operator=(Image&&) noexcept = default;
     ~Image();
