@@ -12,6 +12,11 @@ mkdir -p "$corpus"
 # The reader reserves at most 64 MiB ahead of the data, so a larger single allocation is a fault.
 "$dir/fuzz/message_reader_fuzz" -max_total_time=60 -rss_limit_mb=2048 -malloc_limit_mb=160 \
   -artifact_prefix="$dir/" -print_final_stats=1 "$corpus"
+# The photometric profile reader for about 30 seconds; it writes its own valid seeds.
+cmake --build "$dir" --target ies_reader_fuzz
+mkdir -p "$dir/ies-corpus"
+"$dir/fuzz/ies_reader_fuzz" -max_total_time=30 -max_len=8192 -rss_limit_mb=2048 -malloc_limit_mb=64 \
+  -artifact_prefix="$dir/" -print_final_stats=1 "$dir/ies-corpus"
 # The texture cache file reader for about 30 seconds; it writes its own valid seeds.
 cmake --build "$dir" --target texture_cache_fuzz
 mkdir -p "$dir/texture-corpus"
