@@ -42,7 +42,6 @@ FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<H
 FrameBufferSample::~FrameBufferSample()
 {
     ReleaseTree();
-    contextValue.reset();
 }
 
 void FrameBufferSample::ReleaseTree()
@@ -84,7 +83,7 @@ SampleContext FrameBufferSample::MakeEvaluationContext(bool withValue) const
     context.imagePosition = position;
     context.recordPositions = true;
     context.weight = 1.0f;
-    if (withValue)
+    if (withValue && hasContextValue)
         context.extraValue = contextValue;
     return context;
 }

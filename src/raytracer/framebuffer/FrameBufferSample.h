@@ -79,7 +79,11 @@ public:
     bool LeftTheScene() const;
     // 255 until evaluated, then 0.
     std::uint8_t GetPending() const { return pending; }
-    void SetContextValue(std::optional<float> value) { contextValue = value; }
+    void SetContextValue(std::optional<float> value)
+    {
+        hasContextValue = value.has_value();
+        contextValue = value.value_or(0.0f);
+    }
 
 protected:
     FrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
@@ -102,7 +106,9 @@ private:
     // The allocator while the tree may grow; the collapsed record afterwards; neither once a
     // colour was set directly.
     std::variant<SampleAllocator, FrameBufferDetail::CollapsedSample, std::monostate> store;
-    std::optional<float> contextValue;
+    // An optional float, its flag beside the pending count so the three share one word.
+    float contextValue = 0.0f;
+    bool hasContextValue = false;
     std::uint8_t pending = 255;
 };
 

@@ -14,7 +14,7 @@ struct alignas(64) Stripe {
     std::mutex lock;
 };
 
-constexpr std::size_t kStripeCount = 256;
+constexpr std::size_t kStripeCount = 1024;
 
 std::mutex& LockOf(const PixelSample* pixel)
 {
