@@ -5,12 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <string>
 
 namespace platform {
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// The umask without changing it (umask() itself sets it, which races with other threads).
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
+}
 
 }  // namespace
 
@@ -23,7 +35,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
     return;
   }
   struct stat existing{};
-  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
+  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~ProcessUmask());
   const bool modeSet = ::fchmod(fd, mode) == 0;
   ::close(fd);
   if (!modeSet) {

@@ -17,7 +17,8 @@ class ReplacingFile {
 
   bool Opened() const { return !temporary_.empty(); }
   std::error_code OpenError() const { return openError_; }
-  // Where to write; it exists, empty, with mode 0600 (or the target's mode) while Opened().
+  // Where to write; it exists, empty, with the target's mode, or for a new file the mode an
+  // ordinary new file gets (0666 less the process's umask), while Opened().
   const std::filesystem::path& TemporaryPath() const { return temporary_; }
   const std::filesystem::path& Target() const { return target_; }
 

@@ -41,6 +41,18 @@ TEST(ReplacingFile, ReplacesTheTargetOnlyOnCommitAndKeepsItsMode) {
   EXPECT_EQ(Entries(folder.path()), 1u);
 }
 
+TEST(ReplacingFile, ANewFileGetsTheUsualModeForTheUmask) {
+  const ScratchFolder folder;
+  const mode_t mask = ::umask(027);
+  ::umask(mask);  // the process's own, read back
+  ReplacingFile file(folder / "new.png");
+  ASSERT_TRUE(file.Opened());
+  ASSERT_FALSE(file.Commit());
+  struct stat info{};
+  ASSERT_EQ(::stat((folder / "new.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+}
+
 TEST(ReplacingFile, AnAbandonedFileLeavesNothingBehind) {
   const ScratchFolder folder;
   {
