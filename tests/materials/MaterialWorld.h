@@ -15,6 +15,7 @@
 #include "interface/commands/GeometryMessages.h"
 #include "interface/commands/MaterialMessages.h"
 #include "interface/commands/SceneStructureMessages.h"
+#include "lights/LightNodeMakers.h"
 #include "lights/LightSample.h"
 #include "materials/InstallMaterials.h"
 #include "materials/Material.h"
@@ -179,6 +180,7 @@ protected:
     MaterialWorld()
     {
         InstallGeometryNodeMakers();
+        InstallLightNodeMakers();
         InstallMaterials();
         applier.nodeTable = &table;
         applier.renderer = &renderer;
@@ -250,6 +252,29 @@ protected:
     }
 
     void AddMatte(std::int32_t address, I::Colour colour) { Apply(Matte(address, colour)); }
+
+    void SetOpacity(std::int32_t node, float opacity) { Apply(At<I::SetOpacity, float>(node, opacity)); }
+
+    // A directional light of the colour whose light arrives from `from` (a unit vector towards
+    // the light), with a beam wide enough to cover the scene.
+    void AddDirectionalLight(std::int32_t address, const Vector3& from, float colour)
+    {
+        I::DirectionalLight light;
+        light.address = address;
+        light.colour = C(colour, colour, colour);
+        light.cone.innerCone = 1e5f;
+        light.cone.outerCone = 1e5f;
+        Apply(light);
+        // The light shines along its local -z: its local z axis is `from`.
+        const Vector3 helper = std::fabs(from.z) < 0.9f ? Vector3{0, 0, 1} : Vector3{1, 0, 0};
+        const Vector3 x = Normalise(Cross(helper, from));
+        const Vector3 y = Cross(from, x);
+        I::SetTransform transform;
+        transform.address = address;
+        transform.transform.rows = {{{x.x, x.y, x.z}, {y.x, y.y, y.z}, {from.x, from.y, from.z}, {0, 0, 0}}};
+        Apply(transform);
+        Parent(0, address);
+    }
 
     void SetOverride(std::int32_t material, bool all)
     {

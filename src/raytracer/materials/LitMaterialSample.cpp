@@ -126,8 +126,15 @@ void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& all
 
 void LitMaterial::Sample::ReleaseLightSamples(SampleAllocator& allocator)
 {
-    for (std::uint16_t i = 0; i < count_; ++i)
-        const_cast<Light::SampleBase&>(At(i)).ReleaseTo(allocator);
+    for (std::uint16_t i = 0; i < count_; ++i) {
+        auto& sample = const_cast<Light::SampleBase&>(At(i));
+        // What a shadow ray left on a surface belongs to the sample it answered (a container
+        // looks after its own samples' results).
+        if (!IsContainer(i))
+            if (Orvex::Sample* const shadow = sample.GetShadowSample())
+                shadow->ReleaseTo(allocator);
+        sample.ReleaseTo(allocator);
+    }
     if (samples_ != nullptr)
         allocator.Free(samples_);
     samples_ = nullptr;

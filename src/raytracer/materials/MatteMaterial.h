@@ -35,6 +35,13 @@ class MatteMaterialSample final : public MaterialSample, public LitMaterial::Sam
 public:
     MatteMaterialSample(const TraceContext& context, const MatteMaterial& material, float opacity);
 
+    // The hit's own answers; the lit part gives the same ones to the lights.
+    using MaterialSample::GetFacingNormal;
+    using MaterialSample::GetOffsetPositionU;
+    using MaterialSample::GetOffsetPositionV;
+    using MaterialSample::GetPosition;
+    using MaterialSample::GetSurface;
+
     void Spawn(TraceContext& context) override;
     void ReleaseTo(SampleAllocator& allocator) override;
     bool VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent) override;
