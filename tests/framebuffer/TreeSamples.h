@@ -6,6 +6,7 @@
 #include "framebuffer/FrameBufferSample.h"
 
 #include <new>
+#include <optional>
 
 namespace test {
 
@@ -32,9 +33,10 @@ public:
     }
     void* GetBlock() override { return this; }
     // Element 1 answers the colour's negative, so the two elements differ.
-    Colour GetElementColour(const SampleContext&, int element) const override
+    Colour GetElementColour(const SampleContext& context, int element) const override
     {
         ++evaluations;
+        seenValue = context.extraValue;
         return element == 1 ? Colour(-colour.r, -colour.g, -colour.b, colour.a) : colour;
     }
     float GetDistanceTo(const Point&) const override { return 0.0f; }
@@ -44,6 +46,7 @@ public:
     bool background;
     Sample* child;
     mutable int evaluations = 0;
+    mutable std::optional<float> seenValue;
 };
 
 // A tree of two records in the sample's allocator, stored as its shading tree.

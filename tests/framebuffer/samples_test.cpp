@@ -82,10 +82,12 @@ TEST_F(SamplesTest, FinaliseEvaluatesAndCountsOnce)
     EXPECT_EQ(empty.GetColour(3), kBlack);
 
     BeautyFrameBufferSample sample({0.5f, 0.5f}, heap);
+    sample.SetContextValue(0.5f);
     TreeSample& top = GrowTree(sample, Colour(0.75f), false);
     sample.Finalise();
     sample.Finalise();
     EXPECT_EQ(top.evaluations, 1);
+    EXPECT_EQ(top.seenValue, 0.5f); // the evaluation hands the context value on
     EXPECT_EQ(sample.GetColour(1), Colour(0.75f)); // any element
     const SampleCountRecord counts = SumWorkerSampleCounters();
     EXPECT_EQ(counts.counters[PrimarySampleKind], 1u);
