@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
   Recorder recorder(status, folder / "messages.txt");
   Orvex::ServerThread server(host, recorder, status, L"", false);
   server.Start();
+  // Announced only once the socket takes clients.
+  for (int i = 0; i < 1000 && !server.WaitingForClient(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::ofstream(folder / "serving.txt") << "serving\n";
 
   int signal = 0;

@@ -76,15 +76,20 @@ void RemoteInterface::ReceiveState::Report(bool ok) {
 
 RemoteInterface::RemoteInterface(std::shared_ptr<NamedPipeIO> pipe, RemoteInterfaceClient& owner)
     : pipe_(pipe), receive_(std::make_shared<ReceiveState>(std::move(pipe), owner)) {
-  std::thread([state = receive_] { state->Main(); }).detach();
+  receiveThread_ = std::thread([state = receive_] { state->Main(); });
 }
 
 RemoteInterface::~RemoteInterface() {
   pipe_->Cancel();
   std::unique_lock lock(receive_->mutex);
-  // Past the limit the thread is left to end on its own, without its owner.
-  if (!receive_->ended.wait_for(lock, ReceiveJoinLimit, [this] { return receive_->done; }))
+  if (receive_->ended.wait_for(lock, ReceiveJoinLimit, [this] { return receive_->done; })) {
+    lock.unlock();
+    receiveThread_.join();
+  } else {
+    // Past the limit the thread is left to end on its own, without its owner.
     receive_->owner = nullptr;
+    receiveThread_.detach();
+  }
 }
 
 void RemoteInterface::Push(std::shared_ptr<Interface::Subclassable> message) {

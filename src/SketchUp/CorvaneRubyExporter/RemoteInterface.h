@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "CorvaneRubyExporter/RemoteInterfaceClient.h"
 #include "interface/NamedPipeIO.h"
@@ -40,6 +41,7 @@ class RemoteInterface final : public OrvexInterface {
   std::shared_ptr<NamedPipeIO> pipe_;
   std::map<std::uint32_t, std::uint64_t> meshHashes_;
   std::shared_ptr<ReceiveState> receive_;
+  std::thread receiveThread_;
 };
 
 }  // namespace Orvex

@@ -4,6 +4,7 @@
 
 #include "CorvaneRubyExporter/PipeClient.h"
 #include "CorvaneRubyExporter/RecordSenders.h"
+#include "interface/MessageTypeRegistry.h"
 #include "interface/ProtocolErrors.h"
 #include "interface/commands/CommandMessages.h"
 #include "interface/commands/OptionMessages.h"
@@ -174,8 +175,12 @@ template class RubyExporterTemplate<NamedPipeIO, RemoteInterface>;
 namespace {
 
 // Built with the module, so that it exists before any method runs, and torn down with it:
-// its destructor says goodbye to a connected renderer.
-const std::unique_ptr<RubyExporter> TheExporter = std::make_unique<RubyExporter>();
+// its destructor says goodbye to a connected renderer. The protocol's type registry is built
+// first, so that it is still there for that farewell.
+const std::unique_ptr<RubyExporter> TheExporter = [] {
+  Interface::MessageTypeRegistry::Instance();
+  return std::make_unique<RubyExporter>();
+}();
 
 }  // namespace
 

@@ -94,9 +94,9 @@ class RecordingRenderer
     lines - ["batch"]
   end
 
-  # The messages in the batches the server read them in.
+  # The messages in the batches the server read them in, complete batches only.
   def batches
-    lines.slice_after("batch").map { |batch| batch - ["batch"] }
+    lines.slice_after("batch").select { |batch| batch.last == "batch" }.map { |batch| batch - ["batch"] }
   end
 
   # The messages once the last one starts with `prefix`.
