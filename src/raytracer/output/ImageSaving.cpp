@@ -61,15 +61,10 @@ void LogStamped(const char* text)
     LogLineStamped(GetLogstream(), text);
 }
 
-float Unit(float x)
+// All four channels into [0, 1], NaN to 0.
+constexpr Colour UnitColour(const Colour& c)
 {
-    const float capped = x >= 1.0f ? 1.0f : x;
-    return capped > 0.0f ? capped : 0.0f;
-}
-
-Colour UnitColour(const Colour& c)
-{
-    return {Unit(c.r), Unit(c.g), Unit(c.b), Unit(c.a)};
+    return ClampColour(c, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f});
 }
 
 // Image row y is bitmap scan line height - 1 - y, so the file shows the image upright.

@@ -5,16 +5,6 @@
 
 namespace Orvex::ColourCorrection {
 
-namespace {
-
-float Unit(float x)
-{
-    const float capped = x >= 1.0f ? 1.0f : x;
-    return capped > 0.0f ? capped : 0.0f;
-}
-
-} // namespace
-
 LUTColourCorrection::LUTColourCorrection(std::wstring file)
     : file_(std::move(file)), tables_(LoadLutFile(ToUtf8(file_)))
 {
@@ -22,8 +12,9 @@ LUTColourCorrection::LUTColourCorrection(std::wstring file)
 
 Colour LUTColourCorrection::CorrectForDisplay(const Colour& c) const
 {
-    return {PiecewiseLinearLookup(tables_.red, Unit(c.r)), PiecewiseLinearLookup(tables_.green, Unit(c.g)),
-            PiecewiseLinearLookup(tables_.blue, Unit(c.b)), c.a};
+    const Colour unit = ClampColour(c, {0.0f, 0.0f, 0.0f, c.a}, {1.0f, 1.0f, 1.0f, c.a});
+    return {PiecewiseLinearLookup(tables_.red, unit.r), PiecewiseLinearLookup(tables_.green, unit.g),
+            PiecewiseLinearLookup(tables_.blue, unit.b), c.a};
 }
 
 Colour LUTColourCorrection::DecodeBytes(const Colour8& c) const
