@@ -1,5 +1,6 @@
 #include "renderer/RenderThread.h"
 
+#include "renderer/EngineTraceServices.h"
 #include "renderer/GlobalIllumination.h"
 #include "renderer/RegionRenderer.h"
 #include "renderer/RenderMachine.h"
@@ -57,6 +58,7 @@ RenderThread::RenderThread()
 RenderThread::RenderThread(const RegionRendererMaker& makeRegionRenderer)
     : progress_([this](const std::wstring& text) { statusText_(text); }), regionRenderer_(makeRegionRenderer(progress_))
 {
+    InstallEngineTraceServices();
     nodeTable_[0] = SceneNodeRef<SceneNode>(&GetGlobalScene());
     nodeTable_[1] = SceneNodeRef<SceneNode>(&GetUnattachedRoot());
 }
