@@ -78,8 +78,11 @@ int main(int argc, char** argv) {
   sigaddset(&quit, SIGINT);
   pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 
-  if (const char* delay = std::getenv("CORVANE_RECORD_DELAY_MS"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+  if (const char* delay = std::getenv("CORVANE_RECORD_DELAY_MS")) {
+    const int milliseconds = std::atoi(delay);
+    const timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    if (sigtimedwait(&quit, nullptr, &wait) > 0) return 0;
+  }
 
   NoHost host;
   Orvex::StatusReporter status;
