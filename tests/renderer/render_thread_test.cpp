@@ -4,6 +4,7 @@
 #include "interface/commands/OptionMessages.h"
 
 #include <future>
+#include <random>
 
 namespace RenderTest {
 namespace {
@@ -428,6 +429,58 @@ TEST_F(RenderThreadTest, AnExceptionInTheLoopReachesTheErrorListeners)
     EXPECT_EQ(reported, 1);
     // The machine left its states on the way out.
     EXPECT_TRUE(InOrder(Log(), {"Entering state ProcessRegion", "Left state ProcessRegion", "Left state Running"}));
+}
+
+} // namespace
+} // namespace RenderTest
+
+namespace RenderTest {
+namespace {
+
+// Transfers that cancel, move the camera or clear the scene at random moments: every one is
+// answered, and an exit at a random moment ends the thread in time.
+TEST_F(RenderThreadTest, EveryTransferIsAnsweredWhateverArrivesWhen)
+{
+    std::mt19937 random(20261215);
+    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000)); };
+    auto varyPasses = thread.ConnectFullyTraced([&] { region->passesPerRegion = 1; });
+    thread.Start();
+    std::int32_t camera = 100;
+    for (int transfer = 0; transfer < 24; ++transfer) {
+        Orvex::ResetRenderSide();
+        region->passesPerRegion = 1 + static_cast<int>(random() % 3);
+        Send(RenderableScene());
+        for (int step = 0; step < 3; ++step) {
+            pause();
+            switch (random() % 4) {
+            case 0:
+                Send({Make<I::CancelRender>()});
+                break;
+            case 1:
+                ++camera;
+                Send({At<I::Camera>(camera), Parent(0, camera), At<I::SetActiveCamera>(camera)});
+                break;
+            case 2:
+                Send({Make<I::ClearScene>()});
+                break;
+            default:
+                Send({Make<I::Commit>()});
+                break;
+            }
+        }
+        auto answered = std::async(std::launch::async, [] { Orvex::WaitForRenderSide(); });
+        Send({Make<I::EndOfData>()});
+        const bool released = answered.wait_for(10s) == std::future_status::ready;
+        EXPECT_TRUE(released) << "transfer " << transfer;
+        if (!released) {
+            Orvex::SignalRenderSide();
+            break;
+        }
+    }
+    Send(RenderableScene());
+    pause();
+    thread.RequestExit();
+    EXPECT_TRUE(thread.Join(10s));
 }
 
 } // namespace
