@@ -1,11 +1,29 @@
 #include "materials/ProductMaterialLayer.h"
 
+#include "geometry/PolygonMesh.h"
 #include "maps/MapLayerOperations.h"
+#include "materials/EmissiveMeshLight.h"
 #include "materials/Material.h"
 #include "scene/GeometryNode.h"
 #include "scene/Scene.h"
+#include "scene/SceneGlobals.h"
 
 namespace Orvex {
+
+namespace {
+
+// The node's material and those below it changed: the meshes among them re-read their emitters.
+void EffectiveMaterialChanged(SceneNode& node)
+{
+    node.MaterialChanged();
+    if (auto* const mesh = dynamic_cast<PolygonMesh*>(&node))
+        GetEmissiveMeshes().UpdateMeshEmitters(*mesh, GetGlobalScene());
+    for (const SceneNodeRef<SceneNode>& child : node.GetChildren())
+        if (child)
+            EffectiveMaterialChanged(*child);
+}
+
+} // namespace
 
 // A geometry node's own material. The node is held weakly: an assignment outlives neither it
 // nor, after a replacement in place, its identity.
@@ -21,7 +39,7 @@ public:
     void ReferenceReplaced(SceneNode*, SceneNode*) override
     {
         if (SceneNode* const target = node.Get())
-            target->MaterialChanged();
+            EffectiveMaterialChanged(*target);
     }
 
     weak_updateable_ptr<SceneNode, SceneNode> node;
@@ -66,7 +84,7 @@ void ProductMaterialLayer::SetMaterial(GeometryNode& node, Material* material)
             DropDeadAssignments();
         assignments_.emplace(&node, std::make_unique<Assignment>(node, *material));
     }
-    node.MaterialChanged();
+    EffectiveMaterialChanged(node);
 }
 
 void ProductMaterialLayer::Clear() { assignments_.clear(); }

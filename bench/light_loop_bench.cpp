@@ -1,0 +1,254 @@
+// The whole shading of matte points lit by N point lights (sample created, lights gathered with
+// their shadow rays through the scene KD-tree, colour read, tree released) against the same
+// shadow rays cast bare, one by one, through the same tree.
+#include "foundation/Background.h"
+#include "foundation/SampleAllocator.h"
+#include "foundation/TraceContext.h"
+#include "foundation/TraceServices.h"
+#include "geometry/GeometryNodeMakers.h"
+#include "geometry/Intersectable.h"
+#include "geometry/Primitive.h"
+#include "geometry/SpaceTransforms.h"
+#include "interface/commands/CommandMessages.h"
+#include "interface/commands/LightMessages.h"
+#include "interface/commands/MaterialMessages.h"
+#include "interface/commands/SceneStructureMessages.h"
+#include "lights/LightNodeMakers.h"
+#include "lights/LightSample.h"
+#include "materials/InstallMaterials.h"
+#include "materials/MaterialTraceHooks.h"
+#include "scene/ApplyMessage.h"
+#include "scene/NodeTable.h"
+#include "scene/RendererInterface.h"
+#include "scene/Scene.h"
+#include "scene/SceneChangeApplier.h"
+#include "scene/SceneGlobals.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+namespace I = Orvex::Interface;
+
+class BenchTraceServices final : public TraceServices {
+public:
+    bool Intersect(Ray& ray) override { return GetGlobalScene().Intersect(ray); }
+    unsigned IntersectPacket(RayPacket4& packet) override { return GetGlobalScene().IntersectPacket(packet); }
+    const Background& GetBackground() override { return GetGlobalScene().GetBackground(); }
+    Vector3 ToWorldDirection(const Intersectable& o, const Vector3& v) override
+    {
+        return TransformDirection(o.GetTransform().forward, v);
+    }
+    Normal ToWorldNormal(const Intersectable& o, const Normal& n) override
+    {
+        return TransformByTranspose(o.GetTransform().inverse, n);
+    }
+    BasicRay ToObjectSpace(const Intersectable& o, const BasicRay& r) override
+    {
+        BasicRay out = r;
+        TransformRayToObject(out, o.GetTransform());
+        return out;
+    }
+    Material* GetMaterial(const Intersectable& o, const Primitive& p, bool front) override
+    {
+        return o.GetMaterial(p, front);
+    }
+    Normal GetGeometricNormal(const Primitive& p) override { return p.GetGeometricNormal(); }
+    Vector3 GetPositionDerivative(const Primitive& p, int i) override
+    {
+        return i == 0 ? p.GetPositionDifferenceU() : p.GetPositionDifferenceV();
+    }
+    Normal GetNormalDerivativeU(const Primitive& p) override { return p.GetNormalDifferenceU(); }
+    Normal GetNormalDerivativeV(const Primitive& p) override { return p.GetNormalDifferenceV(); }
+    Vector2 IntersectRay(const Primitive& p, const BasicRay& r) override { return p.GetPlaneParameter(r); }
+    Sample* CreateSample(Material& m, TraceContext& c) override { return CreateMaterialSample(m, c); }
+    bool IsOpaque(const Material& m, const Intersectable& o) override { return IsMaterialOpaque(m, o); }
+    float GetTransparency(const Material& m, const Intersectable& o) override
+    {
+        return GetMaterialTransparency(m, o);
+    }
+    float* GetOcclusionTotal(Sample& owner) override { return Orvex::GetOcclusionTotal(owner); }
+    void SetOccluded(Sample& sample) override { static_cast<Light::SampleBase&>(sample).SetBlocked(); }
+    MaterialSample* AsMaterialSample(Sample& s) override { return Orvex::AsMaterialSample(s); }
+    SampleAllocator* GetAllocator(FrameBufferSample&) override { return nullptr; }
+    Colour GetMapColour(const ColourMap2D&, const ShadingContext&) override { return {}; }
+    std::shared_ptr<const ColourMap2D> ReferenceMap(ColourMap2D&) override { return nullptr; }
+    boost::signals2::connection ConnectChangeSlot(ColourMap2D&,
+                                                  std::function<SceneChangeInvalidation(std::int32_t)>) override
+    {
+        return {};
+    }
+    bool GeneratePrimaryRay(PrimaryEyeRay&, const Vector2&) override { return false; }
+    Vector2 GetPixelStep() override { return {}; }
+    float GetDisplayExposure() override { return 1.0f; }
+};
+
+class QuietRenderer final : public RendererInterface {
+public:
+    boost::signals2::connection ConnectRenderFinished(const Listener&) override { return {}; }
+    SceneChangeInvalidation SetExposure(const I::ExposureControl&) override { return {}; }
+    void SetFilter(std::shared_ptr<const Filter>) override {}
+    void CancelRender() override {}
+};
+
+struct World {
+    World()
+    {
+        SetTraceServices(&services);
+        InstallGeometryNodeMakers();
+        InstallLightNodeMakers();
+        InstallMaterials();
+        applier.nodeTable = &table;
+        applier.renderer = &renderer;
+        ApplyMessage(I::ClearScene{}, applier);
+    }
+    ~World()
+    {
+        ApplyMessage(I::ClearScene{}, applier);
+        SetTraceServices(nullptr);
+    }
+
+    void Parent(std::int32_t child)
+    {
+        I::SetParent message;
+        message.parent = 0;
+        message.child = child;
+        ApplyMessage(message, applier);
+    }
+
+    BenchTraceServices services;
+    QuietRenderer renderer;
+    NodeTable table;
+    SceneChangeApplier applier;
+};
+
+// A floor of 20 x 20 under 2000 small random triangles between it and the lights.
+void BuildScene(World& world, int lights, std::mt19937& random)
+{
+    ApplyMessage(I::ClearScene{}, world.applier);
+    I::Materials::Matte matte;
+    matte.address = 100;
+    matte.colour = {0.8f, 0.7f, 0.6f, 1.0f};
+    ApplyMessage(matte, world.applier);
+
+    I::PolygonMesh floor;
+    floor.address = 10;
+    floor.points = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    floor.faces = {{0, 1, 2}, {0, 2, 3}};
+    floor.textureChannels.clear();
+    floor.textureFaces.clear();
+    ApplyMessage(floor, world.applier);
+
+    I::PolygonMesh clutter;
+    clutter.address = 11;
+    std::uniform_real_distribution<float> place(-10.0f, 10.0f);
+    std::uniform_real_distribution<float> height(0.5f, 4.0f);
+    std::uniform_real_distribution<float> offset(-0.3f, 0.3f);
+    for (std::uint32_t k = 0; k < 2000; ++k) {
+        const float x = place(random), y = place(random), z = height(random);
+        for (int c = 0; c < 3; ++c)
+            clutter.points.push_back({x + offset(random), y + offset(random), z + offset(random)});
+        clutter.faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    clutter.textureChannels.clear();
+    clutter.textureFaces.clear();
+    ApplyMessage(clutter, world.applier);
+    for (const std::int32_t mesh : {10, 11}) {
+        world.Parent(mesh);
+        I::SetMaterial set;
+        set.address = mesh;
+        set.value = 100u;
+        ApplyMessage(set, world.applier);
+        I::SetDoubleSided sides;
+        sides.address = mesh;
+        sides.value = true;
+        ApplyMessage(sides, world.applier);
+    }
+    for (int i = 0; i < lights; ++i) {
+        I::PointLight light;
+        light.address = 1000 + i;
+        light.colour = {1, 1, 1, 1};
+        ApplyMessage(light, world.applier);
+        I::SetTransform move;
+        move.address = light.address;
+        move.transform.rows[3] = {place(random), place(random), 6.0f};
+        ApplyMessage(move, world.applier);
+        world.Parent(light.address);
+    }
+    Scene& scene = GetGlobalScene();
+    scene.Update();
+    for (Intersectable* object : scene.GetIntersectables())
+        object->Prepare();
+    scene.BuildKDTree();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+} // namespace
+
+int main()
+{
+    World world;
+    std::mt19937 random(5489);
+    PassThroughAllocator allocator;
+    for (const int lights : {1, 8, 64}) {
+        BuildScene(world, lights, random);
+        const int points = lights == 64 ? 4000 : 20000;
+        std::vector<Point> origins;
+        std::uniform_real_distribution<float> place(-9.5f, 9.5f);
+        for (int i = 0; i < points; ++i)
+            origins.push_back({place(random), place(random), 10.0f});
+
+        TraceContext context;
+        context.PushAllocator(&allocator);
+        double sink = 0.0;
+        const auto shadeStart = std::chrono::steady_clock::now();
+        for (const Point& origin : origins) {
+            EyeRay ray(origin, {0, 0, -1}, {});
+            Sample* const sample = context.Trace(ray);
+            if (sample == nullptr)
+                continue;
+            sink += sample->GetElementColour(SampleContext(), 0).r;
+            sample->ReleaseTo(allocator);
+        }
+        const double shading = Seconds(shadeStart);
+
+        // The same shadow rays: from each floor point the eye rays reach, to each light.
+        std::vector<std::pair<Point, RayHit>> floorPoints;
+        for (const Point& origin : origins) {
+            EyeRay ray(origin, {0, 0, -1}, {});
+            if (GetGlobalScene().Intersect(ray))
+                floorPoints.push_back({ray.GetPoint(ray.hitDistance), ray.GetHit()});
+        }
+        std::vector<Point> lightPositions;
+        for (const Light* light : GetGlobalScene().GetLights()) {
+            const auto* const node = dynamic_cast<const SceneNode*>(light);
+            const Matrix3x4& m = node->GetWorldTransform().forward;
+            lightPositions.push_back({m[9], m[10], m[11]});
+        }
+        const auto bareStart = std::chrono::steady_clock::now();
+        int blocked = 0;
+        for (const auto& [p, surface] : floorPoints) {
+            for (const Point& q : lightPositions) {
+                const Vector3 d = q - p;
+                const float length = Length(d);
+                ShadowRay ray(p, d / length, length * 0.99999f, surface);
+                ray.lightFlag = true;
+                blocked += GetGlobalScene().Intersect(ray) ? 1 : 0;
+            }
+        }
+        const double bare = Seconds(bareStart);
+        std::printf("matte_lights_%d ratio_vs_bare_shadow_rays=%.3f  (shading %.1f ns/point, bare %.1f ns/point, "
+                    "%d points, %d blocked, checksum %.3f)\n",
+                    lights, shading / bare, 1e9 * shading / static_cast<double>(origins.size()),
+                    1e9 * bare / static_cast<double>(origins.size()), points, blocked, sink);
+    }
+    return 0;
+}
