@@ -16,6 +16,7 @@
 #include "lights/LightNodeMakers.h"
 #include "lights/LightSample.h"
 #include "materials/InstallMaterials.h"
+#include "materials/Material.h"
 #include "materials/MaterialTraceHooks.h"
 #include "scene/ApplyMessage.h"
 #include "scene/NodeTable.h"
@@ -24,6 +25,7 @@
 #include "scene/SceneChangeApplier.h"
 #include "scene/SceneGlobals.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -206,26 +208,12 @@ int main()
         for (int i = 0; i < points; ++i)
             origins.push_back({place(random), place(random), 10.0f});
 
-        TraceContext context;
-        context.PushAllocator(&allocator);
-        double sink = 0.0;
-        const auto shadeStart = std::chrono::steady_clock::now();
-        for (const Point& origin : origins) {
-            EyeRay ray(origin, {0, 0, -1}, {});
-            Sample* const sample = context.Trace(ray);
-            if (sample == nullptr)
-                continue;
-            sink += sample->GetElementColour(SampleContext(), 0).r;
-            sample->ReleaseTo(allocator);
-        }
-        const double shading = Seconds(shadeStart);
-
-        // The same shadow rays: from each floor point the eye rays reach, to each light.
-        std::vector<std::pair<Point, RayHit>> floorPoints;
+        // The hits, found once: shading starts from a ray that has hit.
+        std::vector<EyeRay> hits;
         for (const Point& origin : origins) {
             EyeRay ray(origin, {0, 0, -1}, {});
             if (GetGlobalScene().Intersect(ray))
-                floorPoints.push_back({ray.GetPoint(ray.hitDistance), ray.GetHit()});
+                hits.push_back(ray);
         }
         std::vector<Point> lightPositions;
         for (const Light* light : GetGlobalScene().GetLights()) {
@@ -233,22 +221,44 @@ int main()
             const Matrix3x4& m = node->GetWorldTransform().forward;
             lightPositions.push_back({m[9], m[10], m[11]});
         }
-        const auto bareStart = std::chrono::steady_clock::now();
+
+        TraceContext context;
+        context.PushAllocator(&allocator);
+        double sink = 0.0;
         int blocked = 0;
-        for (const auto& [p, surface] : floorPoints) {
-            for (const Point& q : lightPositions) {
-                const Vector3 d = q - p;
-                const float length = Length(d);
-                ShadowRay ray(p, d / length, length * 0.99999f, surface);
-                ray.lightFlag = true;
-                blocked += GetGlobalScene().Intersect(ray) ? 1 : 0;
+        double shading = 1e30;
+        double bare = 1e30;
+        // The best of three rounds of each, so that other work on the machine counts less.
+        for (int round = 0; round < 3; ++round) {
+            const auto shadeStart = std::chrono::steady_clock::now();
+            for (EyeRay& ray : hits) {
+                const ScopedCurrentRay current(context, &ray);
+                Material* const material = EvaluateHitFacing(ray.GetHit(), ray.direction);
+                Sample* const sample = CreateMaterialSample(*material, context);
+                sample->Spawn(context);
+                sink += sample->GetElementColour(SampleContext(), 0).r;
+                sample->ReleaseTo(allocator);
             }
+            shading = std::min(shading, Seconds(shadeStart));
+
+            const auto bareStart = std::chrono::steady_clock::now();
+            blocked = 0;
+            for (const EyeRay& hit : hits) {
+                const Point p = hit.GetPoint(hit.hitDistance);
+                for (const Point& q : lightPositions) {
+                    const Vector3 d = q - p;
+                    const float length = Length(d);
+                    ShadowRay ray(p, d / length, length * 0.99999f, hit.GetHit());
+                    ray.lightFlag = true;
+                    blocked += GetGlobalScene().Intersect(ray) ? 1 : 0;
+                }
+            }
+            bare = std::min(bare, Seconds(bareStart));
         }
-        const double bare = Seconds(bareStart);
         std::printf("matte_lights_%d ratio_vs_bare_shadow_rays=%.3f  (shading %.1f ns/point, bare %.1f ns/point, "
                     "%d points, %d blocked, checksum %.3f)\n",
-                    lights, shading / bare, 1e9 * shading / static_cast<double>(origins.size()),
-                    1e9 * bare / static_cast<double>(origins.size()), points, blocked, sink);
+                    lights, shading / bare, 1e9 * shading / static_cast<double>(hits.size()),
+                    1e9 * bare / static_cast<double>(hits.size()), points, blocked, sink);
     }
     return 0;
 }
