@@ -5,7 +5,9 @@
 // taken it over, so at most two buffers of about the limit wait in memory. Tiles reach the
 // file in the order they were pushed.
 #include "maps/TextureCacheException.h"
+#include "maps/TextureCacheFile.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -18,13 +20,18 @@
 namespace Orvex {
 
 inline constexpr std::uint64_t kWriteBufferLimitBytes = 157286400; // 150 MiB
+inline constexpr std::uint64_t kWriteBatchBytes = 4 << 20;
 
 template <class Texel>
 class WriteBuffer {
 public:
     explicit WriteBuffer(const std::filesystem::path& file, std::uint64_t limitBytes = kWriteBufferLimitBytes)
-        : limitTexels_(limitBytes / sizeof(Texel)), file_(file, std::ios::binary | std::ios::app)
+        : limitTexels_(limitBytes / sizeof(Texel)),
+          batchTexels_(std::min<std::uint64_t>(limitBytes, kWriteBatchBytes) / sizeof(Texel)),
+          file_(file, std::ios::binary | std::ios::app)
     {
+        // The two buffers trade places and keep their room, so their pages are made once.
+        front_.reserve(batchTexels_ + kTileTexels);
         writer_ = std::thread([this] { Run(); });
     }
     WriteBuffer(const WriteBuffer&) = delete;
@@ -39,7 +46,8 @@ public:
         std::unique_lock<std::mutex> hold(lock_);
         RethrowFailure();
         front_.insert(front_.end(), tile.begin(), tile.end());
-        work_.notify_one();
+        if (front_.size() >= batchTexels_)
+            work_.notify_one();
         if (front_.size() > limitTexels_) {
             taken_.wait(hold, [this] { return front_.size() <= limitTexels_ || failure_; });
             RethrowFailure();
@@ -82,9 +90,10 @@ private:
     void Run()
     {
         std::vector<Texel> writing;
+        writing.reserve(batchTexels_ + kTileTexels);
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            work_.wait(hold, [this] { return done_ || !front_.empty(); });
+            work_.wait(hold, [this] { return done_ || front_.size() >= batchTexels_; });
             if (front_.empty())
                 return; // done, and nothing left
             writing.swap(front_);
@@ -109,6 +118,7 @@ private:
     }
 
     const std::size_t limitTexels_;
+    const std::size_t batchTexels_; // the writer wakes for a batch this large, or at the end
     std::ofstream file_;
     std::mutex lock_;
     std::condition_variable work_;  // the writer: texels queued, or done
