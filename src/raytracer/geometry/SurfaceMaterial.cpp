@@ -22,14 +22,13 @@ void SetSurfaceMaterialRules(const SurfaceMaterialRules* rules)
 
 Material* ResolveSideMaterial(const GeometryNode& node, std::optional<std::uint64_t> subMaterialIndex, bool front)
 {
-    MaterialLayer& layer = GetMaterialLayer();
-    SceneNode* const effective = layer.GetEffectiveMaterial(const_cast<GeometryNode&>(node));
-    Material* const material = effective != nullptr ? layer.AsMaterial(*effective) : nullptr;
     if (const SurfaceMaterialRules* const rules = installedRules.load(std::memory_order_acquire))
-        return rules->Resolve(material, subMaterialIndex, front);
+        return rules->Resolve(node, subMaterialIndex, front);
     if (Material* const replacement = GetMaterialOverride().material)
         return replacement;
-    return material;
+    MaterialLayer& layer = GetMaterialLayer();
+    SceneNode* const effective = layer.GetEffectiveMaterial(const_cast<GeometryNode&>(node));
+    return effective != nullptr ? layer.AsMaterial(*effective) : nullptr;
 }
 
 bool CastsShadowsFor(const Material* material)

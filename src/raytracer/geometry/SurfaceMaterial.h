@@ -14,7 +14,8 @@ class Material;
 // Installed by the materials layer at start-up; not owned.
 class SurfaceMaterialRules {
 public:
-    virtual Material* Resolve(Material* effective, std::optional<std::uint64_t> subMaterialIndex,
+    // From the node's effective material to the material of the side.
+    virtual Material* Resolve(const GeometryNode& node, std::optional<std::uint64_t> subMaterialIndex,
                               bool front) const = 0;
     virtual bool CastsShadows(const Material& material) const = 0;
 

@@ -2,6 +2,7 @@
 
 #include "geometry/SurfaceMaterial.h"
 #include "materials/Material.h"
+#include "materials/ProductMaterialLayer.h"
 #include "scene/SceneGlobals.h"
 
 namespace Orvex {
@@ -10,8 +11,10 @@ namespace {
 
 class ResolutionRules final : public SurfaceMaterialRules {
 public:
-    Material* Resolve(Material* material, std::optional<std::uint64_t> subMaterialIndex, bool front) const override
+    Material* Resolve(const GeometryNode& node, std::optional<std::uint64_t> subMaterialIndex,
+                      bool front) const override
     {
+        Material* material = GetProductMaterialLayer().GetEffectiveMaterialOf(node);
         if (material != nullptr && subMaterialIndex) {
             // A cycle of multi-sub materials ends as no material.
             for (unsigned level = 0; material != nullptr && material->GetSubMaterialCount() > 0; ++level) {

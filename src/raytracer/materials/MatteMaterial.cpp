@@ -85,6 +85,8 @@ MatteMaterialSample::MatteMaterialSample(const TraceContext& context, const Matt
 
 const OcclusionSettings* MatteMaterialSample::GetSettings(const Material* material) const
 {
+    if (material == &material_)
+        return &material_.GetOcclusionSettings();
     const auto* const matte = dynamic_cast<const MatteMaterial*>(material);
     return matte != nullptr ? &matte->GetOcclusionSettings() : nullptr;
 }
@@ -130,7 +132,8 @@ Colour MatteMaterialSample::GetDirectLight(const SampleContext& context, const C
 Colour MatteMaterialSample::GetElementColour(const SampleContext& context, int element) const
 {
     const SampleContext child = MakeChildContext(context);
-    const auto* const fromContext = dynamic_cast<const MatteMaterial*>(child.material);
+    const auto* const fromContext =
+        child.material == &material_ ? &material_ : dynamic_cast<const MatteMaterial*>(child.material);
     const MatteMaterial& material = fromContext != nullptr ? *fromContext : material_;
 
     const Colour direct = GetDirectLight(child, material.GetAlbedo());
@@ -140,8 +143,10 @@ Colour MatteMaterialSample::GetElementColour(const SampleContext& context, int e
     const float o = opacity_;
     Colour out{(direct.r + c.r * ambient.r * darkening) * o, (direct.g + c.g * ambient.g * darkening) * o,
                (direct.b + c.b * ambient.b * darkening) * o, o};
+    if (behind_ == nullptr)
+        return out;
     const auto* const behind = dynamic_cast<const WorldSpaceSample*>(behind_);
-    if (behind_ == nullptr || (behind != nullptr && behind->IsBackground()))
+    if (behind != nullptr && behind->IsBackground())
         return out;
     const Colour b = CountAndGetElementColour(*behind_, child, element);
     const float through = 1.0f - o;

@@ -68,8 +68,12 @@ const ProductMaterialLayer::Assignment* ProductMaterialLayer::Find(const SceneNo
     return found->second.get();
 }
 
-SceneNode* ProductMaterialLayer::GetEffectiveMaterial(GeometryNode& node)
+SceneNode* ProductMaterialLayer::GetEffectiveMaterial(GeometryNode& node) { return GetEffectiveMaterialOf(node); }
+
+Material* ProductMaterialLayer::GetEffectiveMaterialOf(const GeometryNode& node) const
 {
+    if (assignments_.empty())
+        return nullptr;
     for (const SceneNode* n = &node; n != nullptr; n = n->GetParent())
         if (const Assignment* const assignment = Find(*n))
             return assignment->material.Get();

@@ -23,6 +23,8 @@ public:
 
     // Read by every worker at once while a pass runs; written only between passes.
     SceneNode* GetEffectiveMaterial(GeometryNode& node) override;
+    // The same as a material, without a cast: the hot path of every hit.
+    Material* GetEffectiveMaterialOf(const GeometryNode& node) const;
     // The node hears of it (MaterialChanged), and again whenever its material is replaced in place.
     void SetMaterial(GeometryNode& node, Material* material) override;
 

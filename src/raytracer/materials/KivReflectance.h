@@ -1,0 +1,81 @@
+#pragma once
+// The reflectance of the layered material's base: a rough diffuse term, a glossy lobe weighted
+// by Fresnel (with an optional Phong part, isotropic or anisotropic) and an absorbing lacquer
+// coat over both. Everything that does not depend on the light is computed once per point.
+#include "foundation/Colour.h"
+#include "foundation/Vector.h"
+#include "lights/LightSample.h"
+#include "materials/KivShaderMaterial.h"
+
+#include <optional>
+
+namespace Orvex {
+
+enum KivTerm : int {
+    KivDiffuseTerm = 1,
+    KivSpecularTerm = 2,
+    KivLacquerTerm = 4,
+    KivAllTerms = 7,
+};
+
+// Unpolarised reflectance of a dielectric boundary seen from the nFrom side at cosine c; 1 under
+// total internal reflection, 0 between equal indices.
+float FresnelDielectric(float c, float nFrom, float nTo);
+
+struct KivBrdfResult {
+    Colour colour{0.0f, 0.0f, 0.0f, 1.0f};
+    // The light's cosine to the normal, 0 below the surface.
+    float cosI = 0.0f;
+};
+
+struct KivBrdfRecord {
+    static KivBrdfRecord Build(const Normal& n, const Vector3& v, float cosR, const KIVShaderMaterial& material,
+                               const KivMapTable& table, std::optional<float> grey);
+
+    // l: unit direction towards the light.
+    KivBrdfResult Evaluate(const Vector3& l, int mask) const;
+
+    Normal N;
+    Vector3 V;
+    float cosR;
+    const KIVShaderMaterial* material;
+    Colour diffuseColour;
+    float diffuseWeight;
+    Vector3 Vt;
+    float thetaR;
+    float sigma;
+    float specularIndex;
+    float outsideIndex;
+    float exponentU;
+    float m;
+    float exponentV;
+    float rotation;
+    float fresnelWeight;
+    Colour lacquerColour;
+    float lacquerThickness;
+    Colour specularColour;
+    float phongExponent;
+    float phongWeight;
+    // View-side shadowing: p = exponentU / m, Gr = 1 - (1 - c)^p, Gr16 = 1 - (1 - c)^(1.6 p).
+    float p;
+    float Gr;
+    float Gr16;
+
+private:
+    void AddDiffuse(float x, const Vector3& lt, Colour& out) const;
+    // The lobe value times its shadowing.
+    float IsotropicLobe(float x, float tau) const;
+    float AnisotropicLobe(float x, float tau, const Vector3& l, const Vector3& lt) const;
+};
+
+// Adds light colour × reflectance (× cosine unless noCosine) of each light sample it is given.
+struct AddColourForLightFunctor {
+    const KivBrdfRecord* record;
+    float* accumulator;
+    int mask;
+    bool noCosine;
+
+    bool operator()(const Light::SampleBase& sample, const SampleContext& context) const;
+};
+
+} // namespace Orvex
