@@ -124,6 +124,28 @@ TEST(PointLight, ASphereIsSampledAtSeveralPointsThatSumToOne)
     }, away.Context());
 }
 
+TEST(PointLight, AMovedSphereIsSampledWhereItIs)
+{
+    PointLight light(Message({1, 1, 1, 1}, 2.0f, 4));
+    light.SetLocalTransform({0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 0, 10}); // turned a quarter, then moved
+    light.UpdateWorldTransform(false);
+    Lit at(light, {3, 0, 0}, {0, 0, 1});
+    ASSERT_EQ(at.receiver->samples.size(), 1u);
+    const auto* container = static_cast<const AreaLightSampleContainer*>(at.receiver->samples[0]);
+    float sum = 0.0f;
+    container->VisitSamples(
+        [&](Sample& sample, const SampleContext& c) {
+            const auto& s = static_cast<const Light::SampleBase&>(sample);
+            const Vector3 d = s.GetDirection(c);
+            EXPECT_GT(d.z, 0.99f); // up towards the light
+            EXPECT_FALSE(s.IsBlocked());
+            sum += s.GetIllumination(c).unshadowed.r;
+            return true;
+        },
+        at.Context());
+    EXPECT_NEAR(sum, 0.01f, 1e-7f);
+}
+
 TEST(PointLight, AnEmptyContainerMakesNothing)
 {
     const PointLight light(Message({1, 1, 1, 1}, 2.0f, 8));
