@@ -55,12 +55,8 @@ bool WalkSamples(FrameBuffer& frameBuffer, const Visitor& visitor, const std::ws
     std::atomic<bool> result{true};
     ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t x = 0; x < width && result.load(std::memory_order_relaxed); ++x) {
-            for (FrameBufferSample* const sample : pixels.At(x, row).samples) {
-                if (!visitor(sample)) {
-                    result = false;
-                    break;
-                }
-            }
+            if (!pixels.At(x, row).VisitSamples(visitor))
+                result = false;
             progress.Reached(x + row * width);
         }
     });

@@ -16,6 +16,17 @@ public:
     // exactly one of several workers adding at once sees the first sample.
     std::size_t AddSample(FrameBufferSample* sample);
 
+    // Each sample in list order; false at the first visit that answers false. Takes no lock:
+    // the passes that visit run while no sample is being added.
+    template <class Visitor>
+    bool VisitSamples(const Visitor& visitor) const
+    {
+        for (FrameBufferSample* const sample : samples)
+            if (!visitor(sample))
+                return false;
+        return true;
+    }
+
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
     Vector2 centre;
     std::vector<FrameBufferSample*> samples;
