@@ -26,7 +26,9 @@ mode_t ProcessUmask() {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
+mode_t ReplacingFile::UsualNewFileMode() { return 0666 & ~ProcessUmask(); }
+
+ReplacingFile::ReplacingFile(std::filesystem::path target, mode_t newFileMode) : target_(std::move(target)) {
   const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
   std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -35,7 +37,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
     return;
   }
   struct stat existing{};
-  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~ProcessUmask());
+  const mode_t mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
   const bool modeSet = ::fchmod(fd, mode) == 0;
   ::close(fd);
   if (!modeSet) {

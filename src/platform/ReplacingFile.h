@@ -1,6 +1,8 @@
 #pragma once
 // A new file written beside its target and renamed over it only once it is complete, so a
 // failure never leaves a partial file or destroys the previous one.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +10,12 @@ namespace platform {
 
 class ReplacingFile {
  public:
-  // Creates the temporary file (".<name>.XXXXXX" in the target's folder); check Opened().
-  explicit ReplacingFile(std::filesystem::path target);
+  // 0666 less the process's umask: the mode of an ordinary new file.
+  static mode_t UsualNewFileMode();
+
+  // Creates the temporary file (".<name>.XXXXXX" in the target's folder); check Opened(). It
+  // takes the target's mode when the target exists, else `newFileMode`.
+  explicit ReplacingFile(std::filesystem::path target, mode_t newFileMode = UsualNewFileMode());
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Removes the temporary file unless it was committed.

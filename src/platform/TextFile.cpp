@@ -1,7 +1,8 @@
 #include "platform/TextFile.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,29 +11,6 @@ namespace platform {
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
-
-// Closes the descriptor and removes the temporary file unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(std::string pathTemplate) : path_(std::move(pathTemplate)) {
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && fd_ >= 0) ::unlink(path_.c_str());
-  }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void Committed() { committed_ = true; }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool committed_ = false;
-};
 
 std::error_code WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -68,18 +46,14 @@ std::optional<std::string> ReadTextFile(const std::filesystem::path& file) {
 }
 
 std::error_code WriteFileAtomically(const std::filesystem::path& file, std::string_view content) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  TemporaryFile temporary((folder / ("." + file.filename().string() + ".XXXXXX")).string());
-  if (temporary.fd() < 0) return LastError();
-
-  struct stat existing{};
-  const mode_t mode = ::stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0600;
-  if (::fchmod(temporary.fd(), mode) != 0) return LastError();
-  if (const std::error_code error = WriteAll(temporary.fd(), content)) return error;
-  if (::fsync(temporary.fd()) != 0) return LastError();
-  if (::rename(temporary.path().c_str(), file.c_str()) != 0) return LastError();
-  temporary.Committed();
-  return {};
+  ReplacingFile replacing(file, 0600);
+  if (!replacing.Opened()) return replacing.OpenError();
+  const int fd = ::open(replacing.TemporaryPath().c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return LastError();
+  const std::error_code error = WriteAll(fd, content);
+  ::close(fd);
+  if (error) return error;
+  return replacing.Commit();
 }
 
 }  // namespace platform
