@@ -76,7 +76,10 @@ public:
         Block* resident = blocks_[block].load(std::memory_order_acquire);
         if (resident == nullptr)
             resident = LoadBlock(block, level);
-        resident->lastUse.store(TextureUseCounter().load(std::memory_order_relaxed), std::memory_order_relaxed);
+        // Stored only when it moves, so workers sharing a block do not fight over its line.
+        const std::uint32_t now = TextureUseCounter().load(std::memory_order_relaxed);
+        if (resident->lastUse.load(std::memory_order_relaxed) != now)
+            resident->lastUse.store(now, std::memory_order_relaxed);
         return resident;
     }
 
