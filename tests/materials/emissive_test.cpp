@@ -21,6 +21,7 @@ public:
     float GetTransparency(const Intersectable&) const override { return 0.0f; }
     Colour GetEmission(const ShadingContext&) const override { return {1, 1, 1, 1}; }
     bool IsLightEmitting() const override { return emits_; }
+    SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override { return HandOverTo(incoming); }
 
 private:
     bool emits_;
@@ -60,6 +61,18 @@ TEST_F(Emissive, AMaterialSwapTakesTheMeshOutOfTheListAndBackOnce)
     SetMaterial(10, 300u);
     SetMaterial(10, 300u);
     EXPECT_EQ(Listings(10), 1u);
+}
+
+TEST_F(Emissive, ReplacingAnEmittingPartOfANestingMaterialRefreshesTheMesh)
+{
+    Apply(MultiSub(110, {301, 300}));
+    Apply(DoubleSided(120, 110, 301));
+    AddMesh(10, Quad(1, 3), 120u);
+    EXPECT_TRUE(MaterialAt(120)->IsLightEmitting());
+    EXPECT_EQ(Listings(10), 1u);
+    AddMatte(300, C(1, 1, 1)); // the emitting material's address now holds a matte one
+    EXPECT_FALSE(MaterialAt(120)->IsLightEmitting());
+    EXPECT_EQ(Listings(10), 0u);
 }
 
 TEST_F(Emissive, AMeshIsListedExactlyWhileItHasARealParentAndArea)
