@@ -87,7 +87,7 @@ public:
         return WritePng(name, width, height, [colour](unsigned, unsigned) { return colour; });
     }
 
-    // A float TIFF of the given type (FIT_RGBAF or FIT_FLOAT), every pixel value v.
+    // A TIFF of the given type (FIT_RGBAF, FIT_FLOAT or FIT_UINT16), every pixel value v.
     std::wstring WriteFloatTiff(const std::string& name, FREE_IMAGE_TYPE type, unsigned width, unsigned height,
                                 float v) const
     {
@@ -97,6 +97,8 @@ public:
             for (unsigned x = 0; x < width; ++x) {
                 if (type == FIT_RGBAF)
                     reinterpret_cast<FIRGBAF*>(line)[x] = {v, v / 2, v / 4, 0.5f};
+                else if (type == FIT_UINT16)
+                    reinterpret_cast<WORD*>(line)[x] = static_cast<WORD>(v * 65535.0f);
                 else
                     reinterpret_cast<float*>(line)[x] = v;
             }

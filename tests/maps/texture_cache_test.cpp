@@ -228,6 +228,12 @@ TEST(TextureCacheFile, FloatAndGreyImagesMakeFloatFiles)
     EXPECT_EQ(grey.GetHeader().bitsPerTexel, 128);
     ASSERT_TRUE(grey.ReadTile(0, 0, tile));
     EXPECT_EQ(tile[1], Colour(0.25f));
+    TextureCacheFile grey16;
+    ASSERT_TRUE(grey16.Open(folder.WriteFloatTiff("h.tif", FIT_UINT16, 3, 2, 0.2f)));
+    EXPECT_EQ(grey16.GetHeader().bitsPerTexel, 128);
+    ASSERT_TRUE(grey16.ReadTile(0, 0, tile));
+    EXPECT_FLOAT_EQ(tile[64].g, 13107.0f / 65535.0f);
+    EXPECT_EQ(tile[64].a, 1.0f);
 }
 
 TEST(WriteBuffer, KeepsTileOrderUnderBackPressureAndReportsFailedWrites)
