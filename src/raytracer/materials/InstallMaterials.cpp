@@ -3,6 +3,7 @@
 #include "geometry/SurfaceMaterial.h"
 #include "materials/ChalkMaterial.h"
 #include "materials/DoubleSidedMaterial.h"
+#include "materials/KivShaderMaterial.h"
 #include "materials/MaterialResolution.h"
 #include "materials/MatteMaterial.h"
 #include "materials/MultiSubMaterial.h"
@@ -38,6 +39,7 @@ void InstallMaterials()
     InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);
     InstallNodeMaker<M::Matte>(&Make<MatteMaterial, M::Matte>);
     InstallNodeMaker<M::Chalk>(&Make<ChalkMaterial, M::Chalk>);
+    InstallNodeMaker<M::Kiv>(&Make<KIVShaderMaterial, M::Kiv>);
 }
 
 } // namespace Orvex

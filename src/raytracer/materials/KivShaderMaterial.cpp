@@ -6,6 +6,7 @@
 #include "scene/RenderSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -250,6 +251,21 @@ KivMapTable KIVShaderMaterial::EvaluateMapTable(const ShadingContext& context) c
 std::uint32_t KIVShaderMaterial::ReflectionDepthLimit() const { return KivDepthLimit(p_.reflectionMaxRayDepth); }
 
 std::uint32_t KIVShaderMaterial::RefractionDepthLimit() const { return KivDepthLimit(p_.refractionMaxRayDepth); }
+
+Colour VolumeTransmittance(const Colour& c, float distance)
+{
+    const auto channel = [distance](float k) { return k == 0.0f ? 1.0f : std::exp(-k * distance * 0.0254f); };
+    return {channel(c.r), channel(c.g), channel(c.b), c.a};
+}
+
+Colour KIVShaderMaterial::GetAbsorption(const MaterialSample& sample, float distance) const
+{
+    const MaterialShadingContext context(sample);
+    const Colour c = GetColourParameter(KivSlot::AbsorptionColour, p_.absorptionColour, context);
+    if (!p_.thinWall && GetScalarParameter(KivSlot::VolumeRange, p_.volumeRange, context) > 0.0f)
+        return VolumeTransmittance(c, distance);
+    return c;
+}
 
 bool KIVShaderMaterial::IsCutOut(const Ray& ray) const
 {

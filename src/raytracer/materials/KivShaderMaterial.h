@@ -12,6 +12,7 @@
 namespace Orvex {
 
 class EyeRay;
+class MaterialSample;
 class Ray;
 
 // Slot i modulates parameter i.
@@ -141,6 +142,9 @@ public:
     std::uint32_t ReflectionDepthLimit() const;
     std::uint32_t RefractionDepthLimit() const;
     bool IsCutOut(const Ray& ray) const;
+    // What the body lets through over a distance from the sample's point: the absorption
+    // colour's transmittance with volume absorption, else that colour as a tint.
+    Colour GetAbsorption(const MaterialSample& sample, float distance) const;
 
     const KivParameters& Parameters() const { return p_; }
 
@@ -154,5 +158,9 @@ private:
 // A depth byte as a limit: below 128 the value, else the render settings' ray depth minus 1,
 // and never above 255, so a ray of byte depth never outgrows it.
 std::uint32_t KivDepthLimit(std::uint8_t byte);
+
+// exp(-c × distance × 0.0254) per channel (inches to metres), alpha c's; a zero coefficient
+// transmits fully over any distance, also an infinite one.
+Colour VolumeTransmittance(const Colour& coefficients, float distance);
 
 } // namespace Orvex
