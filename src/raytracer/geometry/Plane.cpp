@@ -23,7 +23,10 @@ bool Plane::Update()
     return true;
 }
 
-Material* Plane::GetMaterial(const Primitive&, bool front) const { return ResolveSideMaterial(*this, std::nullopt, front); }
+Material* Plane::GetMaterial(const Primitive&, bool front) const
+{
+    return ResolveSideMaterial(*this, std::nullopt, front);
+}
 
 bool Plane::CastsShadows() const
 {

@@ -11,14 +11,15 @@ Material* FindMaterial(const NodeTable& nodeTable, std::int32_t address)
 
 DoubleSidedMaterial::DoubleSidedMaterial(const Interface::Materials::DoubleSided& message,
                                          const NodeTable& nodeTable)
-    : front_(FindMaterial(nodeTable, static_cast<std::int32_t>(message.frontMaterial)), this),
-      back_(FindMaterial(nodeTable, static_cast<std::int32_t>(message.backMaterial)), this)
 {
+    sides_.reserve(2);
+    for (const std::uint32_t address : {message.frontMaterial, message.backMaterial})
+        sides_.emplace_back(FindMaterial(nodeTable, static_cast<std::int32_t>(address)), this);
 }
 
 bool DoubleSidedMaterial::AnyPartEmits(unsigned levels) const
 {
-    return EmitsWithin(front_.Get(), levels) || EmitsWithin(back_.Get(), levels);
+    return EmitsWithin(Side(0), levels) || EmitsWithin(Side(1), levels);
 }
 
 SceneChangeInvalidation DoubleSidedMaterial::UpdateFromMessage(SceneNode& incoming)
@@ -26,25 +27,17 @@ SceneChangeInvalidation DoubleSidedMaterial::UpdateFromMessage(SceneNode& incomi
     auto* const other = dynamic_cast<DoubleSidedMaterial*>(&incoming);
     if (other == nullptr)
         return HandOverTo(incoming);
+    if (sides_.size() != other->sides_.size())
+        return HandOverTo(incoming);
     SceneChangeInvalidation bits;
-    for (auto [mine, theirs] : {std::pair{&front_, &other->front_}, std::pair{&back_, &other->back_}}) {
-        if (mine->Get() == theirs->Get())
+    for (std::size_t i = 0; i < sides_.size(); ++i) {
+        if (sides_[i].Get() == other->sides_[i].Get())
             continue;
-        *mine = *theirs;
-        mine->SetOwner(this);
+        sides_[i] = other->sides_[i];
+        sides_[i].SetOwner(this);
         bits |= SceneChangeInvalidation::SceneChanged;
     }
     return bits;
-}
-
-} // namespace Orvex
-
-namespace Orvex {
-
-void DoubleSidedMaterial::DropParts()
-{
-    front_ = SceneNodeRef<Material>();
-    back_ = SceneNodeRef<Material>();
 }
 
 } // namespace Orvex

@@ -10,6 +10,7 @@
 #include "lights/SampleConstruction.h"
 #include "materials/Material.h"
 #include "materials/MaterialSample.h"
+#include "materials/WeakNodeReference.h"
 #include "scene/Scene.h"
 
 #include <cmath>
@@ -64,8 +65,7 @@ PolygonMeshLightSample* RecordAt(void* memory, std::uint16_t i)
 EmissiveMeshLight::EmissiveMeshLight(PolygonMesh& mesh)
     : Light(true, true), ShadowableLight(Interface::LightCommon{})
 {
-    auto strong = mesh.updateable_from_this();
-    mesh_.TakePlaceOf(strong);
+    ReferToWeakly(mesh_, mesh);
 }
 
 const PolygonMesh* EmissiveMeshLight::GetMesh() const { return dynamic_cast<const PolygonMesh*>(mesh_.Get()); }

@@ -4,6 +4,7 @@
 #include "maps/MapLayerOperations.h"
 #include "materials/EmissiveMeshLight.h"
 #include "materials/Material.h"
+#include "materials/WeakNodeReference.h"
 #include "scene/GeometryNode.h"
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
@@ -31,8 +32,7 @@ class ProductMaterialLayer::Assignment final : public detail::update_callback<Sc
 public:
     Assignment(GeometryNode& geometry, Material& target) : material(&target, this)
     {
-        auto strong = geometry.updateable_from_this();
-        node.TakePlaceOf(strong);
+        ReferToWeakly(node, geometry);
     }
 
     // The material was replaced in place: the node re-reads what depends on it.
