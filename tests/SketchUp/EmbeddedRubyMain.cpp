@@ -1,0 +1,18 @@
+// The extension's native tests run with an interpreter of their own, as inside the host.
+#include <ruby.h>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  ruby_sysinit(&argc, &argv);
+  RUBY_INIT_STACK;
+  ruby_init();
+  // The interpreter's options also load its built-in Ruby features (Kernel#tap and others).
+  char program[] = "ruby", evaluate[] = "-e", nothing[] = "";
+  char* options[] = {program, evaluate, nothing, nullptr};
+  ruby_options(3, options);
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  ruby_cleanup(0);
+  return result;
+}
