@@ -1,7 +1,6 @@
 #include "corvane/EngineStartup.h"
 
 #include <cstdlib>
-#include <memory>
 
 #include "foundation/SampleAllocator.h"
 #include "foundation/Statistics.h"
@@ -9,11 +8,11 @@
 #include "framebuffer/FilterTable.h"
 #include "geometry/GeometryNodeMakers.h"
 #include "interface/MessageTypeRegistry.h"
-#include "output/GammaColourCorrection.h"
+#include "lights/LightNodeMakers.h"
+#include "maps/MapNodeMakers.h"
 #include "output/ImageLoading.h"
-#include "output/ToneMapperHolder.h"
+#include "output/OutputImagePipeline.h"
 #include "scene/FramebufferLock.h"
-#include "scene/GlobalColourCorrection.h"
 #include "scene/InvalidationAccumulator.h"
 #include "scene/SceneGlobals.h"
 
@@ -30,8 +29,6 @@ void InitialiseEngine() {
   GetGlobalScene();
   GetUnattachedRoot();
   GetInvalidationAccumulator();
-  SetGlobalColourCorrection(std::make_unique<ColourCorrection::GammaColourCorrection>(2.2f, 2.2f, 2.2f));
-  ToneMapperHolder::GetActive();
   InitFilterTable();
   std::atexit(DestroyFilterTable);
   DefaultSampleHeap();
@@ -39,8 +36,12 @@ void InitialiseEngine() {
   InitWorkerSobol1Generators();
   InitWorkerSobol2Generators();
 
-  // The layers that build nodes from messages.
+  // The engine's layers: the image pipeline (with the gamma 2.2 correction and the tone mapper
+  // holder) and the builders of nodes from messages.
+  InstallImagePipeline();
   InstallGeometryNodeMakers();
+  InstallLightNodeMakers();
+  InstallMapNodeMakers();
 }
 
 }  // namespace Orvex

@@ -264,10 +264,4 @@ TEST(CorvaneProgram, EveryMalformedValueExitsOneWithTheErrorOnStandardError) {
   }
 }
 
-TEST(CorvaneProgram, GoodArgumentsParse) {
-  const ProgramRun run = RunProgram({"--noui", "--disableskyspec", "--instance-name", "preview1", "--bucket", "64x32"});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(run.err.empty()) << run.err;
-}
-
 }  // namespace

@@ -1,16 +1,19 @@
 // Sends the sample scene to a running renderer and waits for its answer: the renderer's status
 // texts are printed as they come; done at Result or when the renderer ends the connection.
-// Exit code 0 then, 1 on a failure, 2 when the time limit passed first.
+// Exit code 0 then, 1 on a failure, 2 when the time limit passed first. With --save-messages the
+// scene's messages are written to a file instead (a seed of the change-road fuzz target).
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "interface/MemoryStreams.h"
 #include "interface/NamedPipeIO.h"
 #include "interface/ProtocolErrors.h"
 #include "interface/Serialize.h"
@@ -22,13 +25,14 @@ namespace {
 
 struct Arguments {
   std::string instanceName;
+  std::string savePath;
   scene_client::SampleSceneOptions scene;
   int timeoutSeconds = 120;
 };
 
 const char* const Usage =
     "usage: scene-client --image PATH [--instance-name NAME] [--width N] [--height N] [--timeout SECONDS] "
-    "[--no-camera]\n";
+    "[--no-camera] [--save-messages FILE]\n";
 
 template <class T>
 bool ParseNumber(const char* text, T& value) {
@@ -51,6 +55,8 @@ std::optional<Arguments> Parse(int argc, char** argv) {
     if (option == "--image") {
       arguments.scene.imagePath = platform::Utf8ToWide(value);
       haveImage = true;
+    } else if (option == "--save-messages") {
+      arguments.savePath = value;
     } else if (option == "--instance-name") {
       arguments.instanceName = value;
     } else if (option == "--width") {
@@ -65,6 +71,17 @@ std::optional<Arguments> Parse(int argc, char** argv) {
   }
   if (!haveImage) return std::nullopt;
   return arguments;
+}
+
+int SaveMessages(const Arguments& arguments) {
+  Orvex::MemoryOutput out;
+  for (const auto& message : scene_client::SampleSceneMessages(arguments.scene))
+    Orvex::Interface::SerializeMessage(message, out);
+  std::ofstream file(arguments.savePath, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(out.Bytes().data()), static_cast<std::streamsize>(out.Bytes().size()));
+  if (file.flush()) return 0;
+  std::cerr << "scene-client: cannot write " << arguments.savePath << std::endl;
+  return 1;
 }
 
 // Fires the cancel signal once the time limit has passed, unless stopped first.
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
     std::cerr << Usage;
     return 1;
   }
+  if (!arguments->savePath.empty()) return SaveMessages(*arguments);
   auto cancel = std::make_shared<Orvex::NamedPipeIO::CancelSignal>();
   const Watchdog watchdog(cancel, std::chrono::seconds(arguments->timeoutSeconds));
   try {
