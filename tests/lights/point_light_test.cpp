@@ -159,6 +159,23 @@ TEST(PointLight, AnEmptyContainerMakesNothing)
     EXPECT_TRUE(point.allocator.live.empty()); // its own block was all it took
 }
 
+TEST(PointLight, AReleasedContainerGivesBackWhatItsShadowRaysLeft)
+{
+    const PointLight light(Message({1, 1, 1, 1}, 2.0f, 4));
+    Lit at(light, {0, 0, -10});
+    auto* const container = static_cast<AreaLightSampleContainer*>(at.receiver->samples.at(0));
+    // A shadow ray that met a transparent surface leaves its sample there.
+    container->VisitSamples(
+        [&](Sample& sub, const SampleContext&) {
+            *static_cast<Light::SampleBase&>(sub).GetShadowSampleSlot() =
+                ConstructSample<DirectionSample>(at.allocator);
+            return false;
+        },
+        at.Context());
+    container->ReleaseTo(at.allocator);
+    EXPECT_TRUE(at.allocator.live.empty());
+}
+
 TEST(PointLight, AreaSamplesNeverAskForMoreThanOneBlockHolds)
 {
     const PointLight light(Message({1, 1, 1, 1}, 2.0f, 5000));

@@ -21,8 +21,14 @@ AreaLightSampleContainer::AreaLightSampleContainer(std::uint16_t requested, cons
 
 void AreaLightSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
-    if (memory_ != nullptr)
+    if (memory_ != nullptr) {
+        // The sub-samples share one block, but what their shadow rays left on a surface was
+        // allocated apart and is the container's to give back.
+        for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
+            if (Sample* const shadow = light_.GetAreaSample(memory_, i)->GetShadowSample())
+                shadow->ReleaseTo(allocator);
         allocator.Free(memory_);
+    }
     ContainerLightSample::ReleaseTo(allocator);
 }
 
