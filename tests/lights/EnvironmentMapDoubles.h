@@ -11,7 +11,17 @@ namespace testing_support {
 
 struct FunctionMap final : Orvex::ColourMap2D {
     using Function = std::function<Orvex::Colour(const Orvex::TextureCoordinate&)>;
-    FunctionMap(int w, int h, Function f) : width(w), height(h), function(std::move(f)) {}
+    // mapping: how the map is looked up by direction.
+    FunctionMap(int w, int h, Function f, std::int32_t mapping = 1)
+        : Orvex::ColourMap2D(Common(mapping), {}), width(w), height(h), function(std::move(f))
+    {
+    }
+    static Orvex::Interface::MapCommon Common(std::int32_t mapping)
+    {
+        Orvex::Interface::MapCommon common;
+        common.environmentMapping = mapping;
+        return common;
+    }
     Orvex::Colour GetColour(const Orvex::ShadingContext& context) const override
     {
         return function(context.GetTextureCoordinate(0));
@@ -23,9 +33,9 @@ struct FunctionMap final : Orvex::ColourMap2D {
     Function function;
 };
 
-inline auto MakeFunctionMap(int w, int h, FunctionMap::Function f)
+inline auto MakeFunctionMap(int w, int h, FunctionMap::Function f, std::int32_t mapping = 1)
 {
-    return Orvex::MakeNode<FunctionMap>(w, h, std::move(f));
+    return Orvex::MakeNode<FunctionMap>(w, h, std::move(f), mapping);
 }
 
 struct KeepingReceiver final : Orvex::EnvironmentMapSampler::SampleReceiver {
