@@ -2,6 +2,7 @@
 
 #include "lights/DirectionalLight.h"
 #include "lights/PointLight.h"
+#include "lights/SkyLight.h"
 #include "lights/SpotLight.h"
 #include "scene/NodeMakers.h"
 
@@ -22,6 +23,7 @@ void InstallLightNodeMakers()
     InstallNodeMaker<Interface::PointLight>(&Make<PointLight, Interface::PointLight>);
     InstallNodeMaker<Interface::SpotLight>(&Make<SpotLight, Interface::SpotLight>);
     InstallNodeMaker<Interface::DirectionalLight>(&Make<DirectionalLight, Interface::DirectionalLight>);
+    InstallNodeMaker<Interface::SkyLight>(&Make<SkyLight, Interface::SkyLight>);
 }
 
 } // namespace Orvex
