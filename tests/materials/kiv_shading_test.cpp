@@ -5,6 +5,8 @@
 #include "foundation/BackgroundSample.h"
 #include "maps/ConstantMap.h"
 #include "materials/CutoutSamples.h"
+#include "lights/PhotonSampleAllocator.h"
+#include "materials/KivPhotonSample.h"
 #include "materials/KivSamples.h"
 
 #include <numbers>
@@ -334,6 +336,89 @@ TEST_F(KivShading, BlackCutOutMapPassesTheRayThrough)
         Release(sample);
         material->SetMap(KivSlot::Cutout, {nullptr, 0.0f});
     }
+}
+
+} // namespace
+} // namespace mt
+
+namespace mt {
+namespace {
+
+// Records the virtual lights photons leave.
+struct RecordedDeposits final : VirtualLightDeposits {
+    RecordedDeposits() { SetVirtualLightDeposits(this); }
+    ~RecordedDeposits() { SetVirtualLightDeposits(nullptr); }
+    void Deposit(const Point& position, const Normal& normal, const Colour& power, TraceContext&) override
+    {
+        entries.push_back({position, normal, power});
+    }
+    struct Entry {
+        Point position;
+        Normal normal;
+        Colour power;
+    };
+    std::vector<Entry> entries;
+};
+
+class KivPhotons : public KivShading {
+protected:
+    KivPhotons() { SetPhotonSampleAllocator(allocator.get()); }
+    ~KivPhotons() override { SetPhotonSampleAllocator(nullptr); }
+
+    RecordedDeposits deposits;
+};
+
+TEST_F(KivPhotons, WhiteDiffusePhotonSurvivesAtTheCapAndBouncesDiffusely)
+{
+    I::Materials::Kiv white = Kiv(100);
+    white.colour = C(1, 1, 1);
+    Apply(white);
+    AddMesh(10, Quad(1, 0), 100u);
+    // A wide ceiling facing down catches every bounce.
+    AddMesh(11, {{{-500, -500, 1}, {-500, 500, 1}, {500, 500, 1}, {500, -500, 1}}, {{0, 1, 2}, {0, 2, 3}}, {}}, 100u);
+    int bounced = 0;
+    const int shots = 1000;
+    for (int i = 0; i < shots; ++i) {
+        PhotonRay ray({0.3f, -0.2f, 0.5f}, kDown, nullptr, 1.0f, {}, 0, 0.0f);
+        deposits.entries.clear();
+        Sample* const sample = Shoot(ray);
+        auto* const photon = dynamic_cast<KivPhotonSample*>(sample);
+        ASSERT_NE(photon, nullptr);
+        // Absorbed or scattered, the photon leaves a light facing where it came from.
+        ASSERT_FALSE(deposits.entries.empty());
+        EXPECT_GT(deposits.entries.back().normal.z, 0.0f);
+        EXPECT_NEAR(photon->power.r, 0.88f, 1e-6f);
+        if (photon->next != nullptr) {
+            ++bounced;
+            EXPECT_NE(dynamic_cast<KivPhotonSample*>(photon->next), nullptr);
+        }
+        photon->ReleaseTo(*allocator);
+    }
+    EXPECT_NEAR(bounced, 880, 40);
+}
+
+TEST_F(KivPhotons, ClearSurfacePassesPhotonsOnUnbentWithoutADeposit)
+{
+    I::Materials::Kiv clear = Kiv(100);
+    clear.transparency = 1.0f;
+    clear.thin_wall = true;
+    clear.volume_range = 0.0f;
+    Apply(clear);
+    AddMesh(10, Quad(1, 0), 100u);
+    int passed = 0;
+    for (int i = 0; i < 200; ++i) {
+        PhotonRay ray({0.3f, -0.2f, 0.5f}, kDown, nullptr, 1.0f, {}, 0, 0.0f);
+        deposits.entries.clear();
+        auto* const photon = dynamic_cast<KivPhotonSample*>(Shoot(ray));
+        ASSERT_NE(photon, nullptr);
+        if (!photon->deposit) {
+            ++passed;
+            EXPECT_TRUE(deposits.entries.empty());
+            EXPECT_NEAR(photon->power.g, 0.88f / 1.0f, 1e-6f);
+        }
+        photon->ReleaseTo(*allocator);
+    }
+    EXPECT_NEAR(passed, 176, 25);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "materials/KivSamples.h"
 
+#include "lights/PhotonSampleAllocator.h"
+#include "materials/KivPhotonSample.h"
+
 #include "foundation/BackgroundSample.h"
 #include "foundation/Blackbody.h"
 #include "foundation/RayPacket4.h"
@@ -576,9 +579,10 @@ Orvex::Sample* KIVShaderMaterial::CreateSample(TraceContext& context) const
         return Build<KivShadowSample>(context, context, *this);
     }
     if (ray.IsPhoton()) {
+        SampleAllocator& allocator = GetPhotonSampleAllocator();
         if (!p_.castsShadows || IsCutOut(ray))
-            return Build<CutoutSample>(context, context);
-        return nullptr;
+            return new (allocator.Allocate(sizeof(CutoutSample))) CutoutSample(context);
+        return new (allocator.Allocate(sizeof(KivPhotonSample))) KivPhotonSample(context, *this);
     }
     const bool clear = p_.transparency >= 1.0f && !HasActiveMap(KivSlot::Transparency);
     if (IsCutOut(ray) || (clear && ray.GetDepth() >= ReflectionDepthLimit()))
