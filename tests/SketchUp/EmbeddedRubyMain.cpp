@@ -3,7 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 int main(int argc, char** argv) {
+  // Listing the tests needs no interpreter.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
+      testing::InitGoogleTest(&argc, argv);
+      return RUN_ALL_TESTS();
+    }
+  }
   ruby_sysinit(&argc, &argv);
   RUBY_INIT_STACK;
   ruby_init();

@@ -110,7 +110,7 @@ class RecordingRenderer
     if @pid
       Process.wait(@pid)
     else
-      eventually { !File.exist?("/proc/#{pid}") || File.read("/proc/#{pid}/stat").split[2] == "Z" }
+      eventually { (File.read("/proc/#{pid}/stat").split[2] rescue "Z") == "Z" }
     end
   rescue Errno::ESRCH, Errno::ECHILD
   end
