@@ -55,11 +55,11 @@ class RegistrationTest < Minitest::Test
     assert_equal "900150983cd24fb0d6963f7d28e17f72", X.MD5Transform("abc")
   end
 
-  # Loads the module into a fresh interpreter, from a copy named `file`, with `loader`.
+  # Loads the module into a fresh interpreter, under the file name `file`, with `loader`.
   def run_ruby(file, loader, script)
-    folder = File.join(SCRATCH, "copy-#{file}")
+    folder = File.join(SCRATCH, "link-#{file}-#{loader.hash}")
     FileUtils.mkdir_p(folder)
-    FileUtils.cp($LOADED_FEATURES.find { |f| f.end_with?("#{MODULE_NAME}.so") }, File.join(folder, "#{file}.so"))
+    File.symlink($LOADED_FEATURES.find { |f| f.end_with?("#{MODULE_NAME}.so") }, File.join(folder, "#{file}.so"))
     program = <<~RUBY
       require #{File.join(FIXTURES, "sketchup").inspect}
       module Corvane; LOADER_DIR = #{loader.inspect}; end
