@@ -219,6 +219,25 @@ TEST_F(KivShading, ClearThinWallsShowExactlyTheBackground)
     }
 }
 
+TEST_F(KivShading, SampleWithTransmissionChildrenOnlyAddsNoReflection)
+{
+    // Spawned at a weight too low for the faint reflection, shaded at full weight.
+    I::Materials::Kiv wall = ClearWall(100, 1.0f);
+    wall.custom_reflectivity = true;
+    wall.facing_reflectivity = 4e-4f;
+    wall.glancing_reflectivity = 4e-4f;
+    Apply(wall);
+    AddMesh(10, Quad(1, 0), 100u);
+    KivShadingSample* const sample = ShootKiv(kAbove, kDown, 0.02f);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->reflectionChildren.Empty());
+    EXPECT_EQ(sample->transmissionChildren.count, 1u);
+    const Colour b = Background();
+    const float through = 1.0f - 4e-4f;
+    EXPECT_TRUE(Near(ColourOf(*sample), {b.r * through, b.g * through, b.b * through, 1.0f}, 1e-6f));
+    Release(sample);
+}
+
 TEST_F(KivShading, GlassUsesTheGlossyCountEnteringAndOneRayLeaving)
 {
     I::Materials::Kiv glass = Kiv(100);
@@ -320,6 +339,36 @@ TEST_F(KivShading, ShadowsThroughTransparentSurfacesAreTinted)
     Sample* const passed = Shoot(through);
     EXPECT_NE(dynamic_cast<CutoutShadowSample*>(passed), nullptr);
     Release(passed);
+}
+
+TEST_F(KivShading, ShadowLeavingTheBodyItStartedInIsNotTintedAgain)
+{
+    I::Materials::Kiv glass = Kiv(100);
+    glass.transparency = 0.5f;
+    glass.volume_range = 0.0f;
+    glass.volume_color = C(1.0f, 0.5f, 0.25f);
+    Apply(glass);
+    AddMesh(10, Quad(2, 0), 100u);
+    AddMesh(11, Quad(2, 1), 100u);
+    Apply(At<I::SetDoubleSided, bool>(10, true));
+    Apply(At<I::SetDoubleSided, bool>(11, true));
+    context.spawnImmediately = false;
+    Sample* const lit = ShootEye({0.3f, -0.2f, 0.5f}, kDown);
+    context.spawnImmediately = true;
+    auto* const surface = dynamic_cast<KivShadingSample*>(lit);
+    ASSERT_NE(surface, nullptr);
+    context.samples.push_back(surface);
+    for (const bool inside : {true, false}) {
+        ShadowRay ray(surface->GetPosition(), kUp, 10.0f, surface->GetSurface());
+        ray.ignoreOpacity = inside;
+        Sample* const shadow = Shoot(ray);
+        ASSERT_NE(dynamic_cast<KivShadowSample*>(shadow), nullptr);
+        const Colour expected = inside ? Colour{1, 1, 1, 1} : Colour{0.5f, 0.25f, 0.125f, 1.0f};
+        EXPECT_TRUE(Near(ColourOf(*shadow), expected)) << inside;
+        Release(shadow);
+    }
+    context.samples.pop_back();
+    Release(lit);
 }
 
 TEST_F(KivShading, BlackCutOutMapPassesTheRayThrough)
