@@ -1,0 +1,287 @@
+// Shading of spawned samples under 8 point lights and a whole sample life (create, spawn with the
+// lights' shadow rays through the scene KD-tree, colour, release) of a plastic-like layered
+// material against matte on the same points and lights.
+#include "foundation/Background.h"
+#include "foundation/SampleAllocator.h"
+#include "foundation/TraceContext.h"
+#include "foundation/TraceServices.h"
+#include "geometry/GeometryNodeMakers.h"
+#include "geometry/Intersectable.h"
+#include "geometry/Primitive.h"
+#include "geometry/SpaceTransforms.h"
+#include "interface/commands/CommandMessages.h"
+#include "interface/commands/LightMessages.h"
+#include "interface/commands/MaterialMessages.h"
+#include "interface/commands/SceneStructureMessages.h"
+#include "lights/LightNodeMakers.h"
+#include "lights/LightSample.h"
+#include "materials/InstallMaterials.h"
+#include "materials/KivSamples.h"
+#include "materials/Material.h"
+#include "materials/MaterialTraceHooks.h"
+#include "scene/ApplyMessage.h"
+#include "scene/NodeTable.h"
+#include "scene/RendererInterface.h"
+#include "scene/Scene.h"
+#include "scene/SceneChangeApplier.h"
+#include "scene/SceneGlobals.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+namespace I = Orvex::Interface;
+
+class BenchTraceServices final : public TraceServices {
+public:
+    bool Intersect(Ray& ray) override { return GetGlobalScene().Intersect(ray); }
+    unsigned IntersectPacket(RayPacket4& packet) override { return GetGlobalScene().IntersectPacket(packet); }
+    const Background& GetBackground() override { return GetGlobalScene().GetBackground(); }
+    Vector3 ToWorldDirection(const Intersectable& o, const Vector3& v) override
+    {
+        return TransformDirection(o.GetTransform().forward, v);
+    }
+    Normal ToWorldNormal(const Intersectable& o, const Normal& n) override
+    {
+        return TransformByTranspose(o.GetTransform().inverse, n);
+    }
+    BasicRay ToObjectSpace(const Intersectable& o, const BasicRay& r) override
+    {
+        BasicRay out = r;
+        TransformRayToObject(out, o.GetTransform());
+        return out;
+    }
+    Material* GetMaterial(const Intersectable& o, const Primitive& p, bool front) override
+    {
+        return o.GetMaterial(p, front);
+    }
+    Normal GetGeometricNormal(const Primitive& p) override { return p.GetGeometricNormal(); }
+    Vector3 GetPositionDerivative(const Primitive& p, int i) override
+    {
+        return i == 0 ? p.GetPositionDifferenceU() : p.GetPositionDifferenceV();
+    }
+    Normal GetNormalDerivativeU(const Primitive& p) override { return p.GetNormalDifferenceU(); }
+    Normal GetNormalDerivativeV(const Primitive& p) override { return p.GetNormalDifferenceV(); }
+    Vector2 IntersectRay(const Primitive& p, const BasicRay& r) override { return p.GetPlaneParameter(r); }
+    Sample* CreateSample(Material& m, TraceContext& c) override { return CreateMaterialSample(m, c); }
+    bool IsOpaque(const Material& m, const Intersectable& o) override { return IsMaterialOpaque(m, o); }
+    float GetTransparency(const Material& m, const Intersectable& o) override
+    {
+        return GetMaterialTransparency(m, o);
+    }
+    float* GetOcclusionTotal(Sample& owner) override { return Orvex::GetOcclusionTotal(owner); }
+    void SetOccluded(Sample& sample) override { static_cast<Light::SampleBase&>(sample).SetBlocked(); }
+    MaterialSample* AsMaterialSample(Sample& s) override { return Orvex::AsMaterialSample(s); }
+    SampleAllocator* GetAllocator(FrameBufferSample&) override { return nullptr; }
+    Colour GetMapColour(const ColourMap2D&, const ShadingContext&) override { return {}; }
+    std::shared_ptr<const ColourMap2D> ReferenceMap(ColourMap2D&) override { return nullptr; }
+    boost::signals2::connection ConnectChangeSlot(ColourMap2D&,
+                                                  std::function<SceneChangeInvalidation(std::int32_t)>) override
+    {
+        return {};
+    }
+    bool GeneratePrimaryRay(PrimaryEyeRay&, const Vector2&) override { return false; }
+    Vector2 GetPixelStep() override { return {}; }
+    float GetDisplayExposure() override { return 1.0f; }
+};
+
+class QuietRenderer final : public RendererInterface {
+public:
+    boost::signals2::connection ConnectRenderFinished(const Listener&) override { return {}; }
+    SceneChangeInvalidation SetExposure(const I::ExposureControl&) override { return {}; }
+    void SetFilter(std::shared_ptr<const Filter>) override {}
+    void CancelRender() override {}
+};
+
+struct World {
+    World()
+    {
+        SetTraceServices(&services);
+        InstallGeometryNodeMakers();
+        InstallLightNodeMakers();
+        InstallMaterials();
+        applier.nodeTable = &table;
+        applier.renderer = &renderer;
+        ApplyMessage(I::ClearScene{}, applier);
+    }
+    ~World()
+    {
+        ApplyMessage(I::ClearScene{}, applier);
+        SetTraceServices(nullptr);
+    }
+
+    void Parent(std::int32_t child)
+    {
+        I::SetParent message;
+        message.parent = 0;
+        message.child = child;
+        ApplyMessage(message, applier);
+    }
+
+    BenchTraceServices services;
+    QuietRenderer renderer;
+    NodeTable table;
+    SceneChangeApplier applier;
+};
+
+enum : std::uint32_t { kMatte = 100, kPlastic = 101, kBrushed = 102 };
+
+// A floor of 20 x 20 under 2000 small random triangles, 8 point lights above; every surface
+// takes the given material.
+void BuildScene(World& world, std::uint32_t material, std::mt19937 random)
+{
+    ApplyMessage(I::ClearScene{}, world.applier);
+    I::Materials::Matte matte;
+    matte.address = kMatte;
+    matte.colour = {0.8f, 0.7f, 0.6f, 1.0f};
+    ApplyMessage(matte, world.applier);
+    for (const std::uint32_t address : {kPlastic, kBrushed}) {
+        I::Materials::Kiv plastic;
+        plastic.address = static_cast<std::int32_t>(address);
+        plastic.colour = {0.8f, 0.7f, 0.6f, 1.0f};
+        plastic.specular_color = {1.0f, 1.0f, 1.0f, 1.0f};
+        plastic.specular_index = 1.5f;
+        plastic.specular_roughness = 0.3f;
+        plastic.roughness = 0.3f;
+        plastic.lacquer_color = {0.9f, 0.9f, 0.8f, 1.0f};
+        plastic.lacquer_thickness = 0.2f;
+        plastic.anisotropy_u = address == kBrushed ? 10.0f : 5.0f;
+        plastic.anisotropy_v = address == kBrushed ? 2.5f : 5.0f;
+        plastic.fixed_anisotropy_frame = address == kBrushed;
+        ApplyMessage(plastic, world.applier);
+    }
+
+    I::PolygonMesh floor;
+    floor.address = 10;
+    floor.points = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    floor.faces = {{0, 1, 2}, {0, 2, 3}};
+    floor.textureChannels.clear();
+    floor.textureFaces.clear();
+    ApplyMessage(floor, world.applier);
+
+    I::PolygonMesh clutter;
+    clutter.address = 11;
+    std::uniform_real_distribution<float> place(-10.0f, 10.0f);
+    std::uniform_real_distribution<float> height(0.5f, 4.0f);
+    std::uniform_real_distribution<float> offset(-0.3f, 0.3f);
+    for (std::uint32_t k = 0; k < 2000; ++k) {
+        const float x = place(random), y = place(random), z = height(random);
+        for (int c = 0; c < 3; ++c)
+            clutter.points.push_back({x + offset(random), y + offset(random), z + offset(random)});
+        clutter.faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+    }
+    clutter.textureChannels.clear();
+    clutter.textureFaces.clear();
+    ApplyMessage(clutter, world.applier);
+    for (const std::int32_t mesh : {10, 11}) {
+        world.Parent(mesh);
+        I::SetMaterial set;
+        set.address = mesh;
+        set.value = material;
+        ApplyMessage(set, world.applier);
+        I::SetDoubleSided sides;
+        sides.address = mesh;
+        sides.value = true;
+        ApplyMessage(sides, world.applier);
+    }
+    for (int i = 0; i < 8; ++i) {
+        I::PointLight light;
+        light.address = 1000 + i;
+        light.colour = {1, 1, 1, 1};
+        ApplyMessage(light, world.applier);
+        I::SetTransform move;
+        move.address = light.address;
+        move.transform.rows[3] = {place(random), place(random), 6.0f};
+        ApplyMessage(move, world.applier);
+        world.Parent(light.address);
+    }
+    Scene& scene = GetGlobalScene();
+    scene.Update();
+    for (Intersectable* object : scene.GetIntersectables())
+        object->Prepare();
+    scene.BuildKDTree();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+struct Timing {
+    double colour = 1e30; // spawned samples' colour only
+    double life = 1e30;   // create, spawn, colour, release
+    double sink = 0.0;
+};
+
+// The best of three rounds of each measurement, so that other work on the machine counts less.
+Timing Measure(World& world, std::uint32_t material, const std::vector<Point>& origins)
+{
+    BuildScene(world, material, std::mt19937(5489));
+    std::vector<EyeRay> hits;
+    for (const Point& origin : origins) {
+        EyeRay ray(origin, {0, 0, -1}, {});
+        if (GetGlobalScene().Intersect(ray))
+            hits.push_back(ray);
+    }
+    PassThroughAllocator allocator;
+    TraceContext context;
+    context.PushAllocator(&allocator);
+    const auto create = [&](EyeRay& ray) {
+        const ScopedCurrentRay current(context, &ray);
+        Sample* const sample = CreateMaterialSample(*EvaluateHitFacing(ray.GetHit(), ray.direction), context);
+        sample->Spawn(context);
+        return sample;
+    };
+    Timing t;
+    std::vector<Sample*> spawned;
+    for (EyeRay& ray : hits)
+        spawned.push_back(create(ray));
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const Sample* sample : spawned)
+            t.sink += sample->GetElementColour(SampleContext(), 0).r;
+        t.colour = std::min(t.colour, Seconds(start));
+    }
+    for (Sample* sample : spawned)
+        sample->ReleaseTo(allocator);
+    for (int round = 0; round < 3; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (EyeRay& ray : hits) {
+            Sample* const sample = create(ray);
+            t.sink += sample->GetElementColour(SampleContext(), 0).r;
+            sample->ReleaseTo(allocator);
+        }
+        t.life = std::min(t.life, Seconds(start));
+    }
+    return t;
+}
+
+} // namespace
+
+int main()
+{
+    World world;
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> place(-9.5f, 9.5f);
+    std::vector<Point> origins;
+    for (int i = 0; i < 20000; ++i)
+        origins.push_back({place(random), place(random), 10.0f});
+
+    const Timing matte = Measure(world, kMatte, origins);
+    const Timing plastic = Measure(world, kPlastic, origins);
+    const Timing brushed = Measure(world, kBrushed, origins);
+    const double n = static_cast<double>(origins.size());
+    std::printf("kiv_reflectance_isotropic ratio_vs_matte=%.3f  (%.1f ns vs %.1f ns a point)\n",
+                plastic.colour / matte.colour, 1e9 * plastic.colour / n, 1e9 * matte.colour / n);
+    std::printf("kiv_reflectance_anisotropic ratio_vs_matte=%.3f  (%.1f ns vs %.1f ns a point)\n",
+                brushed.colour / matte.colour, 1e9 * brushed.colour / n, 1e9 * matte.colour / n);
+    std::printf("kiv_sample ratio_vs_matte=%.3f  (%.1f ns vs %.1f ns a point; checksum %.3f)\n",
+                plastic.life / matte.life, 1e9 * plastic.life / n, 1e9 * matte.life / n,
+                matte.sink + plastic.sink + brushed.sink);
+    return 0;
+}
