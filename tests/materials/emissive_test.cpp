@@ -79,10 +79,8 @@ TEST_F(Emissive, AMeshIsListedExactlyWhileItHasARealParentAndArea)
 {
     AddMesh(10, Quad(1, 3), 300u);
     Parent(1, 10);
-    GetEmissiveMeshes().UpdateAll(GetGlobalScene());
     EXPECT_EQ(Listings(10), 0u);
     Parent(0, 10);
-    GetEmissiveMeshes().UpdateAll(GetGlobalScene());
     EXPECT_EQ(Listings(10), 1u);
 
     // Flattened by its transform: the emitters stay, equally likely, but give no area.
@@ -91,13 +89,23 @@ TEST_F(Emissive, AMeshIsListedExactlyWhileItHasARealParentAndArea)
     flat.transform.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}};
     flat.transform.rows[0] = {0, 0, 0};
     Apply(flat);
-    GetEmissiveMeshes().UpdateAll(GetGlobalScene());
+    GetGlobalScene().Update();
     const EmissiveMeshLight* const light = GetEmissiveMeshes().Find(dynamic_cast<PolygonMesh&>(*Node(10)));
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetTotalArea(), 0.0f);
     EXPECT_EQ(light->GetEmitterCount(), 2u);
     EXPECT_FLOAT_EQ(light->PickEmitter(0.25f).second, 0.5f);
     EXPECT_EQ(Listings(10), 0u);
+}
+
+TEST_F(Emissive, ADeletedMeshTakesItsLightAlong)
+{
+    AddMesh(10, Quad(1, 3), 300u);
+    ASSERT_EQ(GetGlobalScene().GetLights().size(), 1u);
+    I::DeleteNode remove;
+    remove.address = 10;
+    Apply(remove);
+    EXPECT_TRUE(GetGlobalScene().GetLights().empty());
 }
 
 TEST_F(Emissive, SamplesLieOneRecordApartAndLightAMattePointBelow)

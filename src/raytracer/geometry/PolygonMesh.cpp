@@ -8,7 +8,9 @@
 #include "geometry/SpaceTransforms.h"
 #include "geometry/SurfaceMaterial.h"
 #include "geometry/TriangleIntersection.h"
+#include "scene/EmitterMembership.h"
 #include "scene/NodeTable.h"
+#include "scene/SceneGlobals.h"
 
 #include <stdexcept>
 
@@ -115,6 +117,8 @@ bool PolygonMesh::Update()
     ChildChanged();
     meshData_->BuildRecords();
     meshData_->BuildBounds();
+    // New triangles or a new world transform change what the mesh emits.
+    UpdateEmitterMembership(*this, GetGlobalScene());
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "materials/WeakNodeReference.h"
 #include "scene/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -359,6 +360,22 @@ void EmissiveMeshes::UpdateMeshEmitters(PolygonMesh& mesh, Scene& scene)
         found = lights_.emplace(&mesh, std::make_unique<EmissiveMeshLight>(mesh)).first;
     found->second->UpdateEmitters(scene);
     if (found->second->GetEmitterCount() == 0) {
+        scene.RemoveLight(*found->second);
+        lights_.erase(found);
+    }
+}
+
+void EmissiveMeshes::UpdateMembership(SceneNode& node, Scene& scene)
+{
+    auto* const mesh = dynamic_cast<PolygonMesh*>(&node);
+    if (mesh == nullptr)
+        return;
+    const auto& objects = scene.GetIntersectables();
+    if (std::find(objects.begin(), objects.end(), static_cast<Intersectable*>(mesh)) != objects.end()) {
+        UpdateMeshEmitters(*mesh, scene);
+        return;
+    }
+    if (const auto found = lights_.find(mesh); found != lights_.end()) {
         scene.RemoveLight(*found->second);
         lights_.erase(found);
     }

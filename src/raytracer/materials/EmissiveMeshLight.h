@@ -116,6 +116,8 @@ std::uint16_t EmissiveSampleCount(float pathWeight);
 class EmissiveMeshes {
 public:
     void UpdateMeshEmitters(PolygonMesh& mesh, Scene& scene);
+    // Listed meshes are brought up to date; any other loses its light.
+    void UpdateMembership(SceneNode& node, Scene& scene);
     // Every mesh of the scene's list, and the lights of meshes that are gone.
     void UpdateAll(Scene& scene);
     void Clear(Scene& scene);

@@ -3,11 +3,13 @@
 #include "geometry/SurfaceMaterial.h"
 #include "materials/ChalkMaterial.h"
 #include "materials/DoubleSidedMaterial.h"
+#include "materials/EmissiveMeshLight.h"
 #include "materials/KivShaderMaterial.h"
 #include "materials/MaterialResolution.h"
 #include "materials/MatteMaterial.h"
 #include "materials/MultiSubMaterial.h"
 #include "materials/ProductMaterialLayer.h"
+#include "scene/EmitterMembership.h"
 #include "scene/NodeMakers.h"
 
 namespace Orvex {
@@ -35,6 +37,7 @@ void InstallMaterials()
     namespace M = Interface::Materials;
     SetMaterialLayer(&GetProductMaterialLayer());
     SetSurfaceMaterialRules(&GetMaterialResolutionRules());
+    SetEmitterMembershipUpdate([](SceneNode& node, Scene& scene) { GetEmissiveMeshes().UpdateMembership(node, scene); });
     InstallNodeMaker<M::MultiSub>(&MakeWithTable<MultiSubMaterial, M::MultiSub>);
     InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);
     InstallNodeMaker<M::Matte>(&Make<MatteMaterial, M::Matte>);

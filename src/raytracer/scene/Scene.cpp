@@ -5,6 +5,7 @@
 #include "geometry/RayClipping.h"
 #include "geometry/SceneKDTree.h"
 #include "lights/Light.h"
+#include "scene/EmitterMembership.h"
 #include "scene/KDTreeBuildProgress.h"
 #include "scene/NodeTable.h"
 #include "scene/SceneGlobals.h"
@@ -114,8 +115,17 @@ SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
             intersectables_.push_back(object);
             bits |= SceneChangeInvalidation::SceneChanged;
         }
+        if (UpdateEmitters(child))
+            bits |= kLightListChanged;
     }
     return bits;
+}
+
+bool Scene::UpdateEmitters(SceneNode& node)
+{
+    const std::size_t before = lights_.size();
+    UpdateEmitterMembership(node, *this);
+    return lights_.size() != before;
 }
 
 SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
@@ -124,9 +134,12 @@ SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
     if (const auto* const light = dynamic_cast<const Light*>(&node))
         if (RemoveFrom(lights_, light))
             bits |= kLightListChanged;
-    if (const auto* const object = dynamic_cast<const Intersectable*>(&node))
+    if (const auto* const object = dynamic_cast<const Intersectable*>(&node)) {
         if (RemoveFrom(intersectables_, object))
             bits |= SceneChangeInvalidation::SceneChanged;
+        if (UpdateEmitters(node))
+            bits |= kLightListChanged;
+    }
 
     // Strong references without owner keep each child alive until its own removal is done.
     std::vector<SceneNodeRef<SceneNode>> children;

@@ -80,6 +80,9 @@ public:
     void Dump(std::ostream& out) const;
 
 private:
+    // Lets the installed emitter rule relist a node that may emit; true when the lights changed.
+    bool UpdateEmitters(SceneNode& node);
+
     std::vector<Intersectable*> intersectables_;
     std::vector<Light*> lights_;
     Interface::GlobalLightAttributes globalLightAttributes_;
