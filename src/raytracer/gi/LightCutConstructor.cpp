@@ -1,0 +1,231 @@
+#include "gi/LightCutConstructor.h"
+
+#include "foundation/Ray.h"
+#include "foundation/SampleAllocator.h"
+#include "foundation/TraceContext.h"
+#include "foundation/WorkerGenerators.h"
+#include "gi/VirtualLightsTree.h"
+#include "lights/LightSampleReceiver.h"
+#include "lights/SampleConstruction.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace Orvex {
+
+namespace LightCutPrivate {
+
+namespace {
+
+float MeanOf(const GILight::Sample* entry) { return entry->GetMeanIntensity(); }
+float ScaledMean(const GILight::Sample* entry) { return entry->GetMeanIntensity() * entry->GetScale(); }
+
+void SortByScaledMean(CutEntries& cut)
+{
+    std::sort(cut.begin(), cut.end(),
+              [](const GILight::Sample* a, const GILight::Sample* b) { return ScaledMean(a) > ScaledMean(b); });
+}
+
+SampleContext ContextAt(const Point& p)
+{
+    SampleContext context;
+    context.position = p;
+    return context;
+}
+
+} // namespace
+
+// One node evaluation: traces the representative's shadow ray on the spot.
+class LightCutConstructorHelper::Receiver final : public LightSampleReceiver {
+public:
+    Receiver(LightCutConstructorHelper& builder, CutEntries& cut, TraceContext& context)
+        : LightSampleReceiver(builder.sample_, builder.point_, builder.normal_, builder.normal_, context),
+          cut_(cut)
+    {
+    }
+
+    void AddSample(Light::SampleBase* base, ShadowRay* ray) override
+    {
+        lastEntry = nullptr;
+        if (base == nullptr || ray == nullptr)
+            return;
+        auto* sample = static_cast<GILight::Sample*>(base);
+        GetTraceContext().PushMaterialSample(*ray, sample, sample->GetShadowSampleSlot());
+        if (sample->IsBlocked()) {
+            sample->ReleaseTo(CurrentSampleAllocator(GetTraceContext()));
+            return;
+        }
+        cut_.push_back(sample);
+        lastEntry = sample;
+    }
+
+    GILight::Sample* lastEntry = nullptr;
+
+private:
+    CutEntries& cut_;
+};
+
+LightCutConstructorHelper::LightCutConstructorHelper(const Point& point, const Normal& normal, float directEstimate,
+                                                     const ILitSample& sample, const VirtualLightsTreeNode* root,
+                                                     std::uint32_t limit, std::optional<float> clampOption)
+    : point_(point),
+      normal_(normal),
+      directEstimate_(directEstimate),
+      sample_(sample),
+      root_(root),
+      limit_(limit),
+      clampOption_(clampOption)
+{
+}
+
+std::optional<float> LightCutConstructorHelper::Select(CutEntries& cut, TraceContext& context, bool reduced)
+{
+    EvaluateNode(cut, *root_, context);
+    std::uint32_t steps = limit_ * 7;
+    while (Refine(context, cut, steps)) {
+    }
+    float total = 0.0f;
+    for (const GILight::Sample* entry : cut)
+        total += MeanOf(entry);
+    return Finish(cut, reduced ? 0.04f : 0.01f, total);
+}
+
+float LightCutConstructorHelper::EvaluateNode(CutEntries& cut, const VirtualLightsTreeNode& node, TraceContext& context)
+{
+    Receiver receiver(*this, cut, context);
+    const GILight* light = node.PickLight(GetWorkerMersenne().NextFloat()).item;
+    light->GenerateLightSamples(receiver);
+    PushHeapEntry(node, light, receiver.lastEntry);
+    if (receiver.lastEntry == nullptr)
+        return 0.0f;
+    Reevaluate(*receiver.lastEntry);
+    return MeanOf(receiver.lastEntry);
+}
+
+float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const VirtualLightsTreeNode& left,
+                                                  const GILight* parentLight, CutEntries& cut,
+                                                  GILight::Sample* parentEntry)
+{
+    const GILight* light = left.PickLight(GetWorkerMersenne().NextFloat()).item;
+    if (light->GetRecord().GetPosition() == parentLight->GetRecord().GetPosition()) {
+        // Same position: the parent's shadow result stands for the left child too.
+        if (parentEntry != nullptr) {
+            parentEntry->SetLight(light);
+            parentEntry->SetScale(1.0f);
+            parentEntry->SetNode(&left);
+            Reevaluate(*parentEntry);
+        }
+        PushHeapEntry(left, light, parentEntry);
+        return parentEntry != nullptr ? MeanOf(parentEntry) : 0.0f;
+    }
+    if (parentEntry != nullptr) {
+        const auto it = std::find(cut.begin(), cut.end(), parentEntry);
+        std::iter_swap(it, cut.end() - 1);
+        cut.pop_back();
+        parentEntry->ReleaseTo(CurrentSampleAllocator(context));
+    }
+    return EvaluateNode(cut, left, context);
+}
+
+void LightCutConstructorHelper::PushHeapEntry(const VirtualLightsTreeNode& node, const GILight* light,
+                                              GILight::Sample* entry)
+{
+    const float error = node.ErrorEstimate(point_);
+    if (error > 0.0f) {
+        heap_.push_back({&node, light, entry, error});
+        std::push_heap(heap_.begin(), heap_.end(),
+                       [](const HeapEntry& a, const HeapEntry& b) { return a.error < b.error; });
+    }
+    if (entry != nullptr)
+        entry->SetNode(&node);
+}
+
+LightCutConstructorHelper::HeapEntry LightCutConstructorHelper::PopHeapEntry()
+{
+    std::pop_heap(heap_.begin(), heap_.end(), [](const HeapEntry& a, const HeapEntry& b) { return a.error < b.error; });
+    const HeapEntry top = heap_.back();
+    heap_.pop_back();
+    return top;
+}
+
+bool LightCutConstructorHelper::Refine(TraceContext& context, CutEntries& cut, std::uint32_t& steps)
+{
+    float sum = 0.0f;
+    for (const GILight::Sample* entry : cut)
+        sum += MeanOf(entry);
+    int budget = 10;
+    while (!heap_.empty() && budget != 0) {
+        const HeapEntry top = PopHeapEntry();
+        const float estimate = sum + directEstimate_;
+        const float ratio = estimate > 0.0f ? top.error / estimate : FLT_MAX;
+        if (cut.size() >= limit_ || steps == 0)
+            return false;
+        if (ratio > 0.02f && !top.node->IsLeaf()) {
+            if (top.entry != nullptr)
+                sum -= MeanOf(top.entry);
+            const std::size_t before = cut.size();
+            sum += EvaluateChildren(context, *top.node->left, top.light, cut, top.entry);
+            sum += EvaluateNode(cut, *top.node->right, context);
+            if (cut.size() > before)
+                --budget;
+            --steps;
+        }
+    }
+    return !heap_.empty();
+}
+
+std::optional<float> LightCutConstructorHelper::Finish(CutEntries& cut, float threshold, float total)
+{
+    float clamp = 0.0f;
+    if (!clampOption_) {
+        SortByScaledMean(cut);
+        for (GILight::Sample* entry : cut) {
+            const float bound = std::min(static_cast<float>(entry->GetLightCount()) * threshold, 1.0f);
+            if (total == 0.0f)
+                break;
+            const float m = MeanOf(entry);
+            if (m * entry->GetScale() / total <= bound)
+                break;
+            const float scale = bound * (total - m) / (m * (1.0f - bound));
+            entry->SetScale(scale);
+            total -= m * (1.0f - scale);
+        }
+        return std::nullopt;
+    }
+    if (*clampOption_ < 0.0f) {
+        SortByScaledMean(cut);
+        std::optional<float> bound;
+        for (const GILight::Sample* entry : cut) {
+            const float p = static_cast<float>(entry->GetLightCount()) * threshold;
+            const float m = MeanOf(entry);
+            if (total <= 0.0f || m * entry->GetScale() / total <= p)
+                continue;
+            const float scale = p * (total - m) / (m * (1.0f - p));
+            total -= m * (1.0f - scale);
+            const float g = scale * entry->GetWeight();
+            bound = bound ? std::min(*bound, g) : g;
+        }
+        if (!bound)
+            return std::nullopt;
+        clamp = *bound;
+    } else {
+        clamp = *clampOption_;
+    }
+    bool clamped = false;
+    for (GILight::Sample* entry : cut)
+        if (entry->GetWeight() > clamp) {
+            entry->SetWeight(clamp);
+            Reevaluate(*entry);
+            clamped = true;
+        }
+    return clamped ? std::optional<float>(clamp) : std::nullopt;
+}
+
+void LightCutConstructorHelper::Reevaluate(GILight::Sample& entry) const
+{
+    entry.EvaluateContribution(ContextAt(point_));
+}
+
+} // namespace LightCutPrivate
+
+} // namespace Orvex
