@@ -67,9 +67,11 @@ EnvironmentMapSampler::EnvironmentMapSampler(const ColourMap2D& map)
             cumulativeWeights.At(i, j) = t;
         }
     });
+    columnTotals.resize(w);
     float s = 0.0f;
     for (std::uint64_t i = 0; i < w; ++i) {
-        s += cumulativeWeights.At(i, h - 1);
+        columnTotals[i] = cumulativeWeights.At(i, h - 1);
+        s += columnTotals[i];
         marginal[i] = s;
     }
     if (!(s > 0.0f))
@@ -84,7 +86,7 @@ float EnvironmentMapSampler::CellPdf(std::uint64_t i, std::uint64_t j) const
     const std::uint64_t w = GetWidth();
     const std::uint64_t h = GetHeight();
     const float* column = cumulativeWeights.ColumnBegin(i);
-    const float columnTotal = column[h - 1];
+    const float columnTotal = columnTotals[i];
     // A cell of a column without weight is never drawn.
     if (!(columnTotal > 0.0f))
         return 0.0f;
@@ -126,7 +128,7 @@ void EnvironmentMapSampler::GenerateSamples(std::uint64_t n, SampleReceiver& rec
     for (std::uint64_t k = 0; k < n; ++k) {
         const std::uint64_t i = FindCell(marginal.data(), marginal.data() + w, sobol.Uniform(total));
         const float* column = cumulativeWeights.ColumnBegin(i);
-        const std::uint64_t j = FindCell(column, column + h, sobol.Uniform(column[h - 1]));
+        const std::uint64_t j = FindCell(column, column + h, sobol.Uniform(columnTotals[i]));
         Sample sample;
         sample.pdf = CellPdf(i, j);
         const float e1 = mersenne.NextFloat();

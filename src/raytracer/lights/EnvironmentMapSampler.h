@@ -61,6 +61,8 @@ private:
     std::vector<float> marginal;
     ColumnIterableFloatMap cumulativeWeights;
     Grid<Colour, ColumnOrderLayout> colours;
+    // The last entry of each column, side by side: a draw reads it before it searches.
+    std::vector<float> columnTotals;
 };
 
 }  // namespace Orvex
