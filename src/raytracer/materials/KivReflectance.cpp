@@ -82,6 +82,8 @@ KivBrdfRecord KivBrdfRecord::Build(const Normal& n, const Vector3& v, float cosR
     r.p = r.exponentU / r.m;
     r.Gr = Shadowing(c, r.p);
     r.Gr16 = Shadowing(c, 1.6f * r.p);
+    r.sinThetaR = std::sqrt(std::max(0.0f, 1.0f - cosR * cosR));
+    r.lacquerLog = {std::log(r.lacquerColour.r), std::log(r.lacquerColour.g), std::log(r.lacquerColour.b)};
     return r;
 }
 
@@ -91,18 +93,23 @@ void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
     float l = 0.0f;
     if (sigma != 0.0f) {
         const float thetaI = std::acos(x);
-        const float alpha = std::max(thetaI, thetaR);
-        const float beta = std::min(thetaI, thetaR);
+        const float sinThetaI = std::sqrt(std::max(0.0f, 1.0f - x * x));
+        // The sine of the larger angle and the tangent of the smaller from the cosines at hand.
+        const bool lightSteeper = thetaI >= thetaR;
+        const float alpha = lightSteeper ? thetaI : thetaR;
+        const float beta = lightSteeper ? thetaR : thetaI;
+        const float sinAlpha = lightSteeper ? sinThetaI : sinThetaR;
+        const float tanBeta = lightSteeper ? sinThetaR / cosR : sinThetaI / x;
         const float s2 = sigma * sigma;
         const float A = 1.0f - 0.5f * s2 / (s2 + 0.33f);
         const float J = s2 / (s2 + 0.09f);
         const float B = 0.45f * J;
         const float q = 2.0f * beta * kInversePi;
         const float cphi = Dot(lt, Vt);
-        const float M = cphi >= 0.0f ? std::sin(alpha) : std::sin(alpha) - q * q * q;
+        const float M = cphi >= 0.0f ? sinAlpha : sinAlpha - q * q * q;
         const float ab = 4.0f * alpha * beta * kInversePiSquared;
         const float C3 = 0.125f * J * ab * ab;
-        h = A + cphi * B * M * std::tan(beta) + (1.0f - std::fabs(cphi)) * C3 * std::tan((alpha + beta) * 0.5f);
+        h = A + cphi * B * M * tanBeta + (1.0f - std::fabs(cphi)) * C3 * std::tan((alpha + beta) * 0.5f);
         l = 0.17f * s2 / (s2 + 0.13f) * (1.0f - cphi * q * q);
     }
     const auto add = [&](float rho) { return diffuseWeight * (rho * h + rho * rho * l) * kInversePi; };
@@ -115,8 +122,9 @@ float KivBrdfRecord::IsotropicLobe(float x, float tau) const
 {
     if (!(m >= 1e-5f))
         return 0.0f;
-    const float d = Shadowing(x, p) * Gr;
-    const float E0 = m * std::pow(Shadowing(x, 1.6f * p) * Gr16, 0.1f * p);
+    const float l = std::log(1.0f - x);
+    const float d = (1.0f - std::exp(p * l)) * Gr;
+    const float E0 = m * std::pow((1.0f - std::exp(1.6f * p * l)) * Gr16, 0.1f * p);
     if (E0 == 0.0f)
         return 0.0f;
     const float e = E0 / std::max(exponentU, 1e-4f);
@@ -178,7 +186,9 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
     result.cosI = x;
     const Vector3 H = Normalise(l + V);
     const float nh = Dot(H, N);
-    const float tau = std::tan(std::acos(std::clamp(nh, -1.0f, 1.0f)));
+    // tan(acos(h)) without the two calls.
+    const float h = std::clamp(nh, -1.0f, 1.0f);
+    const float tau = std::sqrt(1.0f - h * h) / h;
     const Vector3 lt = Tangential(l, N, ln);
     Colour& out = result.colour;
     if ((mask & KivDiffuseTerm) != 0)
@@ -193,9 +203,9 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
     }
     if ((mask & KivLacquerTerm) != 0 && lacquerThickness != 0.0f) {
         const float k = lacquerThickness / std::max(std::fabs(cosR) + x, 1e-6f);
-        out.r *= std::pow(lacquerColour.r, k);
-        out.g *= std::pow(lacquerColour.g, k);
-        out.b *= std::pow(lacquerColour.b, k);
+        out.r *= std::exp(k * lacquerLog.x);
+        out.g *= std::exp(k * lacquerLog.y);
+        out.b *= std::exp(k * lacquerLog.z);
     }
     return result;
 }

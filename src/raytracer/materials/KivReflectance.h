@@ -60,6 +60,9 @@ struct KivBrdfRecord {
     float p;
     float Gr;
     float Gr16;
+    float sinThetaR;
+    // Natural logarithms of the lacquer channels.
+    Vector3 lacquerLog;
 
 private:
     void AddDiffuse(float x, const Vector3& lt, Colour& out) const;
