@@ -238,6 +238,23 @@ TEST_F(KivShading, SampleWithTransmissionChildrenOnlyAddsNoReflection)
     Release(sample);
 }
 
+TEST_F(KivShading, ZeroAbsorptionTransmitsFullyToTheBackground)
+{
+    // A body with volume absorption whose refraction leaves the scene: an infinite way through.
+    I::Materials::Kiv body = Kiv(100);
+    body.transparency = 1.0f;
+    body.volume_range = 100.0f;
+    body.volume_color = C(0.0f, 0.0f, 2.0f);
+    Apply(body);
+    AddMesh(10, Quad(1, 0), 100u);
+    KivShadingSample* const sample = ShootKiv(kAbove, kDown);
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(dynamic_cast<const BackgroundSample*>(sample->transmissionChildren.First()), nullptr);
+    const Colour b = Background();
+    EXPECT_TRUE(Near(ColourOf(*sample), {b.r, b.g, 0.0f, 1.0f}, 1e-6f));
+    Release(sample);
+}
+
 TEST_F(KivShading, GlassUsesTheGlossyCountEnteringAndOneRayLeaving)
 {
     I::Materials::Kiv glass = Kiv(100);
