@@ -3,6 +3,7 @@
 #include "MaterialWorld.h"
 
 #include "foundation/BackgroundSample.h"
+#include "foundation/Blackbody.h"
 #include "maps/ConstantMap.h"
 #include "materials/CutoutSamples.h"
 #include "lights/PhotonSampleAllocator.h"
@@ -386,6 +387,25 @@ TEST_F(KivShading, ShadowLeavingTheBodyItStartedInIsNotTintedAgain)
     }
     context.samples.pop_back();
     Release(lit);
+}
+
+TEST_F(KivShading, LuminanceShowsToCameraRaysAndToSecondaryRaysOnlyWhenAsked)
+{
+    for (const bool visible : {false, true}) {
+        I::Materials::Kiv lamp = Kiv(100);
+        lamp.luminance = 1.0f;
+        lamp.visible_in_reflections = visible;
+        Apply(lamp);
+        AddMesh(10, Quad(1, 0), 100u);
+        const Colour glow = BlackbodyColour(4000.0f, 1.17f);
+        Sample* const direct = ShootEye(kAbove, kDown);
+        EXPECT_TRUE(Near(ColourOf(*direct), glow, 1e-6f)) << visible;
+        Release(direct);
+        Sample* const secondary = ShootEye(kAbove, kDown, 1.0f, 1);
+        EXPECT_TRUE(Near(ColourOf(*secondary), visible ? glow : Colour{0, 0, 0, 1}, 1e-6f)) << visible;
+        Release(secondary);
+        Apply(At<I::DeleteNode>(10));
+    }
 }
 
 TEST_F(KivShading, BlackCutOutMapPassesTheRayThrough)
