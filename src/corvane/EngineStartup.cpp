@@ -10,6 +10,7 @@
 #include "interface/MessageTypeRegistry.h"
 #include "lights/LightNodeMakers.h"
 #include "maps/MapNodeMakers.h"
+#include "materials/InstallMaterials.h"
 #include "output/ImageLoading.h"
 #include "output/OutputImagePipeline.h"
 #include "scene/FramebufferLock.h"
@@ -37,8 +38,9 @@ void InitialiseEngine() {
   InitWorkerSobol2Generators();
 
   // The engine's layers: the image pipeline (with the gamma 2.2 correction and the tone mapper
-  // holder) and the builders of nodes from messages.
+  // holder), the materials layer and the builders of nodes from messages.
   InstallImagePipeline();
+  InstallMaterials();
   InstallGeometryNodeMakers();
   InstallLightNodeMakers();
   InstallMapNodeMakers();
