@@ -1,11 +1,9 @@
 // Shading of spawned samples under 8 point lights and a whole sample life (create, spawn with the
 // lights' shadow rays through the scene KD-tree, colour, release) of a plastic-like layered
 // material against matte on the same points and lights.
-#include "foundation/Background.h"
+#include "ShadingBenchWorld.h"
 #include "foundation/SampleAllocator.h"
 #include "foundation/TraceContext.h"
-#include "foundation/TraceServices.h"
-#include "geometry/GeometryNodeMakers.h"
 #include "geometry/Intersectable.h"
 #include "geometry/Primitive.h"
 #include "geometry/SpaceTransforms.h"
@@ -13,17 +11,12 @@
 #include "interface/commands/LightMessages.h"
 #include "interface/commands/MaterialMessages.h"
 #include "interface/commands/SceneStructureMessages.h"
-#include "lights/LightNodeMakers.h"
 #include "lights/LightSample.h"
-#include "materials/InstallMaterials.h"
 #include "materials/KivSamples.h"
 #include "materials/Material.h"
 #include "materials/MaterialTraceHooks.h"
 #include "scene/ApplyMessage.h"
-#include "scene/NodeTable.h"
-#include "scene/RendererInterface.h"
 #include "scene/Scene.h"
-#include "scene/SceneChangeApplier.h"
 #include "scene/SceneGlobals.h"
 
 #include <algorithm>
@@ -37,97 +30,7 @@ namespace {
 using namespace Orvex;
 namespace I = Orvex::Interface;
 
-class BenchTraceServices final : public TraceServices {
-public:
-    bool Intersect(Ray& ray) override { return GetGlobalScene().Intersect(ray); }
-    unsigned IntersectPacket(RayPacket4& packet) override { return GetGlobalScene().IntersectPacket(packet); }
-    const Background& GetBackground() override { return GetGlobalScene().GetBackground(); }
-    Vector3 ToWorldDirection(const Intersectable& o, const Vector3& v) override
-    {
-        return TransformDirection(o.GetTransform().forward, v);
-    }
-    Normal ToWorldNormal(const Intersectable& o, const Normal& n) override
-    {
-        return TransformByTranspose(o.GetTransform().inverse, n);
-    }
-    BasicRay ToObjectSpace(const Intersectable& o, const BasicRay& r) override
-    {
-        BasicRay out = r;
-        TransformRayToObject(out, o.GetTransform());
-        return out;
-    }
-    Material* GetMaterial(const Intersectable& o, const Primitive& p, bool front) override
-    {
-        return o.GetMaterial(p, front);
-    }
-    Normal GetGeometricNormal(const Primitive& p) override { return p.GetGeometricNormal(); }
-    Vector3 GetPositionDerivative(const Primitive& p, int i) override
-    {
-        return i == 0 ? p.GetPositionDifferenceU() : p.GetPositionDifferenceV();
-    }
-    Normal GetNormalDerivativeU(const Primitive& p) override { return p.GetNormalDifferenceU(); }
-    Normal GetNormalDerivativeV(const Primitive& p) override { return p.GetNormalDifferenceV(); }
-    Vector2 IntersectRay(const Primitive& p, const BasicRay& r) override { return p.GetPlaneParameter(r); }
-    Sample* CreateSample(Material& m, TraceContext& c) override { return CreateMaterialSample(m, c); }
-    bool IsOpaque(const Material& m, const Intersectable& o) override { return IsMaterialOpaque(m, o); }
-    float GetTransparency(const Material& m, const Intersectable& o) override
-    {
-        return GetMaterialTransparency(m, o);
-    }
-    float* GetOcclusionTotal(Sample& owner) override { return Orvex::GetOcclusionTotal(owner); }
-    void SetOccluded(Sample& sample) override { static_cast<Light::SampleBase&>(sample).SetBlocked(); }
-    MaterialSample* AsMaterialSample(Sample& s) override { return Orvex::AsMaterialSample(s); }
-    SampleAllocator* GetAllocator(FrameBufferSample&) override { return nullptr; }
-    Colour GetMapColour(const ColourMap2D&, const ShadingContext&) override { return {}; }
-    std::shared_ptr<const ColourMap2D> ReferenceMap(ColourMap2D&) override { return nullptr; }
-    boost::signals2::connection ConnectChangeSlot(ColourMap2D&,
-                                                  std::function<SceneChangeInvalidation(std::int32_t)>) override
-    {
-        return {};
-    }
-    bool GeneratePrimaryRay(PrimaryEyeRay&, const Vector2&) override { return false; }
-    Vector2 GetPixelStep() override { return {}; }
-    float GetDisplayExposure() override { return 1.0f; }
-};
-
-class QuietRenderer final : public RendererInterface {
-public:
-    boost::signals2::connection ConnectRenderFinished(const Listener&) override { return {}; }
-    SceneChangeInvalidation SetExposure(const I::ExposureControl&) override { return {}; }
-    void SetFilter(std::shared_ptr<const Filter>) override {}
-    void CancelRender() override {}
-};
-
-struct World {
-    World()
-    {
-        SetTraceServices(&services);
-        InstallGeometryNodeMakers();
-        InstallLightNodeMakers();
-        InstallMaterials();
-        applier.nodeTable = &table;
-        applier.renderer = &renderer;
-        ApplyMessage(I::ClearScene{}, applier);
-    }
-    ~World()
-    {
-        ApplyMessage(I::ClearScene{}, applier);
-        SetTraceServices(nullptr);
-    }
-
-    void Parent(std::int32_t child)
-    {
-        I::SetParent message;
-        message.parent = 0;
-        message.child = child;
-        ApplyMessage(message, applier);
-    }
-
-    BenchTraceServices services;
-    QuietRenderer renderer;
-    NodeTable table;
-    SceneChangeApplier applier;
-};
+using World = bench::ShadingWorld;
 
 enum : std::uint32_t { kMatte = 100, kPlastic = 101, kBrushed = 102 };
 
