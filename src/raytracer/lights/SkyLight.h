@@ -8,6 +8,7 @@
 #include "lights/LightNode.h"
 #include "maps/ConstantMap.h"
 #include "maps/MapHolder.h"
+#include "scene/Scene.h"
 #include "scene/SceneNodeRef.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace Orvex {
 class ColourMap2D;
 class SkyLightSample;
 
-class SkyLight final : public LightNode, public MapHolderImpl<Interface::SkyLight> {
+class SkyLight final : public LightNode, public MapHolderImpl<Interface::SkyLight>, public SceneSkyLight {
 public:
     explicit SkyLight(const Interface::SkyLight& message);
     ~SkyLight() override;
@@ -42,7 +43,7 @@ public:
     std::uint32_t GetSampleCount(const TraceContext& context) const;
     Colour ComputeTransmission(const SampleContext& context, const SkyLightSample& sample) const;
     void RefreshSampler();
-    void PublishReflectionEnvironment();
+    void PublishReflectionEnvironment() override;
     std::shared_ptr<const EnvironmentMapSampler> GetSampler() const { return sampler_; }
 
     float GetIntensity() const { return intensity_; }

@@ -101,9 +101,13 @@ SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
         if (parent.GetAddress() == 1 && (listed || !emits)) {
             RemoveFrom(lights_, static_cast<const Light*>(light));
             bits |= kLightListChanged;
+            if (skyLight_ != nullptr && dynamic_cast<SceneSkyLight*>(light) == skyLight_)
+                SetSkyLight(nullptr);
         } else if (parent.GetAddress() != 1 && emits && !listed) {
             lights_.push_back(light);
             bits |= kLightListChanged;
+            if (auto* const sky = dynamic_cast<SceneSkyLight*>(light))
+                SetSkyLight(sky);
         }
     }
     if (auto* const object = dynamic_cast<Intersectable*>(&child)) {
@@ -134,6 +138,8 @@ SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
     if (const auto* const light = dynamic_cast<const Light*>(&node))
         if (RemoveFrom(lights_, light))
             bits |= kLightListChanged;
+    if (skyLight_ != nullptr && dynamic_cast<SceneSkyLight*>(&node) == skyLight_)
+        SetSkyLight(nullptr);
     if (const auto* const object = dynamic_cast<const Intersectable*>(&node)) {
         if (RemoveFrom(intersectables_, object))
             bits |= SceneChangeInvalidation::SceneChanged;
@@ -160,14 +166,22 @@ SceneChangeInvalidation Scene::ReplaceNode(SceneNode& existing, SceneNode& incom
     const auto held = existing.updateable_from_this();
     const Intersectable* const existingObject = dynamic_cast<const Intersectable*>(&existing);
     const Light* const existingLight = dynamic_cast<const Light*>(&existing);
+    const bool existingIsSky = skyLight_ != nullptr && dynamic_cast<SceneSkyLight*>(&existing) == skyLight_;
 
     const SceneChangeInvalidation bits = existing.UpdateFromMessage(incoming);
 
     if (held.Get() == &incoming) { // existing is gone: only its addresses are compared
         if (existingObject != nullptr)
             ReplaceIn(intersectables_, existingObject, dynamic_cast<Intersectable*>(&incoming));
-        if (existingLight != nullptr)
-            ReplaceIn(lights_, existingLight, dynamic_cast<Light*>(&incoming));
+        if (existingLight != nullptr) {
+            auto* const incomingLight = dynamic_cast<Light*>(&incoming);
+            ReplaceIn(lights_, existingLight, incomingLight);
+            auto* const sky = dynamic_cast<SceneSkyLight*>(&incoming);
+            if (sky != nullptr && Contains(lights_, static_cast<const Light*>(incomingLight)))
+                SetSkyLight(sky);
+            else if (existingIsSky)
+                SetSkyLight(nullptr);
+        }
     }
     return bits;
 }
@@ -187,8 +201,18 @@ void Scene::Clear()
     RemoveAllChildren();
     MarkChanged();
     lights_.clear();
+    SetSkyLight(nullptr);
     intersectables_.clear();
     background_.Reset();
+}
+
+void Scene::SetSkyLight(SceneSkyLight* light)
+{
+    skyLight_ = light;
+    if (light != nullptr)
+        light->PublishReflectionEnvironment();
+    else
+        SetReflectionEnvironmentMap(nullptr);
 }
 
 void Scene::AddLight(Light& light)

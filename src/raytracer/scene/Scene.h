@@ -18,6 +18,16 @@ class Ray;
 struct RayPacket4;
 class SceneKDTree;
 
+// The scene's one sky light as the scene sees it: portals read its radiance, and it publishes
+// the reflection environment again when it becomes the scene's.
+class SceneSkyLight {
+public:
+    virtual void PublishReflectionEnvironment() = 0;
+
+protected:
+    ~SceneSkyLight() = default;
+};
+
 // The root of the rendered scene (address 0). Keeps the flat lists of everything a ray can hit
 // and of the lights that emit in step with the tree, and the scene-wide light and background
 // attributes; every ray query starts here. One exists per process; ClearScene empties it in place.
@@ -75,6 +85,10 @@ public:
         globalLightAttributes_ = attributes;
     }
     Background& GetBackground() { return background_; }
+    // Follows the light list: a sky light entering it becomes the scene's, leaving it clears it.
+    SceneSkyLight* GetSkyLight() const { return skyLight_; }
+    // Publishes the new sky light's reflection environment, or clears it without one.
+    void SetSkyLight(SceneSkyLight* light);
 
     // The node tree, then one line per intersectable.
     void Dump(std::ostream& out) const;
@@ -85,6 +99,7 @@ private:
 
     std::vector<Intersectable*> intersectables_;
     std::vector<Light*> lights_;
+    SceneSkyLight* skyLight_ = nullptr;
     Interface::GlobalLightAttributes globalLightAttributes_;
     Background background_;
     BoundingBox bounds_;
