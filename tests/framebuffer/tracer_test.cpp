@@ -1,5 +1,6 @@
 #include "BackgroundScene.h"
 
+#include "foundation/DirectionOctant.h"
 #include "foundation/GlobalOptions.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Team.h"

@@ -1,5 +1,6 @@
 #include "framebuffer/SampleTracer.h"
 
+#include "foundation/DirectionOctant.h"
 #include "foundation/GlobalOptions.h"
 #include "foundation/RayPacket4.h"
 #include "foundation/Team.h"
@@ -80,12 +81,6 @@ std::shared_ptr<Heap> WorkerHeapReference(const std::shared_ptr<Heap>& heap)
 }
 
 } // namespace
-
-int DirectionOctant(const Vector3& direction)
-{
-    return 4 * (std::signbit(direction.x) ? 1 : 0) + 2 * (std::signbit(direction.y) ? 1 : 0) +
-           (std::signbit(direction.z) ? 1 : 0);
-}
 
 // A cache line apart per worker: only its own worker touches it while the pass runs.
 struct alignas(64) SampleTracer::WorkerTraceState {

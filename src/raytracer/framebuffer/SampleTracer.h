@@ -22,10 +22,6 @@ class FrameBuffer;
 class FrameBufferSample;
 class Heap;
 
-// The octant bucket of a direction: 4 sx + 2 sy + sz, s being 1 for a negative component,
-// negative zero included.
-int DirectionOctant(const Vector3& direction);
-
 class SampleTracer {
 public:
     // Reads the active camera's projection and the "elements" option once.

@@ -9,11 +9,6 @@ namespace Orvex {
 
 namespace {
 
-int IsNegative(float d)
-{
-    return std::signbit(d) ? 1 : 0;
-}
-
 // Four queued rays as one packet, emptied before the trace so that a trace that throws
 // leaves usable slots behind.
 template <class Slots>
@@ -27,12 +22,6 @@ void TraceFour(TraceContext& context, Slots& slots, bool mixedDirections)
 }
 
 } // namespace
-
-int DirectionOctant(const Vector3& direction)
-{
-    // signbit tells -0 from +0 as 1/d < 0 would, and is false for +NaN alike.
-    return 4 * IsNegative(direction.x) + 2 * IsNegative(direction.y) + IsNegative(direction.z);
-}
 
 bool ShadowRayQueue::Add(const ShadowRay& ray)
 {

@@ -3,6 +3,7 @@
 // traced at once as a four-ray packet whose direction signs agree, and the rest are traced
 // one by one when the loop ends. All storage is inside the queue, which lives on the stack
 // of its receiver.
+#include "foundation/DirectionOctant.h"
 #include "foundation/Ray.h"
 
 #include <array>
@@ -13,9 +14,6 @@
 namespace Orvex {
 
 class TraceContext;
-
-// 4 sx + 2 sy + sz, s being 1 for a negative component, negative zero included.
-int DirectionOctant(const Vector3& direction);
 
 class ShadowRayQueue {
 public:
