@@ -66,7 +66,6 @@ void ConnectClient(NamedPipeState& state, const std::filesystem::path& path) {
                    << ::geteuid() << std::endl;
     throw OrvexIOException();
   }
-  platform::SetBufferSizes(result.connection.Get(), static_cast<int>(PipeBufferSize));
   state.connection = std::move(result.connection);
 }
 
@@ -106,7 +105,6 @@ bool NamedPipeIO::Connect() {
     }
     const auto peer = platform::PeerUserId(accepted.connection.Get());
     if (peer && *peer == ::geteuid()) {
-      platform::SetBufferSizes(accepted.connection.Get(), static_cast<int>(PipeBufferSize));
       state.connection = std::move(accepted.connection);
       state.input.Discard();
       state.output.Discard();
