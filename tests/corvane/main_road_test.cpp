@@ -14,8 +14,7 @@ float Brightness(FIBITMAP* bitmap, unsigned x, unsigned y) {
   return static_cast<float>(colour.rgbRed + colour.rgbGreen + colour.rgbBlue);
 }
 
-// Off until the engine lights the sample scene: the image is saved at its size, but still black.
-TEST_F(ProgramRoad, DISABLED_AStreamedSceneBecomesAnImageAndTheRendererEnds) {
+TEST_F(ProgramRoad, AStreamedSceneBecomesAnImageAndTheRendererEnds) {
   const fs::path image = scratch / "image.png";
   Program renderer(BuildFolder / "corvane", {"--noui", "--instance-name", "road"}, Environment(), scratch / "corvane");
   ASSERT_TRUE(renderer.Started());
@@ -35,8 +34,12 @@ TEST_F(ProgramRoad, DISABLED_AStreamedSceneBecomesAnImageAndTheRendererEnds) {
   EXPECT_NE(log.find("End rendering mark"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(Product() / "TextureCache/road"));
 
-  FIBITMAP* bitmap = FreeImage_Load(FIF_PNG, image.c_str(), 0);
-  ASSERT_NE(bitmap, nullptr) << "no PNG at " << image;
+  FIBITMAP* const loaded = FreeImage_Load(FIF_PNG, image.c_str(), 0);
+  ASSERT_NE(loaded, nullptr) << "no PNG at " << image;
+  // Pixel reads need 8 bits a channel; the saved PNG has 16.
+  FIBITMAP* const bitmap = FreeImage_ConvertTo24Bits(loaded);
+  FreeImage_Unload(loaded);
+  ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(FreeImage_GetWidth(bitmap), 64u);
   EXPECT_EQ(FreeImage_GetHeight(bitmap), 48u);
   // The lit quad fills the middle; the corners see the background.

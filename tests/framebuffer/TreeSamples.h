@@ -32,6 +32,13 @@ public:
         return child == nullptr || visitor(*child, SampleContext::ChildOf(parent));
     }
     void* GetBlock() override { return this; }
+    // Gives back what it holds, then itself, as the engine's samples do.
+    void ReleaseTo(SampleAllocator& allocator) override
+    {
+        if (child != nullptr)
+            child->ReleaseTo(allocator);
+        WorldSpaceSample::ReleaseTo(allocator);
+    }
     // Element 1 answers the colour's negative, so the two elements differ.
     Colour GetElementColour(const SampleContext& context, int element) const override
     {

@@ -32,9 +32,10 @@ std::shared_ptr<I::PolygonMesh> Quad() {
   mesh->points = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
   mesh->normals = {{0, -1, 0}};
   mesh->textureChannels = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}};
-  mesh->faces = {{0, 2, 1}, {0, 3, 2}};
+  // Counter-clockwise seen from -y, so that the front faces the camera.
+  mesh->faces = {{0, 1, 2}, {0, 2, 3}};
   mesh->normalFaces = {{0, 0, 0}, {0, 0, 0}};
-  mesh->textureFaces = {{{0, 2, 1}, {0, 3, 2}}, {}};
+  mesh->textureFaces = {{{0, 1, 2}, {0, 2, 3}}, {}};
   mesh->smoothingGroups = {0, 0};
   I::PolygonMesh::SubMesh part;
   part.address = MatteAddress;
@@ -64,6 +65,10 @@ std::vector<std::shared_ptr<I::Subclassable>> SampleSceneMessages(const SampleSc
   messages.push_back(matte);
   messages.push_back(Quad());
   messages.push_back(UnderScene(MeshAddress));
+  auto material = Make<I::SetMaterial>();
+  material->address = MeshAddress;
+  material->value = static_cast<std::uint32_t>(MatteAddress);
+  messages.push_back(material);
 
   auto light = Make<I::PointLight>();
   light->address = LightAddress;

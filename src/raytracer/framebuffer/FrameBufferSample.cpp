@@ -1,7 +1,6 @@
 #include "framebuffer/FrameBufferSample.h"
 
 #include "foundation/SampleCounters.h"
-#include "foundation/SampleWalks.h"
 #include "scene/Camera.h"
 #include "scene/SceneGlobals.h"
 
@@ -48,9 +47,11 @@ void FrameBufferSample::ReleaseTree()
 {
     if (tree == nullptr)
         return;
-    // Without an allocator the tree is the collapsed record, which the store holds.
+    // Without an allocator the tree is the collapsed record, which the store holds. A sample
+    // gives back the samples it holds when it is released itself, so the top one is enough:
+    // visiting them as well would release each one twice.
     if (SampleAllocator* const allocator = GetAllocator())
-        VisitSamples(*tree, *allocator);
+        tree->ReleaseTo(*allocator);
     tree = nullptr;
 }
 
