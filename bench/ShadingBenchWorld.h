@@ -3,7 +3,10 @@
 // global scene, fed through the message handlers as the render thread would.
 #include "foundation/TraceServices.h"
 #include "geometry/GeometryNodeMakers.h"
+#include "geometry/Intersectable.h"
 #include "interface/commands/CommandMessages.h"
+#include "interface/commands/GeometryMessages.h"
+#include "interface/commands/LightMessages.h"
 #include "interface/commands/SceneStructureMessages.h"
 #include "lights/LightNodeMakers.h"
 #include "materials/InstallMaterials.h"
@@ -11,11 +14,16 @@
 #include "scene/ApplyMessage.h"
 #include "scene/NodeTable.h"
 #include "scene/RendererInterface.h"
+#include "scene/Scene.h"
 #include "scene/SceneChangeApplier.h"
+#include "scene/SceneGlobals.h"
 
 #include <cstdint>
+#include <random>
 
 namespace bench {
+
+namespace I = Orvex::Interface;
 
 // Takes the handlers' renderer calls and does nothing with them.
 class QuietRenderer final : public Orvex::RendererInterface {
@@ -48,6 +56,63 @@ struct ShadingWorld {
         message.parent = 0;
         message.child = child;
         Orvex::ApplyMessage(message, applier);
+    }
+
+
+    // A floor of 20 x 20 under 2000 small random triangles, both double-sided with the given
+    // material, and point lights of colour 1 at height 6 over it; then the scene is prepared and
+    // its tree built.
+    void BuildClutteredFloor(std::uint32_t material, int lights, std::mt19937& random)
+    {
+        I::PolygonMesh floor;
+        floor.address = 10;
+        floor.points = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+        floor.faces = {{0, 1, 2}, {0, 2, 3}};
+        floor.textureChannels.clear();
+        floor.textureFaces.clear();
+        Orvex::ApplyMessage(floor, applier);
+
+        I::PolygonMesh clutter;
+        clutter.address = 11;
+        std::uniform_real_distribution<float> place(-10.0f, 10.0f);
+        std::uniform_real_distribution<float> height(0.5f, 4.0f);
+        std::uniform_real_distribution<float> offset(-0.3f, 0.3f);
+        for (std::uint32_t k = 0; k < 2000; ++k) {
+            const float x = place(random), y = place(random), z = height(random);
+            for (int c = 0; c < 3; ++c)
+                clutter.points.push_back({x + offset(random), y + offset(random), z + offset(random)});
+            clutter.faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
+        }
+        clutter.textureChannels.clear();
+        clutter.textureFaces.clear();
+        Orvex::ApplyMessage(clutter, applier);
+        for (const std::int32_t mesh : {10, 11}) {
+            Parent(mesh);
+            I::SetMaterial set;
+            set.address = mesh;
+            set.value = material;
+            Orvex::ApplyMessage(set, applier);
+            I::SetDoubleSided sides;
+            sides.address = mesh;
+            sides.value = true;
+            Orvex::ApplyMessage(sides, applier);
+        }
+        for (int i = 0; i < lights; ++i) {
+            I::PointLight light;
+            light.address = 1000 + i;
+            light.colour = {1, 1, 1, 1};
+            Orvex::ApplyMessage(light, applier);
+            I::SetTransform move;
+            move.address = light.address;
+            move.transform.rows[3] = {place(random), place(random), 6.0f};
+            Orvex::ApplyMessage(move, applier);
+            Parent(light.address);
+        }
+        Orvex::Scene& scene = Orvex::GetGlobalScene();
+        scene.Update();
+        for (Orvex::Intersectable* object : scene.GetIntersectables())
+            object->Prepare();
+        scene.BuildKDTree();
     }
 
     QuietRenderer renderer;

@@ -40,55 +40,7 @@ void BuildScene(World& world, int lights, std::mt19937& random)
     matte.colour = {0.8f, 0.7f, 0.6f, 1.0f};
     ApplyMessage(matte, world.applier);
 
-    I::PolygonMesh floor;
-    floor.address = 10;
-    floor.points = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
-    floor.faces = {{0, 1, 2}, {0, 2, 3}};
-    floor.textureChannels.clear();
-    floor.textureFaces.clear();
-    ApplyMessage(floor, world.applier);
-
-    I::PolygonMesh clutter;
-    clutter.address = 11;
-    std::uniform_real_distribution<float> place(-10.0f, 10.0f);
-    std::uniform_real_distribution<float> height(0.5f, 4.0f);
-    std::uniform_real_distribution<float> offset(-0.3f, 0.3f);
-    for (std::uint32_t k = 0; k < 2000; ++k) {
-        const float x = place(random), y = place(random), z = height(random);
-        for (int c = 0; c < 3; ++c)
-            clutter.points.push_back({x + offset(random), y + offset(random), z + offset(random)});
-        clutter.faces.push_back({3 * k, 3 * k + 1, 3 * k + 2});
-    }
-    clutter.textureChannels.clear();
-    clutter.textureFaces.clear();
-    ApplyMessage(clutter, world.applier);
-    for (const std::int32_t mesh : {10, 11}) {
-        world.Parent(mesh);
-        I::SetMaterial set;
-        set.address = mesh;
-        set.value = 100u;
-        ApplyMessage(set, world.applier);
-        I::SetDoubleSided sides;
-        sides.address = mesh;
-        sides.value = true;
-        ApplyMessage(sides, world.applier);
-    }
-    for (int i = 0; i < lights; ++i) {
-        I::PointLight light;
-        light.address = 1000 + i;
-        light.colour = {1, 1, 1, 1};
-        ApplyMessage(light, world.applier);
-        I::SetTransform move;
-        move.address = light.address;
-        move.transform.rows[3] = {place(random), place(random), 6.0f};
-        ApplyMessage(move, world.applier);
-        world.Parent(light.address);
-    }
-    Scene& scene = GetGlobalScene();
-    scene.Update();
-    for (Intersectable* object : scene.GetIntersectables())
-        object->Prepare();
-    scene.BuildKDTree();
+    world.BuildClutteredFloor(100u, lights, random);
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)
