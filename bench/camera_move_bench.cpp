@@ -1,6 +1,7 @@
 // Render and server threads in one process, a client on the socket: from a camera move flushed
 // on the socket while the view traces to the new view's first display update, median of 20,
 // against one frame at 30 Hz.
+#include "SceneMessageMakers.h"
 #include "corvane/EngineStartup.h"
 #include "corvane/ServerThread.h"
 #include "corvane/StatusReporter.h"
@@ -35,7 +36,6 @@ namespace {
 using namespace Orvex;
 namespace I = Orvex::Interface;
 using Clock = std::chrono::steady_clock;
-constexpr float kPi = 3.14159265f;
 
 class QuietHost final : public ServerHost {
 public:
@@ -103,45 +103,10 @@ private:
     int updates_ = 0;
 };
 
-template <class M>
-std::shared_ptr<M> At(std::int32_t address)
-{
-    auto message = std::make_shared<M>();
-    message->address = address;
-    return message;
-}
+using bench::At;
+using bench::Parent;
+using bench::Torus;
 
-std::shared_ptr<I::SetParent> Parent(std::int32_t parent, std::int32_t child)
-{
-    auto message = std::make_shared<I::SetParent>();
-    message->parent = parent;
-    message->child = child;
-    return message;
-}
-
-std::shared_ptr<I::PolygonMesh> Torus(std::uint32_t around, std::uint32_t along)
-{
-    auto mesh = std::make_shared<I::PolygonMesh>();
-    mesh->address = 10;
-    for (std::uint32_t i = 0; i < around; ++i) {
-        const float u = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(around);
-        for (std::uint32_t j = 0; j < along; ++j) {
-            const float v = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(along);
-            mesh->points.push_back({(1.0f + 0.4f * std::cos(v)) * std::cos(u), (1.0f + 0.4f * std::cos(v)) * std::sin(u),
-                                    0.4f * std::sin(v)});
-        }
-    }
-    for (std::uint32_t i = 0; i < around; ++i)
-        for (std::uint32_t j = 0; j < along; ++j) {
-            const std::uint32_t a = i * along + j, b = ((i + 1) % around) * along + j;
-            const std::uint32_t c = ((i + 1) % around) * along + (j + 1) % along, d = i * along + (j + 1) % along;
-            mesh->faces.push_back({a, b, c});
-            mesh->faces.push_back({a, c, d});
-        }
-    mesh->textureChannels.clear();
-    mesh->textureFaces.clear();
-    return mesh;
-}
 
 void SendScene(NamedPipeIO& connection)
 {

@@ -1,6 +1,7 @@
 // One full non-tiled pass of the region renderer (region entry to finish, the scene tree already
 // built) over a large matte mesh lit by one point light, against the same primary rays in
 // 4-ray packets and one shadow ray per hit through the scene tree in a plain parallel loop.
+#include "SceneMessageMakers.h"
 #include "corvane/EngineStartup.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Ray.h"
@@ -34,50 +35,11 @@ namespace I = Orvex::Interface;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kWidth = 1280, kHeight = 720;
-constexpr float kPi = 3.14159265f;
 const Point kLight{0.0f, -1.5f, 3.0f};
 
-// A torus of 2 x around x along triangles in the xy-plane.
-std::shared_ptr<I::PolygonMesh> Torus(std::uint32_t around, std::uint32_t along)
-{
-    auto mesh = std::make_shared<I::PolygonMesh>();
-    mesh->address = 10;
-    for (std::uint32_t i = 0; i < around; ++i) {
-        const float u = 2.0f * kPi * static_cast<float>(i) / static_cast<float>(around);
-        for (std::uint32_t j = 0; j < along; ++j) {
-            const float v = 2.0f * kPi * static_cast<float>(j) / static_cast<float>(along);
-            const float r = 0.4f;
-            mesh->points.push_back({(1.0f + r * std::cos(v)) * std::cos(u), (1.0f + r * std::cos(v)) * std::sin(u),
-                                    r * std::sin(v)});
-        }
-    }
-    for (std::uint32_t i = 0; i < around; ++i)
-        for (std::uint32_t j = 0; j < along; ++j) {
-            const std::uint32_t a = i * along + j, b = ((i + 1) % around) * along + j;
-            const std::uint32_t c = ((i + 1) % around) * along + (j + 1) % along, d = i * along + (j + 1) % along;
-            mesh->faces.push_back({a, b, c});
-            mesh->faces.push_back({a, c, d});
-        }
-    mesh->textureChannels.clear();
-    mesh->textureFaces.clear();
-    return mesh;
-}
-
-template <class M>
-std::shared_ptr<M> At(std::int32_t address)
-{
-    auto message = std::make_shared<M>();
-    message->address = address;
-    return message;
-}
-
-std::shared_ptr<I::SetParent> Parent(std::int32_t parent, std::int32_t child)
-{
-    auto message = std::make_shared<I::SetParent>();
-    message->parent = parent;
-    message->child = child;
-    return message;
-}
+using bench::At;
+using bench::Parent;
+using bench::Torus;
 
 void SendScene(RenderThread& thread)
 {
