@@ -1,6 +1,7 @@
 #include "gi/SphericalHarmonicIntegral.h"
 
 #include "foundation/SphericalHarmonics.h"
+#include "foundation/WorkerGenerators.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ constexpr float kPi = 3.1415927f;
 
 TEST(SphericalHarmonicIntegral, ConstantOneGivesTheSolidAngleOfEveryCell)
 {
+    // The function is sampled with jittered random points: a fixed seed makes the run repeat.
+    Orvex::ReseedWorkerGenerators(5489u);
     const SphericalHarmonicVector v = SphericalHarmonicIntegral::SampleFunction([](float, float) { return 1.0f; });
     EXPECT_NEAR(v.At(0, 0), 2.0f * std::sqrt(kPi), 1e-4f); // 3.5449
     const auto intervals = SphericalHarmonicIntegral::Reconstruct(v);
