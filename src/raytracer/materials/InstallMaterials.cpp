@@ -9,6 +9,7 @@
 #include "materials/MatteMaterial.h"
 #include "materials/MultiSubMaterial.h"
 #include "materials/ProductMaterialLayer.h"
+#include "materials/SceneNodeClassification.h"
 #include "scene/EmitterMembership.h"
 #include "scene/NodeMakers.h"
 
@@ -37,6 +38,7 @@ void InstallMaterials()
     namespace M = Interface::Materials;
     SetMaterialLayer(&GetProductMaterialLayer());
     SetSurfaceMaterialRules(&GetMaterialResolutionRules());
+    SetSceneNodeClassifier(&ClassifySceneNode);
     SetEmitterMembershipUpdate([](SceneNode& node, Scene& scene) { GetEmissiveMeshes().UpdateMembership(node, scene); });
     InstallNodeMaker<M::MultiSub>(&MakeWithTable<MultiSubMaterial, M::MultiSub>);
     InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);

@@ -3,7 +3,15 @@
 #include "scene/Camera.h"
 #include "scene/GeometryNode.h"
 
+#include <utility>
+
 namespace Orvex {
+
+namespace {
+SceneNodeClassifier installedClassifier = nullptr;
+} // namespace
+
+void SetSceneNodeClassifier(SceneNodeClassifier classifier) { installedClassifier = classifier; }
 
 void SceneStatistics::Reset()
 {
@@ -12,6 +20,26 @@ void SceneStatistics::Reset()
 
 void SceneStatistics::Count(const SceneNode& node)
 {
+    // A light node is never a camera or geometry, nor a material or map either, so asking the
+    // installed rule first keeps the counting order.
+    SceneNodeClass known = installedClassifier != nullptr ? installedClassifier(node) : SceneNodeClass{};
+    switch (known.kind) {
+    case SceneNodeKind::Light:
+        ++lights_;
+        return;
+    case SceneNodeKind::Material:
+        ++materials_;
+        return;
+    case SceneNodeKind::ProceduralMap:
+        ++proceduralMaps_;
+        return;
+    case SceneNodeKind::TextureMap:
+        ++textureMaps_;
+        textureDescriptions_.push_back(std::move(known.textureDescription));
+        return;
+    case SceneNodeKind::Unknown:
+        break;
+    }
     if (dynamic_cast<const Camera*>(&node) != nullptr)
         ++cameras_;
     else if (dynamic_cast<const GeometryNode*>(&node) != nullptr)

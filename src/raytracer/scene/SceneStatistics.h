@@ -9,6 +9,17 @@ namespace Orvex {
 
 class SceneNode;
 
+// Lights, materials and maps live above the scene; their layer installs the rule that knows them.
+enum class SceneNodeKind { Light, Material, ProceduralMap, TextureMap, Unknown };
+struct SceneNodeClass {
+    SceneNodeKind kind = SceneNodeKind::Unknown;
+    // For texture maps: "LDR: " or "HDR: ", then width "x" height.
+    std::string textureDescription;
+};
+using SceneNodeClassifier = SceneNodeClass (*)(const SceneNode& node);
+// Null leaves every such node among the other nodes. Set at start-up.
+void SetSceneNodeClassifier(SceneNodeClassifier classifier);
+
 // Counts, by kind, the nodes entered under a new address since the last ClearScene; written to
 // the log on every Commit.
 class SceneStatistics {
