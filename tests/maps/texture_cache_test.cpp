@@ -266,3 +266,17 @@ TEST(WriteBuffer, KeepsTileOrderUnderBackPressureAndReportsFailedWrites)
         },
         TextureCacheException);
 }
+
+TEST(TextureCacheFile, ASourceThatCannotBeNamedExactlyMakesNoCache)
+{
+    const TextureFolder folder;
+    // A lossy conversion of the source's name would find this image.
+    const std::wstring lossy = folder.WriteUniformPng("wood\xEF\xBF\xBD.png", 4, 4, {10, 20, 30, 255});
+    const std::wstring source = folder.Path("wood") + static_cast<wchar_t>(0xD800) + L".png";
+    const LogCapture log;
+    TextureCacheFile file;
+    EXPECT_FALSE(file.Open(source));
+    EXPECT_NE(log.Text().find("wood\xEF\xBF\xBD.png\": it is not valid Unicode\n"), std::string::npos) << log.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder.Native(TextureCacheFile::GetFileName(source))));
+    EXPECT_FALSE(std::filesystem::exists(folder.Native(TextureCacheFile::GetFileName(source) + L".part")));
+}

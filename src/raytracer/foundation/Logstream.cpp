@@ -1,6 +1,6 @@
 #include "foundation/Logstream.h"
 
-#include "foundation/StringConversions.h"
+#include "foundation/FileSystemPath.h"
 
 namespace Orvex {
 
@@ -11,8 +11,9 @@ Logstream::~Logstream() = default;
 void Logstream::OpenFile(const std::wstring& path) {
   exceptions(std::ios_base::goodbit);
   if (file.is_open()) file.close();
-  // A failed open leaves the file in its fail state, so its writes are dropped.
-  file.open(ToUtf8(path), std::ios_base::out | std::ios_base::trunc);
+  // A failed open (also of a path that cannot name a file exactly) leaves the file in its fail
+  // state, so its writes are dropped.
+  file.open(FileSystemPathOrEmpty(path), std::ios_base::out | std::ios_base::trunc);
   // Attaching the buffer clears the bad state left by earlier writes.
   rdbuf(&lines);
 }

@@ -1,5 +1,6 @@
 #include "maps/TextureCacheFile.h"
 
+#include "foundation/FileSystemPath.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
 #include "maps/InputGamma.h"
@@ -17,20 +18,18 @@ namespace Orvex {
 
 namespace {
 
-std::filesystem::path Native(const std::wstring& path) { return platform::WideToUtf8(path); }
-
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
 bool IsRegularFile(const std::wstring& path)
 {
     std::error_code error;
-    return std::filesystem::is_regular_file(Native(path), error);
+    return std::filesystem::is_regular_file(FileSystemPathOrEmpty(path), error);
 }
 
 std::uint64_t FileSize(const std::wstring& path)
 {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(Native(path), error);
+    const std::uintmax_t size = std::filesystem::file_size(FileSystemPathOrEmpty(path), error);
     return error ? 0 : size;
 }
 
@@ -112,7 +111,7 @@ std::uint64_t HashTexturePath(const std::wstring& source)
 std::optional<std::int64_t> FileWriteTime(const std::wstring& path)
 {
     struct stat status {};
-    if (::stat(platform::WideToUtf8(path).c_str(), &status) != 0)
+    if (::stat(FileSystemPathOrEmpty(path).c_str(), &status) != 0)
         return std::nullopt;
     return static_cast<std::int64_t>(status.st_mtime);
 }
@@ -124,7 +123,7 @@ std::wstring TextureCacheFile::GetFileName(const std::wstring& source)
 
 std::optional<TextureCacheHeader> TextureCacheFile::ReadHeaderOnly(const std::wstring& cacheFile)
 {
-    std::ifstream in(Native(cacheFile), std::ios::binary);
+    std::ifstream in(FileSystemPathOrEmpty(cacheFile), std::ios::binary);
     TextureCacheHeader header;
     if (!in.read(reinterpret_cast<char*>(&header), sizeof header))
         return std::nullopt;
@@ -140,7 +139,7 @@ void TextureCacheFile::PurgeCacheFile(const std::wstring& cacheFile)
 {
     if (!IsRegularFile(cacheFile))
         return;
-    std::fstream file(Native(cacheFile), std::ios::binary | std::ios::in | std::ios::out);
+    std::fstream file(FileSystemPathOrEmpty(cacheFile), std::ios::binary | std::ios::in | std::ios::out);
     TextureCacheHeader header;
     if (!file.read(reinterpret_cast<char*>(&header), sizeof header))
         return;
@@ -182,7 +181,7 @@ bool TextureCacheFile::ReadHeader(const std::wstring& cacheFile)
     fileName_ = cacheFile;
     levels_.clear();
     problem_.clear();
-    std::ifstream in(Native(cacheFile), std::ios::binary);
+    std::ifstream in(FileSystemPathOrEmpty(cacheFile), std::ios::binary);
     if (!in.read(reinterpret_cast<char*>(&header_), sizeof header_)) {
         problem_ = "shorter than its header";
         return false;
@@ -212,7 +211,7 @@ bool TextureCacheFile::WriteHeader(const std::wstring& source, const std::wstrin
     const std::optional<std::int64_t> sourceTime = FileWriteTime(source);
     if (!sourceTime)
         throw std::runtime_error("The source image has gone");
-    std::ofstream out(Native(cacheFile), std::ios::binary | std::ios::trunc);
+    std::ofstream out(FileSystemPathOrEmpty(cacheFile), std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
     header_ = {};
@@ -241,7 +240,7 @@ bool TextureCacheFile::ReadTileInto(std::uint32_t tile, std::uint32_t level, std
     if (level >= levels_.size() || tile >= static_cast<std::uint32_t>(levels_[level].tileCount) ||
         TileBytes(header_.bitsPerTexel) != tileBytes)
         return fail("No such tile in ");
-    std::ifstream in(Native(fileName_), std::ios::binary);
+    std::ifstream in(FileSystemPathOrEmpty(fileName_), std::ios::binary);
     if (!in)
         return fail("Failed to open ");
     const std::uint64_t offset = levels_[level].offset + std::uint64_t{tile} * tileBytes;

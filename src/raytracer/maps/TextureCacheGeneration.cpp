@@ -1,20 +1,18 @@
 #include "maps/TextureCacheFile.h"
 
+#include "foundation/FileSystemPath.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
 #include "maps/InputGamma.h"
 #include "maps/TextureTileFill.h"
 #include "maps/TextureWriteBuffer.h"
 #include "output/ImageLoading.h"
-#include "platform/Utf.h"
 
 #include <filesystem>
 
 namespace Orvex {
 
 namespace {
-
-std::filesystem::path Native(const std::wstring& path) { return platform::WideToUtf8(path); }
 
 void FillTile(FIBITMAP* image, unsigned left, unsigned top, std::vector<Colour8>& tile)
 {
@@ -58,7 +56,7 @@ void WriteLevels(platform::BitmapPtr& image, std::int64_t width, std::int64_t he
 template <class Texel>
 void WriteTiles(platform::BitmapPtr& image, std::int64_t width, std::int64_t height, const std::wstring& file)
 {
-    WriteBuffer<Texel> buffer(Native(file));
+    WriteBuffer<Texel> buffer(FileSystemPathOrEmpty(file));
     WriteLevels(image, width, height, buffer);
     buffer.Finish();
 }
@@ -66,7 +64,7 @@ void WriteTiles(platform::BitmapPtr& image, std::int64_t width, std::int64_t hei
 void RemoveQuietly(const std::wstring& path)
 {
     std::error_code error;
-    std::filesystem::remove(Native(path), error);
+    std::filesystem::remove(FileSystemPathOrEmpty(path), error);
 }
 
 } // namespace
@@ -111,7 +109,7 @@ bool TextureCacheFile::GenerateFromImage(platform::BitmapPtr& image, const std::
     const std::wstring partFile = cacheFile + L".part";
     try {
         std::error_code ignored;
-        std::filesystem::create_directories(Native(cacheFile).parent_path(), ignored);
+        std::filesystem::create_directories(FileSystemPathOrEmpty(cacheFile).parent_path(), ignored);
         if (!WriteHeader(source, partFile, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), gamma,
                          bits))
             throw TextureCacheException();
@@ -120,7 +118,7 @@ bool TextureCacheFile::GenerateFromImage(platform::BitmapPtr& image, const std::
         else
             WriteTiles<Colour>(image, width, height, partFile);
         std::error_code renameError;
-        std::filesystem::rename(Native(partFile), Native(cacheFile), renameError);
+        std::filesystem::rename(FileSystemPathOrEmpty(partFile), FileSystemPathOrEmpty(cacheFile), renameError);
         if (renameError)
             throw TextureCacheException();
         return true;

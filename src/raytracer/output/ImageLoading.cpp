@@ -1,14 +1,17 @@
 #include "output/ImageLoading.h"
 
+#include "foundation/FileSystemPath.h"
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace Orvex {
@@ -24,9 +27,9 @@ struct MemoryCloser {
 
 enum class ReadResult { Missing, Empty, Read };
 
-ReadResult ReadWholeFile(const std::wstring& path, std::vector<std::uint8_t>& bytes)
+ReadResult ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream file(ToUtf8(path), std::ios::binary | std::ios::ate);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
         return ReadResult::Missing;
     const std::streamoff size = file.tellg();
@@ -97,9 +100,13 @@ platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes)
 platform::BitmapPtr LoadImageFromFile(const std::wstring& path)
 {
     InstallFreeImageMessageHandler();
+    // Refused at once: no retry can make a lossy name the right one.
+    const std::optional<std::filesystem::path> native = FileSystemPathOrLog(path);
+    if (!native)
+        return nullptr;
     std::vector<std::uint8_t> bytes;
     for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        const ReadResult read = ReadWholeFile(path, bytes);
+        const ReadResult read = ReadWholeFile(*native, bytes);
         if (read == ReadResult::Empty)
             continue;
         if (read == ReadResult::Read) {

@@ -1,6 +1,7 @@
 #include "output/ImageSaving.h"
 
 #include "foundation/ColourCorrection.h"
+#include "foundation/FileSystemPath.h"
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
@@ -10,8 +11,10 @@
 #include "platform/ReplacingFile.h"
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <locale>
+#include <optional>
 
 namespace Orvex {
 
@@ -171,7 +174,10 @@ void LogCouldNotOpen(const std::wstring& path)
 
 bool WriteBitmap(const std::wstring& path, int fileFormat, FIBITMAP* bitmap)
 {
-    platform::ReplacingFile file{std::filesystem::path(ToUtf8(path))};
+    const std::optional<std::filesystem::path> native = FileSystemPathOrLog(path);
+    if (!native)
+        return false;
+    platform::ReplacingFile file{*native};
     if (!file.Opened()) {
         LogCouldNotOpen(path);
         return false;
@@ -229,6 +235,9 @@ bool SaveImageToFile(int fileFormat, int pixelFormat, const std::wstring& path, 
                      const ColourCorrectionManager* correction)
 {
     InstallFreeImageMessageHandler();
+    // Refused before any work: a lossy name would write another file.
+    if (!FileSystemPathOrLog(path))
+        return false;
     const ColourCorrection::DefaultColourCorrection identity;
     const ColourCorrectionManager& used = correction != nullptr ? *correction : identity;
     if (!image.IsValid()) {

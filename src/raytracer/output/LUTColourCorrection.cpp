@@ -1,12 +1,28 @@
 #include "output/LUTColourCorrection.h"
 
-#include "foundation/StringConversions.h"
+#include "foundation/FileSystemPath.h"
 #include "foundation/TableLookup.h"
+#include "output/LutLoadError.h"
+
+#include <filesystem>
+#include <optional>
 
 namespace Orvex::ColourCorrection {
 
+namespace {
+
+std::filesystem::path LutPath(const std::wstring& file)
+{
+    std::optional<std::filesystem::path> path = ExactFileSystemPath(file);
+    if (!path)
+        throw LutLoadError(FileSystemPathProblem(file));
+    return std::move(*path);
+}
+
+} // namespace
+
 LUTColourCorrection::LUTColourCorrection(std::wstring file)
-    : file_(std::move(file)), tables_(LoadLutFile(ToUtf8(file_)))
+    : file_(std::move(file)), tables_(LoadLutFile(LutPath(file_)))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "output/Movie.h"
 
+#include "foundation/FileSystemPath.h"
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
@@ -8,6 +9,8 @@
 #include "platform/MediaVideoWriter.h"
 #include "platform/ReplacingFile.h"
 
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace Orvex {
@@ -26,12 +29,15 @@ struct Movie::MoviePrivateInternals {
 
     bool Encode(const std::wstring& path) const
     {
+        const std::optional<std::filesystem::path> native = ExactFileSystemPath(path);
+        if (!native)
+            throw std::runtime_error(FileSystemPathProblem(path));
         if (!media || !media->Loaded() || rateNumerator <= 0 || rateDenominator <= 0)
             return false;
         MovieFrameSource source(frames);
         if (source.GetWidth() == 0 || source.GetHeight() == 0)
             return false;
-        platform::ReplacingFile file{std::filesystem::path(ToUtf8(path))};
+        platform::ReplacingFile file{*native};
         if (!file.Opened())
             throw std::runtime_error("Could not create a file beside " + ToUtf8(path) + ": " +
                                      file.OpenError().message());
