@@ -1,5 +1,6 @@
 // The layered material traced in a scene: the reflection and transparency layers and their ray
 // counts, depth limits, furnaces, roulette, and shadows through transparent surfaces.
+#include "IndirectLightDoubles.h"
 #include "MaterialWorld.h"
 
 #include "foundation/BackgroundSample.h"
@@ -301,6 +302,22 @@ TEST_F(KivShading, WhiteDiffuseFurnaceShadesToOne)
         AddDirectionalLight(address++, d, colour);
     Sample* const sample = ShootEye(kAbove, kDown);
     EXPECT_NEAR(ColourOf(*sample).r, 1.0f, 0.01f);
+    Release(sample);
+}
+
+TEST_F(KivShading, LitBaseAddsACollapsedIndirectResultTimesItsDiffuseOverPi)
+{
+    I::Materials::Kiv plain = Kiv(100);
+    plain.colour = C(0.5f, 0.25f, 0.2f);
+    plain.diffuse_amount = 0.8f;
+    Apply(plain);
+    AddMesh(10, Quad(1, 0), 100u);
+    OneCutCache cache(Colour{1, 2, 3, 1});
+    const ScopedIndirectLight published(&cache);
+    Sample* const sample = ShootEye(kAbove, kDown);
+    const float k = 0.8f * 0.31830987f;
+    EXPECT_TRUE(Near(ColourOf(*sample), {0.5f * k, 0.5f * k, 0.6f * k, 1.0f}));
+    EXPECT_EQ(cache.calls, 1);
     Release(sample);
 }
 

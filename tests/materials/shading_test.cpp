@@ -1,10 +1,10 @@
 // Matte and chalk shading through the real tracer: opacity and what lies behind, cut-outs,
 // shadow filtering and continuation depth, ambient occlusion, the normal a back-lit point is
 // lit with, and the furnace.
+#include "IndirectLightDoubles.h"
 #include "MaterialWorld.h"
 
 #include "foundation/BackgroundSample.h"
-#include "gi/LightCutCache.h"
 #include "materials/ChalkMaterial.h"
 #include "materials/CutoutSamples.h"
 #include "materials/MatteMaterial.h"
@@ -197,19 +197,6 @@ TEST_F(Shading, AnOcclusionRayEscapingThroughHalfTransparencyAddsHalf)
     Release(sample);
 }
 
-// A cache that hands back one result, so that the lit sample holds a GI result.
-class OneCutCache final : public LightCutCache {
-public:
-    const LightCutForKDTree* Evaluate(const Ray&, const Point&, const Normal&, float, const ILitSample&,
-                                      TraceContext&) override
-    {
-        ++calls;
-        return reinterpret_cast<const LightCutForKDTree*>(&storage);
-    }
-    alignas(8) int storage = 0;
-    int calls = 0;
-};
-
 TEST_F(Shading, ABackLitPointIsLitThroughItsBackAlsoAfterGlobalIllumination)
 {
     options.Ambient({0, 0, 0, 1});
@@ -218,7 +205,7 @@ TEST_F(Shading, ABackLitPointIsLitThroughItsBackAlsoAfterGlobalIllumination)
     Apply(At<I::SetDoubleSided, bool>(10, true));
     OneCutCache cache;
     for (const bool gi : {false, true}) {
-        SetActiveLightCutCache(gi ? &cache : nullptr);
+        SetIndirectLightSource(gi ? &cache : nullptr);
         for (const auto& [from, expected] : {std::pair{kDown, 1.0f}, std::pair{kUp, 0.0f}}) {
             Apply(I::ClearScene{});
             AddMatte(100, C(1, 1, 1));
@@ -233,8 +220,36 @@ TEST_F(Shading, ABackLitPointIsLitThroughItsBackAlsoAfterGlobalIllumination)
             Release(sample);
         }
     }
-    SetActiveLightCutCache(nullptr);
+    SetIndirectLightSource(nullptr);
     EXPECT_EQ(cache.calls, 2);
+}
+
+TEST_F(Shading, MatteAddsACollapsedIndirectResultTimesItsColourOverPi)
+{
+    options.Ambient({0, 0, 0, 1});
+    const float inversePi = 0.31830987f;
+    struct Case {
+        std::optional<Colour> result;
+        float opacity;
+        Colour expected;
+    };
+    const Case cases[] = {
+        {Colour{1, 2, 3, 1}, 1.0f, {0.5f * inversePi, 0.5f * inversePi, 3.0f * 0.2f * inversePi, 1.0f}},
+        {Colour{1, 2, 3, 1}, 0.5f, {0.25f * inversePi, 0.25f * inversePi, 0.3f * inversePi, 0.5f}},
+        {std::nullopt, 1.0f, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Apply(I::ClearScene{});
+        AddMatte(100, C(0.5f, 0.25f, 0.2f));
+        AddMesh(10, Quad(1, 0), 100u);
+        SetOpacity(10, c.opacity);
+        OneCutCache cache(c.result);
+        const ScopedIndirectLight published(&cache);
+        Sample* const sample = ShootEye(kAbove, kDown);
+        EXPECT_EQ(cache.calls, 1);
+        EXPECT_TRUE(Near(ColourOf(*sample), c.expected)) << "opacity " << c.opacity;
+        Release(sample);
+    }
 }
 
 // 256 directions evenly spread over the sphere (a spherical Fibonacci lattice).

@@ -420,6 +420,10 @@ Colour KivShadingSample::GetLitColour(const SampleContext& context, const KivBrd
     float sum[3] = {0.0f, 0.0f, 0.0f};
     const AddColourForLightFunctor direct{&record, sum, KivAllTerms, false};
     ForEachLightSample(context, direct);
+    const Colour indirect = GetIndirectDiffuse(record.diffuseColour, record.diffuseWeight);
+    sum[0] += indirect.r;
+    sum[1] += indirect.g;
+    sum[2] += indirect.b;
     const float s = material_.GetOcclusionSettings().GetStrength();
     float k = 1.0f;
     if (s > 0.0f)

@@ -3,8 +3,8 @@
 #include "foundation/SampleAllocator.h"
 #include "foundation/SampleCounters.h"
 #include "foundation/TraceContext.h"
-#include "gi/LightCutCache.h"
 #include "lights/ShadowRayQueue.h"
+#include "materials/IndirectLightSource.h"
 #include "materials/MaterialSample.h"
 #include "materials/SceneLights.h"
 
@@ -101,9 +101,19 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     }
     receiver.GetQueue().Flush();
 
-    if (LightCutCache* const cache = GetActiveLightCutCache())
-        giResult_ = cache->Evaluate(*context.currentRay, receiver.GetPosition(), normal, SumLightIntensity(), *this,
-                                 context);
+    if (IndirectLightSource* const source = GetIndirectLightSource())
+        giResult_ = source->Evaluate(*context.currentRay, receiver.GetPosition(), normal, SumLightIntensity(), *this,
+                                     context);
+}
+
+Colour LitMaterial::Sample::GetIndirectDiffuse(const Colour& diffuse, float weight) const
+{
+    if (giResult_ == nullptr || !giResult_->IsCollapsed())
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    const Colour& e = giResult_->GetResultColour();
+    constexpr float kInversePi = 0.31830987f;
+    return {e.r * diffuse.r * weight * kInversePi, e.g * diffuse.g * weight * kInversePi,
+            e.b * diffuse.b * weight * kInversePi, 0.0f};
 }
 
 void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& allocator, std::size_t expected)

@@ -11,7 +11,7 @@
 
 namespace Orvex {
 
-class LightCutForKDTree;
+class IndirectLightResult;
 class MaterialSample;
 class SampleAllocator;
 
@@ -45,7 +45,10 @@ public:
     bool IsBackLit() const { return backLit_; }
     std::uint16_t GetLightSampleCount() const { return count_; }
     // Null without a GI result.
-    const LightCutForKDTree* GetGIResult() const { return giResult_; }
+    const IndirectLightResult* GetGIResult() const { return giResult_; }
+    // The diffuse reflection of the collapsed GI result, result x diffuse x weight / pi in
+    // red, green and blue; black (alpha 0) without one.
+    Colour GetIndirectDiffuse(const Colour& diffuse, float weight = 1.0f) const;
 
 protected:
     Sample() = default;
@@ -69,7 +72,7 @@ private:
     std::uint16_t count_ = 0;
     std::uint16_t capacity_ = 0;
     bool backLit_ = false;
-    const LightCutForKDTree* giResult_ = nullptr;
+    const IndirectLightResult* giResult_ = nullptr;
 };
 
 template <class Function>

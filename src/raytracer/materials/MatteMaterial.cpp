@@ -136,10 +136,12 @@ Colour MatteMaterialSample::GetElementColour(const SampleContext& context, int e
         child.material == &material_ ? &material_ : dynamic_cast<const MatteMaterial*>(child.material);
     const MatteMaterial& material = fromContext != nullptr ? *fromContext : material_;
 
-    const Colour direct = GetDirectLight(child, material.GetAlbedo());
+    const Colour& c = material.GetColour();
+    Colour direct = GetDirectLight(child, material.GetAlbedo());
+    const Colour indirect = GetIndirectDiffuse(c);
+    direct = {direct.r + indirect.r, direct.g + indirect.g, direct.b + indirect.b, direct.a};
     const Colour& ambient = GetRenderSettings().GetAmbientColour();
     const float darkening = 1.0f - material.GetOcclusionSettings().GetStrength() * GetOccludedFraction();
-    const Colour& c = material.GetColour();
     const float o = opacity_;
     Colour out{(direct.r + c.r * ambient.r * darkening) * o, (direct.g + c.g * ambient.g * darkening) * o,
                (direct.b + c.b * ambient.b * darkening) * o, o};
