@@ -26,6 +26,10 @@ public:
     void Begin(const std::wstring& text, std::uint64_t total, std::optional<float> rangeStart,
                std::optional<float> rangeEnd);
     void Begin(const std::wstring& text, std::uint64_t total) override { Begin(text, total, {}, {}); }
+    void BeginInRange(const std::wstring& text, std::uint64_t total, float rangeStart, float rangeEnd) override
+    {
+        Begin(text, total, rangeStart, rangeEnd);
+    }
     // Any thread, also workers of a parallel loop.
     void SetProgress(std::uint64_t done) override;
     void MaybeReport();
