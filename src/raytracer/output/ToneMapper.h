@@ -2,6 +2,8 @@
 // Tone mappers: a linear colour of any brightness to the colour shown. Immutable once built.
 #include "foundation/Colour.h"
 
+#include <span>
+
 namespace Orvex {
 
 class ToneMapper {
@@ -37,6 +39,8 @@ public:
     Colour Map(const Colour& c) const override;
     int GetType() const override { return 2; }
     float GetScale() const { return scale_; }
+    // Map of each colour of in, written to out (as many), four lanes at a time.
+    void MapRow(std::span<const Colour> in, Colour* out) const;
 
 private:
     float scale_;
