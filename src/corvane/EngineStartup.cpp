@@ -7,6 +7,7 @@
 #include "foundation/WorkerGenerators.h"
 #include "framebuffer/FilterTable.h"
 #include "geometry/GeometryNodeMakers.h"
+#include "gi/InstallGlobalIllumination.h"
 #include "interface/MessageTypeRegistry.h"
 #include "lights/LightNodeMakers.h"
 #include "maps/MapNodeMakers.h"
@@ -38,9 +39,10 @@ void InitialiseEngine() {
   InitWorkerSobol2Generators();
 
   // The engine's layers: the image pipeline (with the gamma 2.2 correction and the tone mapper
-  // holder), the materials layer and the builders of nodes from messages.
+  // holder), the materials and GI layers and the builders of nodes from messages.
   InstallImagePipeline();
   InstallMaterials();
+  InstallGlobalIllumination();
   InstallGeometryNodeMakers();
   InstallLightNodeMakers();
   InstallMapNodeMakers();

@@ -4,12 +4,6 @@ namespace Orvex {
 
 namespace {
 
-GIBufferMaker& Maker()
-{
-    static GIBufferMaker maker;
-    return maker;
-}
-
 std::unique_ptr<GIBuffer>& Buffer()
 {
     static std::unique_ptr<GIBuffer> buffer;
@@ -17,16 +11,6 @@ std::unique_ptr<GIBuffer>& Buffer()
 }
 
 } // namespace
-
-void SetGIBufferMaker(GIBufferMaker maker)
-{
-    Maker() = std::move(maker);
-}
-
-std::unique_ptr<GIBuffer> MakeGIBuffer(Scene& scene, bool finalGather)
-{
-    return Maker() ? Maker()(scene, finalGather) : nullptr;
-}
 
 GIBuffer* GetGlobalIllumination()
 {

@@ -387,9 +387,8 @@ void RenderThread::ResetFramebuffer()
 
 void RenderThread::UpdateDisplay()
 {
-    GIBuffer* const gi = GetGlobalIllumination();
-    if (GetRenderSettings().GetGIEnabled() && HasGICache() && gi->GetFinalGather())
-        gi->UpdateCachedSamples();
+    if (GetRenderSettings().GetGIEnabled() && HasGICache())
+        GetGlobalIllumination()->UpdateSamples();
     regionRenderer_->UpdateDisplay();
     displayUpdate_();
     gate_.Arm();
@@ -444,13 +443,7 @@ void RenderThread::SetUpGlobalIllumination(Scene& scene)
     giPhotonPaths_ = settings.GetPhotonPathCount();
     giCutLimit_ = settings.GetPhotonCount();
     statusText_(L"Creating GI Buffer");
-    std::unique_ptr<GIBuffer> buffer = MakeGIBuffer(scene, !settings.GetGIFlag());
-    if (!buffer) {
-        GetLogstream() << "Global illumination is not available: rendering without it" << std::endl;
-        DiscardGlobalIllumination();
-        return;
-    }
-    SetGlobalIllumination(std::move(buffer));
+    SetGlobalIllumination(std::make_unique<GIBuffer>(scene, !settings.GetGIFlag()));
     SetGIResolution(subsampling);
     statusText_(L"Generating GI");
     const boost::posix_time::ptime start = UniversalNow();
