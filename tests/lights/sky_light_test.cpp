@@ -227,6 +227,34 @@ TEST(SkyLight, BlockedDirectionsWithAndWithoutShadows)
     }
 }
 
+// A map with nothing bright in it gives no distribution: the light that had one drops it and
+// goes on with cosine samples of the map's black.
+TEST(SkyLight, AllBlackMapLeavesNoSampler)
+{
+    Interface::Maps::Sky m;
+    m.mapCommon.environmentMapping = 1;
+    m.turbidity = 3.0f;
+    m.sunAnglesGiven = true;
+    m.sunZenith = 2.0f;  // below the horizon: neither sky nor ground is lit
+    m.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    m.skyIntensity = 1.0f;
+    m.sunIntensity = 1.0f;
+    const auto black = MakeNode<SkyMap>(m);
+    auto sky = SkyWithSampler(8);
+    sky->SetMap(0, {black.Get(), 1.0f});
+    sky->RefreshSampler();
+    EXPECT_FALSE(sky->GetSampler());
+    test::LightingPoint point({0, 0, 0});
+    SkyLightSampleContainer& container = Generate(*sky, point);
+    ASSERT_EQ(container.GetGeneratedCount(), 8u);
+    EXPECT_EQ(container.GetMapCount(), 0u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const SkyLightSample& s = container.Entry(i);
+        EXPECT_NEAR(s.GetPdf(), s.GetUnpackedDirection().z * 0.31830987f, 3e-4f);
+        EXPECT_EQ(s.GetIllumination(point.Context()).unshadowed.r, 0.0f);
+    }
+}
+
 TEST(SkyLight, MessageUpdatesReportWhatTheyChange)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "lights/DirectionalLight.h"
 #include "lights/PointLight.h"
+#include "lights/PortalLight.h"
 #include "lights/SkyLight.h"
 #include "lights/SpotLight.h"
 #include "scene/NodeMakers.h"
@@ -24,6 +25,7 @@ void InstallLightNodeMakers()
     InstallNodeMaker<Interface::SpotLight>(&Make<SpotLight, Interface::SpotLight>);
     InstallNodeMaker<Interface::DirectionalLight>(&Make<DirectionalLight, Interface::DirectionalLight>);
     InstallNodeMaker<Interface::SkyLight>(&Make<SkyLight, Interface::SkyLight>);
+    InstallNodeMaker<Interface::PortalLight>(&Make<PortalLight, Interface::PortalLight>);
 }
 
 } // namespace Orvex

@@ -3,7 +3,7 @@
 // at start-up, before any change is applied.
 namespace Orvex {
 
-// For PointLight, SpotLight and DirectionalLight.
+// For PointLight, SpotLight, DirectionalLight, SkyLight and PortalLight.
 void InstallLightNodeMakers();
 
 } // namespace Orvex

@@ -7,6 +7,7 @@
 #include "foundation/WorkerGenerators.h"
 #include "lights/PhotonSampleAllocator.h"
 #include "lights/SampleConstruction.h"
+#include "lights/SkyDirectionPacking.h"
 #include "lights/SkyLightSampleContainer.h"
 #include "lights/SkyVisibilitySampling.h"
 #include "maps/SkyMap.h"
@@ -208,6 +209,15 @@ void SkyLight::RefreshSampler()
         }
     }
     refreshRequested_ = false;
+}
+
+void SkylightSampleReceiver::Receive(const EnvironmentMapSampler::Sample& sample)
+{
+    if (count_ == capacity_)
+        return;
+    directions_[count_] = PackDirection(sample.direction);
+    densities_[count_] = sample.pdf;
+    ++count_;
 }
 
 void SetReflectionEnvironment(bool flag, ColourMap2D* map, SceneNodeRef<ConstantMap>& holder, const Colour& colour)

@@ -74,6 +74,24 @@ private:
     bool refreshRequested_ = false;
 };
 
+// Keeps only the packed direction and the density of each draw from the sky's distribution,
+// in drawing order and up to the room it was given; the portals' sky directions come through it.
+class SkylightSampleReceiver final : public EnvironmentMapSampler::SampleReceiver {
+public:
+    SkylightSampleReceiver(std::uint32_t* directions, float* densities, std::uint32_t capacity)
+        : directions_(directions), densities_(densities), capacity_(capacity)
+    {
+    }
+    void Receive(const EnvironmentMapSampler::Sample& sample) override;
+    std::uint32_t GetCount() const { return count_; }
+
+private:
+    std::uint32_t* directions_;
+    float* densities_;
+    std::uint32_t capacity_;
+    std::uint32_t count_ = 0;
+};
+
 // The reflection environment of materials without their own: the map when flag is set and
 // there is one, else a constant map of colour (kept in holder), or nothing without flag.
 void SetReflectionEnvironment(bool flag, ColourMap2D* map, SceneNodeRef<ConstantMap>& holder,

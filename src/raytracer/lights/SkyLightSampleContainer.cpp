@@ -104,18 +104,8 @@ SkyLightSampleContainer::SkyLightSampleContainer(std::uint16_t n, const Normal& 
 {
     SetLight(&light);
     SampleAllocator& allocator = CurrentSampleAllocator(context);
-    blockCount_ = (n + kEntriesPerBlock - 1) / kEntriesPerBlock;
+    entries_.Allocate(allocator, n);
     try {
-        if (blockCount_ != 0) {
-            blocks_ = static_cast<SkyLightSample**>(allocator.Allocate(blockCount_ * sizeof(SkyLightSample*)));
-            for (std::uint32_t b = 0; b < blockCount_; ++b)
-                blocks_[b] = nullptr;
-            for (std::uint32_t b = 0; b < blockCount_; ++b) {
-                const std::uint32_t entries = std::min<std::uint32_t>(kEntriesPerBlock, n - b * kEntriesPerBlock);
-                blocks_[b] = static_cast<SkyLightSample*>(allocator.Allocate(entries * sizeof(SkyLightSample)));
-            }
-        }
-
         const std::shared_ptr<const EnvironmentMapSampler> sampler = light.GetSampler();
         const SkyVisibilitySamplerMaker maker = GetSkyVisibilitySamplerMaker();
         const std::uint32_t nV = (useVisibilitySampling && maker != nullptr) ? n - n / 8u : 0u;
@@ -163,31 +153,20 @@ SkyLightSampleContainer::SkyLightSampleContainer(std::uint16_t n, const Normal& 
                          fn);
         }
     } catch (...) {
-        ReleaseBlocks(allocator);
+        entries_.Release(allocator);
         throw;
     }
 }
 
-void SkyLightSampleContainer::ReleaseBlocks(SampleAllocator& allocator)
-{
-    if (blocks_ == nullptr)
-        return;
-    for (std::uint32_t b = 0; b < blockCount_; ++b)
-        if (blocks_[b] != nullptr)
-            allocator.Free(blocks_[b]);
-    allocator.Free(blocks_);
-    blocks_ = nullptr;
-}
-
-SkyLightSample& SkyLightSampleContainer::Entry(std::uint32_t i) const
-{
-    return blocks_[i / kEntriesPerBlock][i % kEntriesPerBlock];
-}
+SkyLightSample& SkyLightSampleContainer::Entry(std::uint32_t i) const { return entries_[i]; }
 
 void SkyLightSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
-    // Entries hold no resources of their own: their blocks simply go back.
-    ReleaseBlocks(allocator);
+    // The shadow rays' results belong to the entries they answered.
+    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i)
+        if (Sample* const shadow = Entry(i).GetShadowSample())
+            shadow->ReleaseTo(allocator);
+    entries_.Release(allocator);
     ContainerLightSample::ReleaseTo(allocator);
 }
 
@@ -225,30 +204,16 @@ bool SkyLightSampleContainer::VisitSamples(const SampleVisitor& visitor, const S
     return true;
 }
 
-bool SkyLightSampleContainer::VisitShadowSamples(const SampleVisitor& visitor, const SampleContext& parent,
-                                                 bool withPosition)
-{
-    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i) {
-        Sample* const shadow = Entry(i).GetShadowSample();
-        if (shadow == nullptr)
-            continue;
-        SampleContext child = SampleContext::ChildOf(parent);
-        if (withPosition)
-            child.position = parent.position;
-        if (!visitor(*shadow, child))
-            return false;
-    }
-    return true;
-}
-
 bool SkyLightSampleContainer::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent)
 {
-    return VisitShadowSamples(visitor, parent, true);
+    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
+                                    visitor, parent, true);
 }
 
 bool SkyLightSampleContainer::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
 {
-    return VisitShadowSamples(visitor, parent, false);
+    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
+                                    visitor, parent, false);
 }
 
 }  // namespace Orvex

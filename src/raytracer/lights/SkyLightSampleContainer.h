@@ -3,6 +3,7 @@
 // blocks of the shading point's allocator for the container's life, so that a queued shadow
 // ray's owner, a portal's cancel and the blocked mark always write into live samples.
 #include "lights/LightSample.h"
+#include "lights/SampleRecordBlocks.h"
 
 #include <cstdint>
 
@@ -60,14 +61,8 @@ public:
     std::uint32_t GetMapCount() const { return mapCount_; }
 
 private:
-    static constexpr std::uint32_t kEntriesPerBlock = 65535 / sizeof(SkyLightSample);
-
-    void ReleaseBlocks(SampleAllocator& allocator);
-    bool VisitShadowSamples(const SampleVisitor& visitor, const SampleContext& parent, bool withPosition);
-
     const SkyLight& light_;
-    SkyLightSample** blocks_ = nullptr;
-    std::uint32_t blockCount_ = 0;
+    SampleRecordBlocks<SkyLightSample> entries_;
     std::uint32_t visibilityCount_ = 0;
     std::uint32_t mapCount_ = 0;
 };

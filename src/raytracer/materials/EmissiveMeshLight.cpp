@@ -3,6 +3,7 @@
 #include "foundation/SampleMappings.h"
 #include "foundation/TraceContext.h"
 #include "foundation/WorkerGenerators.h"
+#include "geometry/MeshSurfaceSampling.h"
 #include "geometry/PolygonMesh.h"
 #include "geometry/ShadowRayBatch.h"
 #include "geometry/SpaceTransforms.h"
@@ -42,18 +43,6 @@ private:
     EmitterPoint point_;
 };
 
-Vector2 RandomBarycentric()
-{
-    RandomGeneratorMersenne& generator = GetWorkerMersenne();
-    float a = generator.NextFloat();
-    float b = generator.NextFloat();
-    if (a + b > 1.0f) {
-        a = 1.0f - a;
-        b = 1.0f - b;
-    }
-    return {a, b};
-}
-
 bool SideEmits(const Material* material) { return material != nullptr && material->IsLightEmitting(); }
 
 PolygonMeshLightSample* RecordAt(void* memory, std::uint16_t i)
@@ -92,10 +81,7 @@ bool EmissiveMeshLight::UpdateEmitters(Scene& scene)
         if (!mesh->IsEmissive() && !SideEmits(mesh->GetTriangleMaterial(triangle, true)) &&
             !SideEmits(mesh->GetTriangleMaterial(triangle, false)))
             continue;
-        const Vector3 e1 = TransformDirection(forward, *triangle.GetEdge(0));
-        const Vector3 e2 = TransformDirection(forward, *triangle.GetEdge(1));
-        const Vector3 n = CrossProduct(e1, e2);
-        const float area = 0.5f * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        const float area = TransformedTriangleArea(triangle, forward);
         emitters_.emplace_back(total_ + area, &triangle);
         total_ += area;
     }

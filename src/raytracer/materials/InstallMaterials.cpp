@@ -1,6 +1,7 @@
 #include "materials/InstallMaterials.h"
 
 #include "geometry/SurfaceMaterial.h"
+#include "lights/PortalLight.h"
 #include "materials/ChalkMaterial.h"
 #include "materials/DoubleSidedMaterial.h"
 #include "materials/EmissiveMeshLight.h"
@@ -8,6 +9,7 @@
 #include "materials/MaterialResolution.h"
 #include "materials/MatteMaterial.h"
 #include "materials/MultiSubMaterial.h"
+#include "materials/PortalLightMaterial.h"
 #include "materials/ProductMaterialLayer.h"
 #include "materials/SceneNodeClassification.h"
 #include "scene/EmitterMembership.h"
@@ -39,6 +41,7 @@ void InstallMaterials()
     SetMaterialLayer(&GetProductMaterialLayer());
     SetSurfaceMaterialRules(&GetMaterialResolutionRules());
     SetSceneNodeClassifier(&ClassifySceneNode);
+    InstallPortalLightMaterial(&GetPortalLightMaterialInstance());
     SetEmitterMembershipUpdate([](SceneNode& node, Scene& scene) { GetEmissiveMeshes().UpdateMembership(node, scene); });
     InstallNodeMaker<M::MultiSub>(&MakeWithTable<MultiSubMaterial, M::MultiSub>);
     InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);
