@@ -7,6 +7,8 @@
 #include "gi/LightCutCache.h"
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <set>
 
 namespace gt {
@@ -75,6 +77,43 @@ TEST_F(CutCache, ReusesACutOnlyWithinTheRadiusOfTheFootprint)
         EXPECT_TRUE(second->IsCollapsed());
         EXPECT_EQ(Kept(cache), c.reused ? 1u : 2u);
     }
+}
+
+TEST_F(CutCache, SearchRadiusCoversResolutionSquaredFootprints)
+{
+    EyeRay wide = DownAt(0.3f, -0.2f);
+    EyeRay point = DownAt(0.3f, -0.2f);
+    point.neighbours.rayX = point.neighbours.rayY = {point.origin, point.direction};
+    for (EyeRay* ray : {&wide, &point})
+        Release(&Floor(*ray, context));
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const EyeRay* ray;
+        std::uint32_t resolution;
+        float weight;
+        float radius;
+    };
+    const Case cases[] = {
+        {&wide, 4, 1.0f, std::sqrt(16e-4f / std::numbers::pi_v<float>)},
+        {&wide, 4, 0.25f, std::sqrt(64e-4f / std::numbers::pi_v<float>)},
+        {&wide, 0, 1.0f, 0.0f},
+        {&wide, 4, 0.0f, inf},
+        // No footprint: nothing but the same point, also at weight 0 and resolution 0 (0 / 0).
+        {&point, 4, 0.0f, 0.0f},
+        {&wide, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const LightCutCache cache(tree.GetRootReference(), 100, c.resolution, kDiagonal, allocators);
+        const float r = cache.SearchRadius(*c.ray, c.weight);
+        if (std::isinf(c.radius))
+            EXPECT_TRUE(std::isinf(r));
+        else
+            EXPECT_NEAR(r, c.radius, 1e-4f) << "resolution " << c.resolution << " weight " << c.weight;
+    }
+    ShadowRay shadow(wide.origin, wide.direction, wide.GetOriginHit());
+    shadow.hitObject = wide.hitObject;
+    shadow.hitPrimitive = wide.hitPrimitive;
+    EXPECT_EQ(LightCutCache(tree.GetRootReference(), 100, 4, kDiagonal, allocators).SearchRadius(shadow, 1.0f), 0.0f);
 }
 
 TEST_F(CutCache, ACutMadeInsideAFinalGatherIsKeptButNeverFound)
