@@ -107,6 +107,7 @@ void GuidedSampler::ClearGrids()
     for (auto& grid : voronoi)
         grid->Fill(VoronoiDistanceReference());
     merged = true;
+    densityMeasured = false;
     computed.Fill(0);
     budget.Fill(0.0f);
     counts.Fill(0);
@@ -136,6 +137,7 @@ void GuidedSampler::ResetGenerator(std::uint64_t size)
 {
     randomStage = true;
     finished = false;
+    randomHanded = 0;
     generator = MakeRandomOrderGenerator(counts, static_cast<int>(imageWidth), static_cast<int>(imageHeight), region,
                                          size, RandomStageCap(maximumSamples));
     stageSize = size;
@@ -165,6 +167,8 @@ bool GuidedSampler::NextPosition(Vector2& position)
     const bool found = generator->Next(position);
     if (!found)
         exhausted = true;
+    else if (randomStage)
+        ++randomHanded;
     return found;
 }
 
@@ -184,6 +188,7 @@ void GuidedSampler::Update()
     if (!merged)
         MergeVoronoiGrids();
     MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+    densityMeasured = true;
     UpdateBudget();
 }
 
@@ -213,31 +218,49 @@ void GuidedSampler::UpdateBudget()
     totalBudget = static_cast<std::uint32_t>(std::accumulate(rowSums.begin(), rowSums.end(), std::uint64_t{0}));
 }
 
+std::int64_t GuidedSampler::StampRadius(const Pixel::Position& local) const
+{
+    constexpr float kWidest = 65.0f;
+    if (densityMeasured)
+        return static_cast<std::int64_t>(std::min(kWidest, 5.0f * std::sqrt(1.0f / density.At(local))));
+    // The random stage spreads its positions evenly, so their mean density bounds how far a
+    // new centre can be the nearest one. Without it every first sample of the stage would
+    // stamp the widest disc, some 13,000 cells each. Radius 2 at least, so that the pixel still
+    // becomes a centre.
+    const auto pixelCount = static_cast<float>(RegionWidth() * RegionHeight());
+    const float spread = randomStage ? static_cast<float>(randomHanded) / pixelCount : 0.0f;
+    return static_cast<std::int64_t>(std::clamp(5.0f * std::sqrt(1.0f / spread), 2.0f, kWidest));
+}
+
 void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y)
 {
     const std::optional<Pixel::Position> local = ToRegionPosition(x, y);
     if (!local)
         return;
-    const float d = density.At(*local);
-    const auto r = static_cast<std::int64_t>(std::min(65.0f, 5.0f * std::sqrt(1.0f / d)));
+    const std::int64_t r = StampRadius(*local);
     if (r < 2)
         return;
     merged.store(false, std::memory_order_relaxed);
     VoronoiGrid& grid = *voronoi[static_cast<std::size_t>(CurrentWorkerIndex())];
-    const std::uint64_t width = grid.GetWidth();
-    const std::uint64_t centreIndex = local->x + local->y * width;
-    for (std::int64_t i = -r; i <= r; ++i) {
+    const auto width = static_cast<std::int64_t>(grid.GetWidth());
+    const auto height = static_cast<std::int64_t>(grid.GetHeight());
+    const auto px = static_cast<std::int64_t>(local->x);
+    const auto py = static_cast<std::int64_t>(local->y);
+    const auto centreIndex = static_cast<std::uint64_t>(px + py * width);
+    grid.At(*local) = {reinterpret_cast<std::uint64_t>(&pixel), 0};
+    // The disc clipped to the grid, row by row.
+    const std::int64_t top = std::max(-r, -py);
+    const std::int64_t bottom = std::min(r, height - 1 - py);
+    for (std::int64_t i = top; i <= bottom; ++i) {
         const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
-        const std::uint64_t cy = local->y + static_cast<std::uint64_t>(i);
-        for (std::int64_t j = -w; j <= w; ++j) {
-            const std::uint64_t cx = local->x + static_cast<std::uint64_t>(j);
-            if (!grid.Contains(cx, cy))
-                continue;
-            VoronoiDistanceReference& cell = grid.At(cx, cy);
-            const auto squared = static_cast<std::int32_t>(i * i + j * j);
-            if (squared == 0)
-                cell = {reinterpret_cast<std::uint64_t>(&pixel), 0};
-            else if (cell.distance >= squared)
+        const std::int64_t left = std::max(-w, -px);
+        const std::int64_t right = std::min(w, width - 1 - px);
+        VoronoiDistanceReference* const row = &grid.At(static_cast<std::uint64_t>(px), static_cast<std::uint64_t>(py + i));
+        const auto rowSquared = static_cast<std::int32_t>(i * i);
+        for (std::int64_t j = left; j <= right; ++j) {
+            const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
+            VoronoiDistanceReference& cell = row[j];
+            if (squared != 0 && cell.distance >= squared)
                 cell = {centreIndex, squared};
         }
     }

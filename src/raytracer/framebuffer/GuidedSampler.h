@@ -60,7 +60,9 @@ public:
     void Update();
     void Rebuild();
 
-    // The pixel at image coordinates (x, y) has just received its first sample.
+    // The pixel at image coordinates (x, y) has just received its first sample. Until the
+    // density is first measured, the stamp's reach follows the spread of the random stage's
+    // positions handed out so far instead of an all-zero density.
     void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
     void MergeVoronoiGrids();
     const VoronoiGrid& GetMergedVoronoiGrid();
@@ -111,6 +113,7 @@ private:
     void ResizeGrids();
     void ResetGenerator(std::uint64_t size);
     float PixelBudget(std::uint64_t x, std::uint64_t y) const;
+    std::int64_t StampRadius(const Pixel::Position& local) const;
     void UpdateBudget();
 
     std::uint32_t imageWidth = kDefaultWidth;
@@ -126,6 +129,10 @@ private:
     bool randomStage = true;
     bool finished = false;
     bool exhausted = false;
+    // Set by Update, cleared with the grids: the density grid holds a measurement.
+    bool densityMeasured = false;
+    // Positions the random stage has handed out; written on the render thread between passes.
+    std::uint64_t randomHanded = 0;
 
     std::vector<std::unique_ptr<VoronoiGrid>> voronoi;
     // Cleared by stamping workers, set by the merge.

@@ -1,0 +1,116 @@
+#include "SamplingSettings.h"
+
+#include "framebuffer/GuidedSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+using test::ScopedSampleLimits;
+
+struct Sampler {
+    Sampler(std::uint32_t width, std::uint32_t height) : sampler(pixels, std::nullopt)
+    {
+        sampler.SetSize(width, height, std::nullopt);
+        pixels.Resize(width, height);
+        sampler.Reset();
+    }
+    ~Sampler()
+    {
+        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+            pixels.Data()[i].samples.clear();
+    }
+
+    // The pixel a position falls in, as the tracer files it.
+    Pixel::Position PixelOf(const Vector2& p) const
+    {
+        const std::uint64_t w = sampler.GetImageWidth(), h = sampler.GetImageHeight();
+        return {std::min<std::uint64_t>(static_cast<std::uint64_t>(p.x * static_cast<float>(w)), w - 1),
+                h - 1 - std::min<std::uint64_t>(static_cast<std::uint64_t>(p.y * static_cast<float>(h)), h - 1)};
+    }
+
+    // A pass: up to count positions are handed out first, then each newly occupied pixel is
+    // stamped. False once the stage has nothing left.
+    bool Pass(int count, std::vector<Pixel::Position>& centres)
+    {
+        std::vector<Pixel::Position> batch;
+        Vector2 position;
+        while (static_cast<int>(batch.size()) < count && sampler.NextPosition(position))
+            batch.push_back(PixelOf(position));
+        for (const Pixel::Position& p : batch) {
+            PixelSample& pixel = pixels.At(p);
+            pixel.samples.push_back(nullptr);
+            if (pixel.samples.size() == 1) {
+                sampler.StampFirstSample(pixel, p.x, p.y);
+                centres.push_back(p);
+            }
+        }
+        return !batch.empty();
+    }
+
+    Grid<PixelSample> pixels;
+    GuidedSampler sampler;
+};
+
+// The squared distance to the nearest centre, unknown beyond the widest stamp.
+std::int32_t NearestSquared(const std::vector<Pixel::Position>& centres, std::int64_t x, std::int64_t y)
+{
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const Pixel::Position& c : centres) {
+        const std::int64_t dx = static_cast<std::int64_t>(c.x) - x, dy = static_cast<std::int64_t>(c.y) - y;
+        best = std::min(best, dx * dx + dy * dy);
+    }
+    return best <= 65 * 65 ? static_cast<std::int32_t>(best) : VoronoiDistanceReference::kUnknown;
+}
+
+TEST(RandomStageStampTest, EveryCellKeepsItsNearestCentreWhileTheStageFills)
+{
+    const ScopedSampleLimits limits(1.0f, 4.0f);
+    Sampler s(64, 48);
+    std::vector<Pixel::Position> centres;
+    // Growing passes, so the stamps shrink from the widest disc to radius 5.
+    for (const int count : {8, 32, 128, 512, 4096}) {
+        ASSERT_TRUE(s.Pass(count, centres));
+        const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
+        for (std::int64_t y = 0; y < 48; ++y)
+            for (std::int64_t x = 0; x < 64; ++x)
+                ASSERT_EQ(grid.At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)).distance,
+                          NearestSquared(centres, x, y))
+                    << "cell " << x << ", " << y << " after " << centres.size() << " centres";
+    }
+}
+
+TEST(RandomStageStampTest, ReachFollowsTheSpreadHandedOut)
+{
+    struct Case {
+        float minimum;
+        float maximum;
+        std::int32_t radius; // 5 / sqrt(positions per pixel), at least 2
+    };
+    for (const Case& c : {Case{1.0f, 4.0f, 5}, Case{0.25f, 4.0f, 10}, Case{16.0f, 32.0f, 2}}) {
+        SCOPED_TRACE(c.minimum);
+        const ScopedSampleLimits limits(c.minimum, c.maximum);
+        Sampler s(64, 64);
+        Vector2 position;
+        while (s.sampler.NextPosition(position)) {
+        }
+        // The stage is spent but still current: the stamp's reach is that of its spread.
+        s.sampler.StampFirstSample(s.pixels.At(32, 32), 32, 32);
+        const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
+        EXPECT_TRUE(grid.At(32, 32).IsCentre());
+        const auto edge = static_cast<std::uint64_t>(32 + c.radius);
+        EXPECT_EQ(grid.At(edge, 32).distance, c.radius * c.radius);
+        EXPECT_EQ(grid.At(edge + 1, 32).distance, VoronoiDistanceReference::kUnknown);
+        EXPECT_EQ(grid.At(32, 32 - c.radius).distance, c.radius * c.radius);
+        EXPECT_EQ(grid.At(32, 31 - c.radius).distance, VoronoiDistanceReference::kUnknown);
+    }
+}
+
+} // namespace
