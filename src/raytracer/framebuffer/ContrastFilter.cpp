@@ -7,6 +7,7 @@
 #include "framebuffer/PixelToneMapping.h"
 
 #include <cmath>
+#include <optional>
 
 namespace Orvex {
 
@@ -26,27 +27,92 @@ std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& densi
     return std::make_shared<WeberContrastFilterSW>(density);
 }
 
-const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
+std::optional<std::uint64_t> NearestSampledCell(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
 {
     const VoronoiDistanceReference& cell = voronoi.At(x, y);
     if (cell.distance == VoronoiDistanceReference::kUnknown)
-        return nullptr;
+        return std::nullopt;
     if (cell.IsCentre())
-        return reinterpret_cast<const PixelSample*>(cell.reference);
+        return x + y * voronoi.GetWidth();
     // A centre's cell holds its pixel.
-    if (cell.reference >= voronoi.GetCellCount())
-        return nullptr;
-    const VoronoiDistanceReference& centre = voronoi.Data()[cell.reference];
-    return centre.IsCentre() ? reinterpret_cast<const PixelSample*>(centre.reference) : nullptr;
+    if (cell.reference >= voronoi.GetCellCount() || !voronoi.Data()[cell.reference].IsCentre())
+        return std::nullopt;
+    return cell.reference;
+}
+
+const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
+{
+    const std::optional<std::uint64_t> cell = NearestSampledCell(voronoi, x, y);
+    return cell ? reinterpret_cast<const PixelSample*>(voronoi.Data()[*cell].reference) : nullptr;
+}
+
+template <class ColourOfCell>
+Vector4 WeberContrastFilterSW::WindowContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
+                                              const ColourOfCell& colourOf) const
+{
+    const std::optional<std::uint64_t> own = NearestSampledCell(voronoi, static_cast<std::uint64_t>(x),
+                                                                static_cast<std::uint64_t>(y));
+    if (!own)
+        return {};
+    const auto n = static_cast<std::int64_t>(WindowSide(x, y));
+    const std::int64_t h = n / 2;
+
+    Colour sums(0.0f, 0.0f, 0.0f, 0.0f);
+    int count = 0;
+    for (std::int64_t q = y - h; q < y - h + n; ++q) {
+        for (std::int64_t p = x - h; p < x - h + n; ++p) {
+            const auto up = static_cast<std::uint64_t>(p);
+            const auto uq = static_cast<std::uint64_t>(q);
+            if (!voronoi.Contains(up, uq))
+                continue;
+            const std::optional<std::uint64_t> nearest = NearestSampledCell(voronoi, up, uq);
+            if (!nearest)
+                continue;
+            const Colour c = colourOf(*nearest);
+            if (!(c.a >= 0.0f))
+                continue;
+            sums.r += c.r;
+            sums.g += c.g;
+            sums.b += c.b;
+            sums.a += c.a;
+            ++count;
+        }
+    }
+    if (sums.r == 0.0f && sums.g == 0.0f && sums.b == 0.0f && sums.a == 0.0f)
+        return {};
+    const float inverse = 1.0f / static_cast<float>(count);
+    const Colour mean(sums.r * inverse, sums.g * inverse, sums.b * inverse, sums.a * inverse);
+    const Colour mine = colourOf(*own);
+    return {Weber(mine.r, mean.r), Weber(mine.g, mean.g), Weber(mine.b, mean.b), Weber(mine.a, mean.a)};
 }
 
 void WeberContrastFilterSW::Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const
 {
     const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
+    // Each sampled pixel's colour once: a window visits it for up to 25 neighbours.
+    Grid<Colour> colours(voronoi.GetWidth(), voronoi.GetHeight());
+    ParallelFor(0, voronoi.GetHeight(), [&](std::uint64_t y) {
+        for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x) {
+            const VoronoiDistanceReference& cell = voronoi.At(x, y);
+            if (cell.IsCentre())
+                colours.At(x, y) = AverageSampleColour(*reinterpret_cast<const PixelSample*>(cell.reference), element,
+                                                       false, toneMapper.get());
+        }
+    });
+    const Colour* const cached = colours.Data();
     ParallelFor(0, contrast.GetHeight(), [&](std::uint64_t y) {
         for (std::uint64_t x = 0; x < contrast.GetWidth(); ++x)
-            contrast.At(x, y) = PixelContrast(voronoi, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
-                                              toneMapper.get());
+            contrast.At(x, y) = WindowContrast(voronoi, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
+                                               [cached](std::uint64_t cell) { return cached[cell]; });
+    });
+}
+
+Vector4 WeberContrastFilterSW::PixelContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
+                                             const ToneMapper* toneMapper) const
+{
+    return WindowContrast(voronoi, x, y, [&](std::uint64_t cell) {
+        return AverageSampleColour(*reinterpret_cast<const PixelSample*>(voronoi.Data()[cell].reference), element,
+                                   false, toneMapper);
     });
 }
 
@@ -65,45 +131,6 @@ std::uint64_t WeberContrastFilterSW::WindowSide(std::int64_t x, std::int64_t y) 
     }
     const auto n = static_cast<std::uint64_t>(s);
     return n < 3 ? 3 : std::min(n, radius);
-}
-
-Vector4 WeberContrastFilterSW::PixelContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
-                                             const ToneMapper* toneMapper) const
-{
-    const PixelSample* const own = NearestSampledPixel(voronoi, static_cast<std::uint64_t>(x),
-                                                       static_cast<std::uint64_t>(y));
-    if (own == nullptr)
-        return {};
-    const auto n = static_cast<std::int64_t>(WindowSide(x, y));
-    const std::int64_t h = n / 2;
-
-    Colour sums(0.0f, 0.0f, 0.0f, 0.0f);
-    int count = 0;
-    for (std::int64_t q = y - h; q < y - h + n; ++q) {
-        for (std::int64_t p = x - h; p < x - h + n; ++p) {
-            const auto up = static_cast<std::uint64_t>(p);
-            const auto uq = static_cast<std::uint64_t>(q);
-            if (!voronoi.Contains(up, uq))
-                continue;
-            const PixelSample* const nearest = NearestSampledPixel(voronoi, up, uq);
-            if (nearest == nullptr)
-                continue;
-            const Colour c = AverageSampleColour(*nearest, element, false, toneMapper);
-            if (!(c.a >= 0.0f))
-                continue;
-            sums.r += c.r;
-            sums.g += c.g;
-            sums.b += c.b;
-            sums.a += c.a;
-            ++count;
-        }
-    }
-    if (sums.r == 0.0f && sums.g == 0.0f && sums.b == 0.0f && sums.a == 0.0f)
-        return {};
-    const float inverse = 1.0f / static_cast<float>(count);
-    const Colour mean(sums.r * inverse, sums.g * inverse, sums.b * inverse, sums.a * inverse);
-    const Colour mine = AverageSampleColour(*own, element, false, toneMapper);
-    return {Weber(mine.r, mean.r), Weber(mine.g, mean.g), Weber(mine.b, mean.b), Weber(mine.a, mean.a)};
 }
 
 } // namespace Orvex

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Orvex {
 
@@ -37,6 +38,11 @@ public:
     std::uint64_t WindowSide(std::int64_t x, std::int64_t y) const;
 
 private:
+    // The contrast at (x, y) with each sampled pixel's colour taken by its Voronoi cell index.
+    template <class ColourOfCell>
+    Vector4 WindowContrast(const VoronoiGrid& voronoi, std::int64_t x, std::int64_t y,
+                           const ColourOfCell& colourOf) const;
+
     std::uint64_t radius = kRadius;
     std::int32_t element = 0;
     const Grid<float>& density;
@@ -44,6 +50,8 @@ private:
 
 std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density);
 
+// The index of the centre cell that a Voronoi cell refers to, or none when it knows none.
+std::optional<std::uint64_t> NearestSampledCell(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y);
 // The sampled pixel that a Voronoi cell refers to, or null when it knows none.
 const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y);
 

@@ -12,6 +12,7 @@
 #include "framebuffer/FrameBufferProgress.h"
 #include "framebuffer/FrameBufferStore.h"
 #include "framebuffer/NumericOverflow.h"
+#include "framebuffer/PixelToneMapping.h"
 #include "framebuffer/SampleTracer.h"
 #include "output/AutomaticExposure.h"
 #include "output/Image.h"
@@ -252,6 +253,8 @@ void RegionRenderer::UpdatePixels()
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
     const Pixel::Region& region = sampler.GetRegion();
     const int element = element_;
+    // Fetched once: the active mapper is shared by every pixel of the update.
+    const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
             const PixelSample& pixel = pixels.At(column, row);
@@ -259,8 +262,8 @@ void RegionRenderer::UpdatePixels()
             if (!pixel.updated && sampler.IsComputed(x, y))
                 continue;
             sampler.SetComputed(x, y);
-            displayColours_.At(x, y) = AverageSampleColour(pixel, element, false);
-            floatColours_.At(x, y) = AverageSampleColour(pixel, element, true);
+            displayColours_.At(x, y) = AverageSampleColour(pixel, element, false, toneMapper.get());
+            floatColours_.At(x, y) = AverageSampleColour(pixel, element, true, toneMapper.get());
         }
     });
     sampler.MergeVoronoiGrids();
@@ -306,9 +309,9 @@ void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
 void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode)
 {
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
-    PixelColourFunction colour = [this](int x, int y) {
-        return FilteredPixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), false, displayColours_,
-                             floatColours_, filter_);
+    const FilterFootprint footprint(*filter_, displayColours_.GetWidth(), displayColours_.GetHeight());
+    PixelColourFunction colour = [this, &footprint](int x, int y) {
+        return FilteredPixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), displayColours_, footprint);
     };
     ConvertToDisplayPixels(sampler, colour, mode);
     const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion();
@@ -356,9 +359,11 @@ void RegionRenderer::UpdateAutomaticExposure()
 void RegionRenderer::MakeImage(Image& image, bool floatOutput) const
 {
     const std::uint64_t width = image.GetWidth();
+    const Grid<Colour>& colours = floatOutput ? floatColours_ : displayColours_;
+    const FilterFootprint footprint(*filter_, displayColours_.GetWidth(), displayColours_.GetHeight());
     ParallelFor(0, image.GetHeight(), [&](std::uint64_t y) {
         for (std::uint64_t x = 0; x < width; ++x)
-            image.GetPixel(x, y) = FilteredPixel(x, y, floatOutput, displayColours_, floatColours_, filter_);
+            image.GetPixel(x, y) = FilteredPixel(x, y, colours, footprint);
     });
 }
 
