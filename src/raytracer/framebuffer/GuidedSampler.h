@@ -101,6 +101,8 @@ public:
     std::int32_t GetPassesLeft() const { return passesLeft; }
     std::uint32_t GetTotalBudget() const { return totalBudget; }
     std::uint64_t GetStageSize() const { return stageSize; }
+    // Positions the current stage's generator still holds.
+    std::uint64_t GetRemaining() const { return generator ? generator->Remaining() : 0; }
     bool IsRandomStage() const { return randomStage; }
     bool IsFinished() const { return finished; }
     const Grid<PixelSample>& GetPixels() const { return pixels; }

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cwctype>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace Orvex {
 
@@ -37,12 +39,21 @@ namespace {
 constexpr std::uint64_t kMaximumBatch = 250000;
 constexpr std::uint64_t kReportInterval = 1024;
 
+// A part of the overall progress fraction, from first to second.
+using FractionRange = std::pair<float, float>;
+
 // Begins a progress task on the sink for the scope, when there is a sink.
 class ScopedProgress {
 public:
-    ScopedProgress(FrameBufferProgress* progress, const std::wstring& text, std::uint64_t total) : progress_(progress)
+    ScopedProgress(FrameBufferProgress* progress, const std::wstring& text, std::uint64_t total,
+                   std::optional<FractionRange> range = std::nullopt)
+        : progress_(progress)
     {
-        if (progress_ != nullptr)
+        if (progress_ == nullptr)
+            return;
+        if (range)
+            progress_->BeginInRange(text, total, range->first, range->second);
+        else
             progress_->Begin(text, total);
     }
     ~ScopedProgress()
@@ -66,6 +77,21 @@ private:
     FrameBufferProgress* progress_;
     std::uint64_t total_ = 0;
 };
+
+// The part of the region's sampling that tracing the pending positions covers. A region is
+// sampled in seven stages of about the current stage's size: the random one and six guided ones.
+std::optional<FractionRange> TracingRange(const GuidedSampler& sampler, std::uint64_t pending)
+{
+    constexpr std::int64_t kStages = GuidedSampler::kGuidedStages + 1;
+    const auto stage = static_cast<std::int64_t>(sampler.GetStageSize());
+    if (stage <= 0)
+        return std::nullopt;
+    const auto count = static_cast<std::int64_t>(pending);
+    const std::int64_t done =
+        (kStages - sampler.GetPassesLeft()) * stage - count - static_cast<std::int64_t>(sampler.GetRemaining());
+    const auto whole = static_cast<float>(kStages * stage);
+    return FractionRange{static_cast<float>(done) / whole, static_cast<float>(done + count) / whole};
+}
 
 // The value narrowed to 32 bits, the overflow logged when it does not fit.
 std::uint32_t Narrow32(std::uint64_t value)
@@ -217,7 +243,7 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     std::vector<Vector2> untraced;
     {
         SampleTracer tracer(frameBuffer_, context, Heap::Create());
-        ScopedProgress progress(frameBuffer_.GetProgress(), L"Ray tracing", count);
+        ScopedProgress progress(frameBuffer_.GetProgress(), L"Ray tracing", count, TracingRange(sampler, count));
         progress.SetTotal(count);
         ParallelForDynamic(count, [&](std::uint64_t i) {
             tracer.Trace(pending_[i]);
