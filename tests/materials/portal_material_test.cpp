@@ -89,6 +89,21 @@ TEST_F(PortalOpening, ComesFromItsMessageAndKeepsItsMaterial)
     EXPECT_EQ(HitMaterial({5, 5, -1}, {0, 0, 1}), MaterialAt(20));
 }
 
+// The opening is geometry: taking the portal out of the scene takes it out of the scene's tree.
+TEST_F(PortalOpening, LeavesTheTreeWithThePortal)
+{
+    AddRoof();
+    GetGlobalScene().BuildKDTree();
+    ASSERT_NE(GetGlobalScene().GetKDTree(), nullptr);
+    EXPECT_EQ(HitMaterial({0, 0, -1}, {0, 0, 1}), &GetPortalLightMaterialInstance());
+    Parent(1, 6);
+    // The tree indexes the intersectables as they were: it must not outlive the change.
+    EXPECT_EQ(GetGlobalScene().GetKDTree(), nullptr);
+    Refresh();
+    GetGlobalScene().BuildKDTree();
+    EXPECT_EQ(HitMaterial({0, 0, -1}, {0, 0, 1}), MaterialAt(20));
+}
+
 TEST_F(PortalOpening, LetsEveryKindOfRayThroughButSkyPhotons)
 {
     AddRoof();

@@ -36,6 +36,8 @@ public:
     // Another portal: the area-light settings, intensity, colour and opening direction are
     // taken over where they differ. Any other node takes this one's place.
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
+    // The opening is geometry: the scene's tree goes when the portal joins or leaves a parent.
+    bool AffectsGeometry() const override { return true; }
 
     // The opening's own answers; without an opening nothing is hit.
     bool Intersect(Ray& ray) override;
