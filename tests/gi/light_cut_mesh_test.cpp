@@ -253,6 +253,34 @@ TEST_P(RoomScenes, CutStaysWithinTheSummedBoundsOfItsNodes)
     }
 }
 
+// The bound of a cluster's cosines holds for every light in it, and is the cosine itself for a
+// single light; the walls give clusters whose cones lean every way around the vertical.
+TEST_F(RoomCut, ErrorBoundHoldsForEveryLightOfItsCluster)
+{
+    BuildRoom(false);
+    BuildLights(320, 11);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> across(-kHalf + 0.1f, kHalf - 0.1f);
+    std::uniform_real_distribution<float> up(0.0f, kHeight - 0.1f);
+    for (int k = 0; k < 20; ++k) {
+        const Point p{across(random), across(random), up(random)};
+        // The largest cosine of the node's lights towards p.
+        const auto walk = [&](const auto& self, const VirtualLightsTreeNode& node) -> float {
+            const float bound = node.ErrorBound(p);
+            if (node.IsLeaf()) {
+                const VirtualLightRecord& record = node.light.GetRecord();
+                const float cosine = Dot(record.GetNormal(), Normalise(p - record.GetPosition()));
+                EXPECT_NEAR(bound, cosine, 1e-5f);
+                return cosine;
+            }
+            const float most = std::max(self(self, *node.left), self(self, *node.right));
+            EXPECT_GE(bound, most - 1e-5f) << node.lightCount << " lights";
+            return most;
+        };
+        walk(walk, *tree.GetRoot());
+    }
+}
+
 TEST_F(RoomCut, OccludedRootRepresentativeUnderTheLimits)
 {
     BuildRoom(true);

@@ -107,7 +107,7 @@ float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const V
                                                   GILight::Sample* parentEntry)
 {
     const GILight* light = left.PickLight(GetWorkerMersenne().NextFloat()).item;
-    if (light->GetRecord().GetPosition() == parentLight->GetRecord().GetPosition()) {
+    if (light == parentLight || light->GetRecord().GetPosition() == parentLight->GetRecord().GetPosition()) {
         // Same position: the parent's shadow result stands for the left child too.
         if (parentEntry != nullptr) {
             parentEntry->SetLight(light);
@@ -130,8 +130,16 @@ float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const V
 void LightCutConstructorHelper::PushHeapEntry(const VirtualLightsTreeNode& node, const GILight* light,
                                               GILight::Sample* entry)
 {
-    const float error = node.ErrorEstimate(point_);
+    // A leaf is never split, and at the limit any pop ends the refinement alike: leaves
+    // stay out of the heap, which spares their error estimates.
+    const float error = node.IsLeaf() ? 0.0f : node.ErrorEstimate(point_);
     if (error > 0.0f) {
+        // A split reads both children: fetch them while the cut goes on.
+        for (const VirtualLightsTreeNode* child : {node.left, node.right}) {
+            __builtin_prefetch(child);
+            __builtin_prefetch(&child->bounds);
+            __builtin_prefetch(&child->table);
+        }
         heap_.push_back({&node, light, entry, error});
         std::push_heap(heap_.begin(), heap_.end(),
                        [](const HeapEntry& a, const HeapEntry& b) { return a.error < b.error; });

@@ -14,8 +14,6 @@ namespace Orvex {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
 struct Candidate {
     VirtualLightsTreeNode* cluster;
     VirtualLightsTreeNode* match;
@@ -26,22 +24,26 @@ struct Candidate {
 
 using CandidateHeap = std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>>;
 
-// Rodrigues' rotation of v about the unit axis k.
-Vector3 Rotate(const Vector3& v, const Vector3& k, float angle)
+// The box around the box turned about the unit axis k by the angle of cosine c and sine s
+// (Rodrigues' rotation as a matrix, applied to the centre and, in absolute value, to the half
+// extents: the bounds of the eight turned corners).
+BoundingBox RotatedBox(const BoundingBox& box, const Vector3& k, float c, float s)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
-    return v * c + Cross(k, v) * s + k * (Dot(k, v) * (1.0f - c));
-}
-
-BoundingBox RotatedBox(const BoundingBox& box, const Vector3& k, float angle)
-{
-    BoundingBox result;
-    for (int corner = 0; corner < 8; ++corner) {
-        const Point p{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
-                      (corner & 4) ? box.max.z : box.min.z};
-        result.ExtendByPoint(Rotate(p, k, angle));
+    const float t = 1.0f - c;
+    const Vector3 rows[3] = {{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
+                             {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
+                             {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}};
+    const Vector3 centre = (box.min + box.max) * 0.5f;
+    const Vector3 half = (box.max - box.min) * 0.5f;
+    float lo[3], hi[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vector3& r = rows[i];
+        const float mid = Dot(r, centre);
+        const float reach = std::fabs(r.x) * half.x + std::fabs(r.y) * half.y + std::fabs(r.z) * half.z;
+        lo[i] = mid - reach;
+        hi[i] = mid + reach;
     }
-    return result;
+    return BoundingBox({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
 }
 
 void FillOwnTable(VirtualLightsTreeNode& node)
@@ -135,16 +137,24 @@ float VirtualLightsTreeNode::ErrorBound(const Point& p) const
 {
     BoundingBox box = BoundingBox::FromPoints(p - bounds.min, p - bounds.max);
     const Vector3& axis = cone.axis;
-    if (axis == Vector3{0.0f, 0.0f, -1.0f})
-        box = RotatedBox(box, {1.0f, 0.0f, 0.0f}, kPi);
-    else if (!(axis == Vector3{0.0f, 0.0f, 1.0f}))
-        box = RotatedBox(box, Normalise(Cross(axis, {0.0f, 0.0f, 1.0f})), std::acos(std::clamp(axis.z, -1.0f, 1.0f)));
+    // The angle is acos of the axis' z, so its cosine and sine come without trigonometry.
+    if (axis == Vector3{0.0f, 0.0f, -1.0f}) {
+        box = RotatedBox(box, {1.0f, 0.0f, 0.0f}, -1.0f, 0.0f);
+    } else if (!(axis == Vector3{0.0f, 0.0f, 1.0f})) {
+        const float c = std::clamp(axis.z, -1.0f, 1.0f);
+        box = RotatedBox(box, Normalise(Cross(axis, {0.0f, 0.0f, 1.0f})), c, std::sqrt(1.0f - c * c));
+    }
     const float z = box.max.z;
     const auto square = [](float v) { return v * v; };
+    // Above the plane the vector nearest the axis bounds the angle; on an axis that the box
+    // spans across, that vector has no offset at all.
+    const auto nearest = [&](float lo, float hi) {
+        return lo <= 0.0f && hi >= 0.0f ? 0.0f : std::min(square(lo), square(hi));
+    };
     float xTerm, yTerm;
     if (z >= 0.0f) {
-        xTerm = std::min(square(box.min.x), square(box.max.x));
-        yTerm = std::min(square(box.min.y), square(box.max.y));
+        xTerm = nearest(box.min.x, box.max.x);
+        yTerm = nearest(box.min.y, box.max.y);
     } else {
         xTerm = std::max(square(box.min.x), square(box.max.x));
         yTerm = std::max(square(box.min.y), square(box.max.y));

@@ -40,8 +40,9 @@ public:
     const Point& GetPosition() const { return light.GetRecord().GetPosition(); }
     bool IsLeaf() const { return left == nullptr; }
 
-    // A light of the table for a uniform x in [0, 1), with its probability.
-    Pick PickLight(float x) const { return table.Sample(x); }
+    // A light of the table for a uniform x in [0, 1), with its probability. A leaf's table
+    // holds only its own light, which is answered without reading the table.
+    Pick PickLight(float x) const { return IsLeaf() ? Pick{&light, 1.0f} : table.Sample(x); }
     // FLT_MAX when the point lies in the box, else I x ErrorBound / distance².
     float ErrorEstimate(const Point& p) const;
     // At most 1: bounds the cosine between a light's normal and its direction to p.
