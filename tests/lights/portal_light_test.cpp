@@ -129,6 +129,13 @@ TEST_F(PortalScene, NoSamplesWithoutSkyOpeningOrRoomSide)
     };
     Interface::PortalLight sphere = PortalMessage(2.0f, 2.0f, 8);
     sphere.shape.value = 3.0f;
+    Interface::PortalLight unoriented = PortalMessage(2.0f, 2.0f, 8);
+    Interface::Mesh body;
+    body.points = {{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}};
+    body.faces = {{0, 1, 2}};
+    body.textureChannels.clear();
+    body.textureFaces.clear();
+    unoriented.shape.value = body;
     const Case cases[] = {
         {"no sky light", PortalMessage(2.0f, 2.0f, 8), false, {0, 0, -1}, true},
         {"in the opening's plane", PortalMessage(2.0f, 2.0f, 8), true, {0.5f, 0.5f, 0.0f}, true},
@@ -136,6 +143,7 @@ TEST_F(PortalScene, NoSamplesWithoutSkyOpeningOrRoomSide)
         {"no samples", PortalMessage(2.0f, 2.0f, 0), true, {0, 0, -1}, true},
         {"no area", PortalMessage(0.0f, 2.0f, 8), true, {0, 0, -1}, false},
         {"a shape with no opening", sphere, true, {0, 0, -1}, false},
+        {"a mesh without normals", unoriented, true, {0, 0, -1}, false},
     };
     for (const Case& c : cases) {
         Build(c.message, c.withSky);

@@ -152,7 +152,8 @@ bool PortalLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& rece
 
 std::optional<PhotonRay> PortalLight::GetRandomPhotonRay() const
 {
-    if (!geometry_ || !(area_ > 0.0f))
+    // A mesh opening without normals has no room side to shine into.
+    if (!geometry_ || !(area_ > 0.0f) || !(Dot(emissionDirection_, emissionDirection_) > 0.0f))
         return std::nullopt;
     const TransformPair& transform = GetWorldTransform();
     const SkyLight* const sky = GetSceneSky();
