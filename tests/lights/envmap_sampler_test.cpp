@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 using namespace Orvex;
 using testing_support::KeepingReceiver;
@@ -58,6 +60,63 @@ TEST(EnvironmentMapGrids, LatitudeBandWeightIsTheRowsMeanCosine)
     EXPECT_FLOAT_EQ(LatitudeBandWeight(3, 100), LatitudeBandWeight(96, 100));
     EXPECT_GT(LatitudeBandWeight(50, 101), 0.9999f);
     EXPECT_LT(LatitudeBandWeight(0, 1000), 0.002f);
+}
+
+// The plain search every guided one must agree with.
+std::uint64_t PlainFind(const std::vector<float>& run, float draw)
+{
+    const auto found = std::upper_bound(run.begin(), run.end(), draw);
+    if (found != run.end())
+        return static_cast<std::uint64_t>(found - run.begin());
+    std::uint64_t last = run.size() - 1;
+    while (last > 0 && !(run[last] > run[last - 1]))
+        --last;
+    return last;
+}
+
+TEST(EnvironmentMapGrids, GuidedSearchesLandWhereThePlainSearchDoes)
+{
+    const std::vector<std::vector<float>> weights = {
+        {5.0f},
+        {0.0f, 0.0f, 3.0f, 0.0f, 0.0f},                       // zero cells around the only weight
+        {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+        {1e-6f, 1e-6f, 1e-6f, 500.0f, 1e-6f, 1e-6f, 0.0f, 2.0f, 0.0f, 0.0f},  // a hot cell among faint ones
+        {0.0f, 1e-30f, 7.0f, 7.0f, 0.0f, 1e-3f, 1e-3f, 1e-3f, 1e-3f, 1e-3f, 1e-3f, 1e-3f, 1e-3f, 0.0f},
+    };
+    std::mt19937 random(3);
+    for (const auto& cells : weights) {
+        std::vector<float> run;
+        float t = 0.0f;
+        for (const float c : cells)
+            run.push_back(t += c);
+        const float total = run.back();
+        // Draws at, just below and just above every entry, at the ends and in between.
+        std::vector<float> draws = {0.0f, total, std::nextafter(total, 0.0f), std::nextafter(total, 1e30f)};
+        for (const float e : run)
+            for (const float d : {e, std::nextafter(e, 0.0f), std::nextafter(e, 1e30f)})
+                draws.push_back(d);
+        for (int k = 0; k < 200; ++k)
+            draws.push_back(std::uniform_real_distribution<float>(0.0f, total)(random));
+        for (const std::uint32_t buckets : {1u, 3u, static_cast<std::uint32_t>(run.size()), 64u}) {
+            std::vector<std::uint16_t> guide(buckets + 1);
+            BuildRunGuide(run.data(), run.size(), total, guide.data(), buckets);
+            for (const float d : draws) {
+                const std::uint32_t b = RunGuideBucket(d, static_cast<float>(buckets) / total, buckets);
+                ASSERT_LT(b, buckets);
+                EXPECT_EQ(FindRunEntry(run.data(), run.size(), d, guide[b], guide[b + 1]), PlainFind(run, d))
+                    << "draw " << d << " of " << total << ", " << buckets << " buckets";
+            }
+        }
+        // Hints that miss the answer on either side only cost time.
+        for (const float d : draws)
+            for (const auto& [lo, hi] : {std::pair<std::uint64_t, std::uint64_t>{run.size() - 1, run.size() - 1},
+                                        {0, 0}, {run.size() / 2, run.size() / 2}, {0, run.size() + 5}})
+                EXPECT_EQ(FindRunEntry(run.data(), run.size(), d, lo, hi), PlainFind(run, d)) << d;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(RunGuideBucket(std::numeric_limits<float>::quiet_NaN(), 1.0f, 8), 0u);
+    EXPECT_EQ(RunGuideBucket(1.0f, inf, 8), 7u);  // the scale of a column without weight
+    EXPECT_EQ(RunGuideBucket(0.0f, inf, 8), 0u);
 }
 
 TEST(EnvironmentMapSampler, MapsWithoutPositiveWeightAreRefused)
@@ -200,6 +259,78 @@ TEST(EnvironmentMapSampler, DensityIntegratesToOneAndDrawsFollowTheLuminance)
     for (int g = 0; g < 16; ++g)
         chi2 += (observed[g] - expected[g]) * (observed[g] - expected[g]) / expected[g];
     EXPECT_LT(chi2, 37.7);  // 15 degrees of freedom, p = 0.001
+}
+
+// Every cell's share of the draws against its weight, on a map with a black column and a
+// hot cell; each drawn density is its cell's.
+TEST(EnvironmentMapSampler, DrawnCellsFollowTheCellWeights)
+{
+    const int w = 6, h = 4;
+    const auto brightness = [](int i, int j) {
+        if (i == 2)
+            return 0.0f;
+        if (i == 4 && j == 1)
+            return 40.0f;
+        return 0.5f + 0.25f * static_cast<float>((i * 7 + j * 3) % 5);
+    };
+    const auto map = MakeFunctionMap(w, h, [&](const TextureCoordinate& c) {
+        const auto [i, j] = CellOf(c, w, h);
+        return Grey(brightness(i, j));
+    });
+    const EnvironmentMapSampler sampler(*map);
+    std::vector<double> expected(w * h);
+    double sum = 0.0;
+    for (int i = 0; i < w; ++i)
+        for (int j = 0; j < h; ++j)
+            sum += expected[i * h + j] = brightness(i, j) * LatitudeBandWeight(j, h);
+
+    ReseedWorkerGenerators(99);
+    KeepingReceiver receiver;
+    const int n = 60000;
+    sampler.GenerateSamples(n, receiver);
+    std::vector<double> observed(w * h);
+    for (const auto& s : receiver.samples) {
+        const Vector3 uv = DirectionToMapCoordinates(1, s.direction, {});
+        const auto [i, j] = CellOf({uv.x, uv.y}, w, h);
+        ASSERT_TRUE(i >= 0 && i < w && j >= 0 && j < h);
+        ASSERT_EQ(s.pdf, sampler.CellPdf(i, j));
+        observed[i * h + j] += 1.0;
+    }
+    double chi2 = 0.0;
+    for (int c = 0; c < w * h; ++c) {
+        if (expected[c] == 0.0) {
+            EXPECT_EQ(observed[c], 0.0) << "cell " << c;
+            continue;
+        }
+        const double e = expected[c] / sum * n;
+        chi2 += (observed[c] - e) * (observed[c] - e) / e;
+    }
+    EXPECT_LT(chi2, 43.8);  // 19 degrees of freedom, p = 0.001
+}
+
+// Drawing in one call or in several gives the same samples in the same order, whatever
+// the call sizes.
+TEST(EnvironmentMapSampler, DrawsDoNotDependOnHowTheyAreSplit)
+{
+    const auto map = MakeFunctionMap(16, 8, [](const TextureCoordinate& c) { return Grey(0.1f + c.u * c.v); });
+    const EnvironmentMapSampler sampler(*map);
+    const auto draw = [&](std::initializer_list<std::uint64_t> counts) {
+        ReseedWorkerGenerators(5);
+        KeepingReceiver receiver;
+        for (const std::uint64_t n : counts)
+            sampler.GenerateSamples(n, receiver);
+        return receiver.samples;
+    };
+    const auto whole = draw({37});
+    ASSERT_EQ(whole.size(), 37u);
+    for (const auto& split : {draw({1, 36}), draw({16, 16, 5}), draw({20, 17}), draw({3, 3, 3, 28})}) {
+        ASSERT_EQ(split.size(), whole.size());
+        for (std::size_t k = 0; k < whole.size(); ++k) {
+            EXPECT_EQ(split[k].direction.x, whole[k].direction.x) << k;
+            EXPECT_EQ(split[k].direction.z, whole[k].direction.z) << k;
+            EXPECT_EQ(split[k].pdf, whole[k].pdf) << k;
+        }
+    }
 }
 
 TEST(EnvironmentMapSampler, NoDrawsNoCalls)

@@ -33,4 +33,16 @@ float LatitudeBandWeight(std::uint64_t a, std::uint64_t b)
     return static_cast<float>((std::sin(t1) - std::sin(t0)) / (t1 - t0));
 }
 
+void BuildRunGuide(const float* run, std::uint64_t count, float total, std::uint16_t* guide, std::uint32_t buckets)
+{
+    const float step = total / static_cast<float>(buckets);
+    std::uint64_t j = 0;
+    for (std::uint32_t k = 0; k <= buckets; ++k) {
+        const float draw = static_cast<float>(k) * step;
+        while (j + 1 < count && !(run[j] > draw))
+            ++j;
+        guide[k] = static_cast<std::uint16_t>(j);
+    }
+}
+
 }  // namespace Orvex

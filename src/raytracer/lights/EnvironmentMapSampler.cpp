@@ -6,6 +6,7 @@
 #include "lights/EnvironmentMapGrids.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <ostream>
@@ -15,20 +16,10 @@ namespace Orvex {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-
-// The entry whose run [begin, end) holds draw: the first entry greater than it, so entries
-// that repeat their predecessor (zero weight) are never picked. A draw that rounded up to
-// the total takes the last entry that adds weight.
-std::uint64_t FindCell(const float* begin, const float* end, float draw)
-{
-    const float* found = std::upper_bound(begin, end, draw);
-    if (found != end)
-        return static_cast<std::uint64_t>(found - begin);
-    std::uint64_t last = static_cast<std::uint64_t>(end - begin) - 1;
-    while (last > 0 && !(begin[last] > begin[last - 1]))
-        --last;
-    return last;
-}
+// Few enough guide entries per column to stay cached, few enough rows per entry that a
+// search mostly stays within one cache line of the column.
+constexpr std::uint64_t kRowsPerGuideBucket = 4;
+constexpr std::uint64_t kBatch = 32;
 
 float Increment(const float* run, std::uint64_t k)
 {
@@ -76,6 +67,24 @@ EnvironmentMapSampler::EnvironmentMapSampler(const ColourMap2D& map)
     }
     if (!(s > 0.0f))
         throw EnvironmentMapSamplerException();
+    rowSolidAngles.resize(h);
+    const float cellCount = static_cast<float>(w) * static_cast<float>(h);
+    for (std::uint64_t j = 0; j < h; ++j) {
+        const float polar = (static_cast<float>(j) + 0.5f) * (kPi / static_cast<float>(h));
+        rowSolidAngles[j] = (19.73921f / cellCount) * std::sin(polar);
+    }
+    marginalGuideBuckets = static_cast<std::uint32_t>(w);
+    marginalGuide.resize(marginalGuideBuckets + 1);
+    BuildRunGuide(marginal.data(), w, s, marginalGuide.data(), marginalGuideBuckets);
+    marginalGuideScale = static_cast<float>(marginalGuideBuckets) / s;
+    rowGuideBuckets = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, h / kRowsPerGuideBucket));
+    rowGuides.resize(w * (rowGuideBuckets + 1));
+    rowGuideScales.resize(w);
+    ParallelFor(0, w, [&](std::uint64_t i) {
+        BuildRunGuide(cumulativeWeights.ColumnBegin(i), h, columnTotals[i], &rowGuides[i * (rowGuideBuckets + 1)],
+                      rowGuideBuckets);
+        rowGuideScales[i] = static_cast<float>(rowGuideBuckets) / columnTotals[i];
+    });
     if (nonPositive.load())
         GetLogstream() << "An environment map contains some non-positive pixels, "
                        << "which might yield unexpected results." << std::endl;
@@ -83,17 +92,14 @@ EnvironmentMapSampler::EnvironmentMapSampler(const ColourMap2D& map)
 
 float EnvironmentMapSampler::CellPdf(std::uint64_t i, std::uint64_t j) const
 {
-    const std::uint64_t w = GetWidth();
-    const std::uint64_t h = GetHeight();
     const float* column = cumulativeWeights.ColumnBegin(i);
     const float columnTotal = columnTotals[i];
     // A cell of a column without weight is never drawn.
     if (!(columnTotal > 0.0f))
         return 0.0f;
-    const float pc = Increment(marginal.data(), i) / marginal[w - 1];
+    const float pc = Increment(marginal.data(), i) / marginal[GetWidth() - 1];
     const float pr = Increment(column, j) / columnTotal;
-    const float cellCount = static_cast<float>(w) * static_cast<float>(h);
-    return pr * pc / ((19.73921f / cellCount) * std::sin((static_cast<float>(j) + 0.5f) * (kPi / static_cast<float>(h))));
+    return pr * pc / rowSolidAngles[j];
 }
 
 float EnvironmentMapSampler::DirectionPdf(const Vector3& d) const
@@ -125,19 +131,54 @@ void EnvironmentMapSampler::GenerateSamples(std::uint64_t n, SampleReceiver& rec
     RandomGeneratorMersenne& mersenne = GetWorkerMersenne();
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    for (std::uint64_t k = 0; k < n; ++k) {
-        const std::uint64_t i = FindCell(marginal.data(), marginal.data() + w, sobol.Uniform(total));
-        const float* column = cumulativeWeights.ColumnBegin(i);
-        const std::uint64_t j = FindCell(column, column + h, sobol.Uniform(columnTotals[i]));
-        Sample sample;
-        sample.pdf = CellPdf(i, j);
-        const float e1 = mersenne.NextFloat();
-        const float e2 = mersenne.NextFloat();
-        const float phi = (e1 + static_cast<float>(i) - fw * 0.5f) * 2.0f * kPi / fw;
-        const float theta = (e2 + static_cast<float>(j) - fh * 0.5f) * kPi / fh;
-        sample.direction = {std::sin(phi) * std::cos(theta), -std::cos(phi) * std::cos(theta), -std::sin(theta)};
-        sample.colour = colours.At(i, j);
-        receiver.Receive(sample);
+    struct Pending {
+        std::uint64_t i, j;
+        float draw;
+        const std::uint16_t* guide;
+        float sinPhi, cosPhi, e2;
+    };
+    std::array<Pending, kBatch> batch;
+    // The tables are far larger than the caches: each pass over a batch starts the reads the
+    // next pass needs and does work that does not wait for them, so that a batch's cache
+    // misses overlap instead of queuing. Each generator still hands out its numbers in
+    // drawing order.
+    for (std::uint64_t start = 0; start < n; start += kBatch) {
+        const std::uint64_t m = std::min<std::uint64_t>(kBatch, n - start);
+        for (std::uint64_t k = 0; k < m; ++k) {
+            Pending& p = batch[k];
+            const float draw = sobol.Uniform(total);
+            const std::uint16_t* guide = &marginalGuide[RunGuideBucket(draw, marginalGuideScale, marginalGuideBuckets)];
+            p.i = FindRunEntry(marginal.data(), w, draw, guide[0], guide[1]);
+            p.draw = sobol.Uniform(columnTotals[p.i]);
+            const std::uint32_t bucket = RunGuideBucket(p.draw, rowGuideScales[p.i], rowGuideBuckets);
+            p.guide = &rowGuides[p.i * (rowGuideBuckets + 1) + bucket];
+            __builtin_prefetch(p.guide);
+        }
+        for (std::uint64_t k = 0; k < m; ++k) {
+            Pending& p = batch[k];
+            const float* column = cumulativeWeights.ColumnBegin(p.i);
+            __builtin_prefetch(column + std::max<std::uint16_t>(p.guide[0], 1) - 1);
+            __builtin_prefetch(column + p.guide[1]);
+            const float e1 = mersenne.NextFloat();
+            p.e2 = mersenne.NextFloat();
+            const float phi = (e1 + static_cast<float>(p.i) - fw * 0.5f) * 2.0f * kPi / fw;
+            p.sinPhi = std::sin(phi);
+            p.cosPhi = std::cos(phi);
+        }
+        for (std::uint64_t k = 0; k < m; ++k) {
+            Pending& p = batch[k];
+            p.j = FindRunEntry(cumulativeWeights.ColumnBegin(p.i), h, p.draw, p.guide[0], p.guide[1]);
+            __builtin_prefetch(&colours.At(p.i, p.j));
+        }
+        for (std::uint64_t k = 0; k < m; ++k) {
+            const Pending& p = batch[k];
+            const float theta = (p.e2 + static_cast<float>(p.j) - fh * 0.5f) * kPi / fh;
+            Sample sample;
+            sample.pdf = CellPdf(p.i, p.j);
+            sample.direction = {p.sinPhi * std::cos(theta), -p.cosPhi * std::cos(theta), -std::sin(theta)};
+            sample.colour = colours.At(p.i, p.j);
+            receiver.Receive(sample);
+        }
     }
 }
 

@@ -63,6 +63,17 @@ private:
     Grid<Colour, ColumnOrderLayout> colours;
     // The last entry of each column, side by side: a draw reads it before it searches.
     std::vector<float> columnTotals;
+    // What CellPdf divides by for each row: the solid angle of one of its cells.
+    std::vector<float> rowSolidAngles;
+    // Coarse indexes over the marginal and over each column (rowGuideBuckets + 1 entries
+    // each), so that a draw searches a few entries of one cache line, not the whole run.
+    std::vector<std::uint16_t> marginalGuide;
+    std::vector<std::uint16_t> rowGuides;
+    std::uint32_t marginalGuideBuckets = 1;
+    std::uint32_t rowGuideBuckets = 1;
+    // Buckets per unit of weight, of the marginal and of each column.
+    float marginalGuideScale = 0.0f;
+    std::vector<float> rowGuideScales;
 };
 
 }  // namespace Orvex
