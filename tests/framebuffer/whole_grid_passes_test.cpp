@@ -8,6 +8,7 @@
 #include "framebuffer/FilteredPixel.h"
 #include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/GuidedSampler.h"
+#include "foundation/ParallelFor.h"
 #include "platform/Heap.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,44 @@ TEST(WholeGridPassesTest, ContrastPassEqualsPixelContrastEverywhere)
         for (FrameBufferSample* const sample : pixels.Data()[i].samples)
             delete sample;
         pixels.Data()[i].samples.clear();
+    }
+}
+
+TEST(WholeGridPassesTest, ResetClearsEveryGridOfTheRegion)
+{
+    const test::ScopedSampleLimits limits(1.0f, 4.0f);
+    const Pixel::Region region(8, 4, 40, 28);
+    Grid<PixelSample> pixels(region.maxX - region.minX, region.maxY - region.minY);
+    GuidedSampler sampler(pixels, std::nullopt);
+    sampler.SetSize(48, 32, region);
+    sampler.Reset();
+    // Every grid holds something: counts and budgets from the stages, stamps on several
+    // workers, densities and contrasts from the measurement, computed flags.
+    Vector2 position;
+    for (int i = 0; i < 2000 && sampler.NextPosition(position); ++i) {
+    }
+    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t y) {
+        for (std::uint64_t x = y % 3; x < pixels.GetWidth(); x += 3) {
+            pixels.At(x, y).samples.assign(2, nullptr);
+            sampler.StampFirstSample(pixels.At(x, y), region.minX + x, region.minY + y);
+            sampler.SetComputed(region.minX + x, region.minY + y);
+        }
+    });
+    for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+        pixels.Data()[i].samples.clear(); // the contrast pass reads no colours of these
+    sampler.Update();
+
+    sampler.Reset();
+    const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
+    for (std::uint64_t y = region.minY; y < region.maxY; ++y) {
+        for (std::uint64_t x = region.minX; x < region.maxX; ++x) {
+            ASSERT_EQ(sampler.GetDensity(x, y), 0.0f);
+            ASSERT_EQ(sampler.GetContrast(x, y), Vector4());
+            ASSERT_EQ(sampler.GetBudget(x, y), 0.0f);
+            ASSERT_EQ(sampler.GetCount(x, y), 0);
+            ASSERT_FALSE(sampler.IsComputed(x, y));
+            ASSERT_EQ(voronoi.At(x - region.minX, y - region.minY), VoronoiDistanceReference());
+        }
     }
 }
 

@@ -57,6 +57,16 @@ float LargestComponent(const Vector4& v)
     return std::max(std::max(v.x, v.y), std::max(v.z, v.w));
 }
 
+// Row y of a grid, when it has one, to value.
+template <class T>
+void ClearRow(Grid<T>& grid, std::uint64_t y, const T& value)
+{
+    if (y >= grid.GetHeight())
+        return;
+    T* const row = &grid.At(0, y);
+    std::fill(row, row + grid.GetWidth(), value);
+}
+
 } // namespace
 
 float StageBudget(float target, std::uint16_t count)
@@ -102,15 +112,18 @@ void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::opti
 
 void GuidedSampler::ClearGrids()
 {
-    density.Fill(0.0f);
-    contrast.Fill(Vector4());
-    for (auto& grid : voronoi)
-        grid->Fill(VoronoiDistanceReference());
+    // One pass over the rows clears them all: a render restart waits for it.
+    ParallelFor(0, RegionHeight(), [this](std::uint64_t y) {
+        ClearRow(density, y, 0.0f);
+        ClearRow(contrast, y, Vector4());
+        for (auto& grid : voronoi)
+            ClearRow(*grid, y, VoronoiDistanceReference());
+        ClearRow(computed, y, char{0});
+        ClearRow(budget, y, 0.0f);
+        ClearRow(counts, y, std::uint16_t{0});
+    });
     merged = true;
     densityMeasured = false;
-    computed.Fill(0);
-    budget.Fill(0.0f);
-    counts.Fill(0);
 }
 
 void GuidedSampler::ClearComputedFlags()
@@ -269,9 +282,10 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
 void GuidedSampler::MergeVoronoiGrids()
 {
     VoronoiGrid& first = *voronoi[0];
-    for (std::size_t k = 1; k < voronoi.size(); ++k) {
-        VoronoiGrid& other = *voronoi[k];
-        ParallelFor(0, first.GetHeight(), [&](std::uint64_t y) {
+    // Cells merge independently, so each row takes every grid in turn while it is at hand.
+    ParallelFor(0, first.GetHeight(), [&](std::uint64_t y) {
+        for (std::size_t k = 1; k < voronoi.size(); ++k) {
+            VoronoiGrid& other = *voronoi[k];
             for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
                 VoronoiDistanceReference& a = first.At(x, y);
                 VoronoiDistanceReference& b = other.At(x, y);
@@ -284,8 +298,8 @@ void GuidedSampler::MergeVoronoiGrids()
                 else if (b.distance > a.distance)
                     b = a;
             }
-        });
-    }
+        }
+    });
     merged = true;
 }
 
