@@ -92,13 +92,18 @@ protected:
 
 TEST_F(PortalScene, HalfTheSamplesAimAtTheOpening)
 {
-    Build(PortalMessage(2.0f, 2.0f, 8));
     struct Case {
+        std::int32_t count;
         float importance;
         std::uint16_t area, sky;
     };
-    for (const Case& c : {Case{1.0f, 4, 4}, Case{0.1f, 1, 2}, Case{0.0f, 0, 1}}) {
+    // The last needs more records and sky draws than one allocator block holds.
+    for (const Case& c : {Case{8, 1.0f, 4, 4}, Case{8, 0.1f, 1, 2}, Case{8, 0.0f, 0, 1}, Case{20000, 1.0f, 10000, 10000}}) {
+        Build(PortalMessage(2.0f, 2.0f, c.count));
         test::LightingPoint point({0.2f, 0.1f, -1.0f});
+        // The engine's own allocator, with its limit on block size.
+        SampleAllocator engine;
+        point.context.PushAllocator(&engine);
         point.context.pathWeight = c.importance;
         PortalLightSampleContainer* const container = Generate(point);
         ASSERT_NE(container, nullptr) << c.importance;
@@ -114,7 +119,8 @@ TEST_F(PortalScene, HalfTheSamplesAimAtTheOpening)
                 EXPECT_TRUE(std::isfinite(s.GetDensity()));
             }
         }
-        container->ReleaseTo(point.allocator);
+        container->ReleaseTo(engine);
+        scene.Clear();
     }
 }
 

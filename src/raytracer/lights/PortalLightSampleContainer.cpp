@@ -12,6 +12,7 @@
 #include "scene/TransformPair.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -21,55 +22,29 @@ namespace {
 
 constexpr float kInversePiF = 0.31830987f;
 
-// Packed sky directions and their densities for the sky half of a container, in one block of
-// the shading point's allocator for the time they are read.
-class SkyDraws {
-public:
-    SkyDraws(SampleAllocator& allocator, std::uint32_t count) : allocator_(allocator)
-    {
-        if (count == 0)
-            return;
-        block_ = allocator.Allocate(count * (sizeof(std::uint32_t) + sizeof(float)));
-        directions_ = static_cast<std::uint32_t*>(block_);
-        densities_ = reinterpret_cast<float*>(directions_ + count);
-    }
-    ~SkyDraws()
-    {
-        if (block_ != nullptr)
-            allocator_.Free(block_);
-    }
-    SkyDraws(const SkyDraws&) = delete;
-    SkyDraws& operator=(const SkyDraws&) = delete;
-
-    std::uint32_t* Directions() const { return directions_; }
-    float* Densities() const { return densities_; }
-
-private:
-    SampleAllocator& allocator_;
-    void* block_ = nullptr;
-    std::uint32_t* directions_ = nullptr;
-    float* densities_ = nullptr;
-};
+// Sky directions are drawn this many at a time into arrays on the stack.
+constexpr std::uint32_t kSkyDrawChunk = 256;
 
 // From the sky's distribution, or about the normal without one. Sky directions are world
 // directions, as the area half's are.
-void GenerateSkyDirections(const SkyLight& sky, std::uint32_t count, const Normal& normal, const SkyDraws& out)
+void GenerateSkyDirections(const EnvironmentMapSampler* sampler, std::uint32_t count, const Normal& normal,
+                           std::uint32_t* directions, float* densities)
 {
-    if (const std::shared_ptr<const EnvironmentMapSampler> sampler = sky.GetSampler()) {
-        SkylightSampleReceiver receiver(out.Directions(), out.Densities(), count);
+    if (sampler != nullptr) {
+        SkylightSampleReceiver receiver(directions, densities, count);
         sampler->GenerateSamples(count, receiver);
         // A sampler that gave fewer draws leaves entries that carry nothing.
         for (std::uint32_t k = receiver.GetCount(); k < count; ++k) {
-            out.Directions()[k] = PackDirection(normal);
-            out.Densities()[k] = 0.0f;
+            directions[k] = PackDirection(normal);
+            densities[k] = 0.0f;
         }
         return;
     }
     RandomGeneratorSobol<2>& sobol = GetWorkerSobol2();
     for (std::uint32_t k = 0; k < count; ++k) {
         const Vector3 d = SampleCosineDirection(sobol, normal);
-        out.Directions()[k] = PackDirection(d);
-        out.Densities()[k] = Dot(d, normal) * kInversePiF;
+        directions[k] = PackDirection(d);
+        densities[k] = Dot(d, normal) * kInversePiF;
     }
 }
 
@@ -169,29 +144,33 @@ bool PortalLightSampleContainer::Generate(TraceContext& context, const ILitSampl
         queued = true;
     }
 
-    const SkyDraws draws(allocator, s);
-    GenerateSkyDirections(sky_, s, n, draws);
-    for (std::uint32_t j = 0; j < s; ++j) {
-        const Vector3 w = UnpackDirection(draws.Directions()[j]);
-        const float pS = draws.Densities()[j];
-        const float pP = light_.DirectionPdf(p, w);
-        // A direction that misses the opening is no light of the portal's, above the horizon
-        // or below it; an entry nothing was drawn for carries nothing.
-        float density = 0.0f;
-        if (pS > 0.0f)
-            density = pP > 0.0f ? (fe * pP + fs * pS) / fn : kRayInfinity;
-        auto* const sample = new (skySamples_.Slot(j)) PortalSkyLightSample(*this, density, w);
-        if (!(Dot(n, Normalise(w)) >= 0.0f)) {
-            sample->SetBlocked();
-            continue;
+    std::array<std::uint32_t, kSkyDrawChunk> directions;
+    std::array<float, kSkyDrawChunk> densities;
+    for (std::uint32_t first = 0; first < s; first += kSkyDrawChunk) {
+        const std::uint32_t count = std::min(kSkyDrawChunk, s - first);
+        GenerateSkyDirections(sampler.get(), count, n, directions.data(), densities.data());
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const Vector3 w = UnpackDirection(directions[k]);
+            const float pS = densities[k];
+            const float pP = light_.DirectionPdf(p, w);
+            // A direction that misses the opening is no light of the portal's, above the
+            // horizon or below it; an entry nothing was drawn for carries nothing.
+            float density = 0.0f;
+            if (pS > 0.0f)
+                density = pP > 0.0f ? (fe * pP + fs * pS) / fn : kRayInfinity;
+            auto* const sample = new (skySamples_.Slot(first + k)) PortalSkyLightSample(*this, density, w);
+            if (!(Dot(n, Normalise(w)) >= 0.0f)) {
+                sample->SetBlocked();
+                continue;
+            }
+            if (!(density > 0.0f) || std::isinf(density))
+                continue;
+            ShadowRay ray(p, w, kFloatMax, lit.GetSurface());
+            ray.lightFlag = true;
+            ray.SetOwner(sample, sample->GetShadowSampleSlot());
+            batch.Add(ray);
+            queued = true;
         }
-        if (!(density > 0.0f) || std::isinf(density))
-            continue;
-        ShadowRay ray(p, w, kFloatMax, lit.GetSurface());
-        ray.lightFlag = true;
-        ray.SetOwner(sample, sample->GetShadowSampleSlot());
-        batch.Add(ray);
-        queued = true;
     }
     batch.Flush();
     SetGeneratedCount(static_cast<std::uint16_t>(total));
