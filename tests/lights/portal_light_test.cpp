@@ -51,6 +51,21 @@ Interface::Transform4x3 Placement(float scale, float angle, const Vector3& offse
     return t;
 }
 
+// A daylight sky without a sun disc (a reference grid could miss it).
+updateable_ptr<SkyMap, SceneNode> DaylightMap()
+{
+    Interface::Maps::Sky m;
+    m.mapCommon.environmentMapping = 1;
+    m.turbidity = 3.0f;
+    m.sunAnglesGiven = true;
+    m.sunZenith = 1.2f;
+    m.sunDiscSize = 0.0f;
+    m.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    m.skyIntensity = 1.0f;
+    m.sunIntensity = 1.0f;
+    return MakeNode<SkyMap>(m);
+}
+
 // A sky light and a portal in the global scene; the opening is built by the scene's update.
 class PortalScene : public ::testing::Test {
 protected:
@@ -233,16 +248,7 @@ TEST_F(PortalScene, SkyDirectionsCountOnlyThroughTheOpening)
 // sky's radiance integrated over the opening's solid angle.
 TEST_F(PortalScene, DeliversTheSkyThroughTheOpening)
 {
-    Interface::Maps::Sky m;
-    m.mapCommon.environmentMapping = 1;
-    m.turbidity = 3.0f;
-    m.sunAnglesGiven = true;
-    m.sunZenith = 1.2f;
-    m.sunDiscSize = 0.0f; // no disc: the reference grid could miss it
-    m.colour = {0.5f, 0.5f, 0.5f, 1.0f};
-    m.skyIntensity = 1.0f;
-    m.sunIntensity = 1.0f;
-    const auto skyMap = MakeNode<SkyMap>(m);
+    const auto skyMap = DaylightMap();
     for (const bool withSampler : {false, true}) {
         // Turned away from straight up and scaled, so that world area and normals matter.
         Build(PortalMessage(1.0f, 1.5f, 8), true, Placement(1.5f, 0.4f, {0.2f, 0.0f, 1.0f}));
@@ -314,6 +320,34 @@ TEST_F(PortalScene, PhotonsComeFromOutsideThroughTheOpening)
         EXPECT_FLOAT_EQ(power.r, sky->GetRadiance(photon.GetDirection()).r / 10.0f * 3.0f * 2.0f);
         ray->photon->ReleaseTo(point.allocator);
     }
+}
+
+// Drawn from the sky's distribution, a photon is weighted by the cosine into the room over its
+// density.
+TEST_F(PortalScene, PhotonsFollowTheSkysDistribution)
+{
+    Build(PortalMessage(2.0f, 1.0f, 8));
+    const auto map = DaylightMap();
+    sky->SetMap(0, {map.Get(), 1.0f});
+    sky->RefreshSampler();
+    const std::shared_ptr<const EnvironmentMapSampler> sampler = sky->GetSampler();
+    ASSERT_TRUE(sampler);
+    test::LightingPoint point({0, 0, -1});
+    SetPhotonSampleAllocator(&point.allocator);
+    int intoRoom = 0;
+    for (int k = 0; k < 50; ++k) {
+        const std::optional<PhotonRay> ray = portal->GetPhotonRay();
+        ASSERT_TRUE(ray);
+        const auto& photon = dynamic_cast<const PortalLight::PhotonSample&>(*ray->photon);
+        const Vector3& toSky = photon.GetDirection();
+        EXPECT_NEAR(Dot(Normalise(ray->direction), toSky), -1.0f, 1e-5f);
+        const float cosine = std::max(toSky.z, 0.0f);
+        const float expected = cosine / (sampler->DirectionPdf(toSky) * std::numbers::pi_v<float>) * 2.0f;
+        EXPECT_NEAR(photon.GetWeight(), expected, 1e-3f * expected + 1e-6f);
+        intoRoom += cosine > 0.0f ? 1 : 0;
+        ray->photon->ReleaseTo(point.allocator);
+    }
+    EXPECT_GT(intoRoom, 0);
 }
 
 TEST_F(PortalScene, MessageUpdatesReportWhatTheyChange)
