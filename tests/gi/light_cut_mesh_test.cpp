@@ -76,14 +76,19 @@ class RoomCut : public mt::MaterialWorld {
 protected:
     ~RoomCut() override { ReleaseCut(); }
 
-    // The room of 432 triangles, with the block [-1, 1]² x [0, 1.2] when asked.
-    void BuildRoom(bool block)
+    // The room of 432 triangles, with the block [-1, 1]² x [0, 1.2] when asked, and before it a
+    // half-transparent panel across x = -2.1.
+    void BuildRoom(bool block, bool panel = false)
     {
         AddMatte(100, mt::C(0.7f, 0.7f, 0.7f));
         AddMesh(10, Box({-kHalf, -kHalf, 0.0f}, {kHalf, kHalf, kHeight}, 6), 100u);
         if (block)
             AddMesh(11, Box({-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 1.2f}, 1), 100u);
-        for (const std::int32_t mesh : {10, 11})
+        if (panel) {
+            AddMesh(12, Box({-2.2f, -3.0f, 0.0f}, {-2.0f, 3.0f, 2.5f}, 1), 100u);
+            SetOpacity(12, 0.5f);
+        }
+        for (const std::int32_t mesh : {10, 11, 12})
             if (Node(mesh) != nullptr)
                 Apply(mt::At<I::SetDoubleSided, bool>(mesh, true));
         Scene& scene = GetGlobalScene();
@@ -118,7 +123,7 @@ protected:
     void ReleaseCut()
     {
         for (GILight::Sample* entry : cut)
-            entry->ReleaseTo(*allocator);
+            ReleaseCutEntry(entry, *allocator);
         cut.clear();
     }
 
@@ -279,6 +284,27 @@ TEST_F(RoomCut, ErrorBoundHoldsForEveryLightOfItsCluster)
         };
         walk(walk, *tree.GetRoot());
     }
+}
+
+// Shadow rays that cross the panel leave samples on it, whether the block then stops them or not;
+// entries the cut drops and entries it keeps give them all back.
+TEST_F(RoomCut, EveryShadowSampleGoesBackWithItsEntry)
+{
+    BuildRoom(true, true);
+    BuildLights(320, 11);
+    test::RecordingAllocator recording;
+    context.PushAllocator(&recording);
+    Cut({-3.0f, 0.3f, 0.0f}, kUnlimited, kNoClamp);
+    const auto crossed = std::count_if(cut.begin(), cut.end(), [](const GILight::Sample* e) {
+        return e->GetShadowSample() != nullptr;
+    });
+    for (GILight::Sample* entry : cut)
+        ReleaseCutEntry(entry, recording);
+    cut.clear();
+    context.PopAllocator();
+    EXPECT_GT(crossed, 0);
+    EXPECT_GT(recording.freed.size(), 0u);
+    EXPECT_TRUE(recording.live.empty()) << recording.live.size() << " samples never given back";
 }
 
 TEST_F(RoomCut, OccludedRootRepresentativeUnderTheLimits)

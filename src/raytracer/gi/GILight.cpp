@@ -1,6 +1,7 @@
 #include "gi/GILight.h"
 
 #include "foundation/Ray.h"
+#include "foundation/SampleAllocator.h"
 #include "gi/VirtualLightsTree.h"
 #include "lights/LightSampleReceiver.h"
 #include "lights/SampleConstruction.h"
@@ -51,6 +52,13 @@ void GILight::Sample::EvaluateContribution(const SampleContext& context)
         v = shadow->GetColour(context);
     const Colour l = node_ != nullptr ? node_->light.GetColour() : static_cast<const GILight*>(GetLight())->GetColour();
     contribution_ = {v.r * l.r * weight_, v.g * l.g * weight_, v.b * l.b * weight_, v.a};
+}
+
+void ReleaseCutEntry(GILight::Sample* entry, SampleAllocator& allocator)
+{
+    if (Orvex::Sample* const shadow = entry->GetShadowSample())
+        shadow->ReleaseTo(allocator);
+    entry->ReleaseTo(allocator);
 }
 
 } // namespace Orvex

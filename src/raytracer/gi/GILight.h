@@ -74,4 +74,7 @@ private:
     float scale_ = 1.0f;
 };
 
+// An entry with what its shadow ray left at a surface that lets light through.
+void ReleaseCutEntry(GILight::Sample* entry, SampleAllocator& allocator);
+
 } // namespace Orvex

@@ -52,7 +52,7 @@ public:
         auto* sample = static_cast<GILight::Sample*>(base);
         GetTraceContext().PushMaterialSample(*ray, sample, sample->GetShadowSampleSlot());
         if (sample->IsBlocked()) {
-            sample->ReleaseTo(CurrentSampleAllocator(GetTraceContext()));
+            ReleaseCutEntry(sample, CurrentSampleAllocator(GetTraceContext()));
             return;
         }
         cut_.push_back(sample);
@@ -122,7 +122,7 @@ float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const V
         const auto it = std::find(cut.begin(), cut.end(), parentEntry);
         std::iter_swap(it, cut.end() - 1);
         cut.pop_back();
-        parentEntry->ReleaseTo(CurrentSampleAllocator(context));
+        ReleaseCutEntry(parentEntry, CurrentSampleAllocator(context));
     }
     return EvaluateNode(cut, left, context);
 }

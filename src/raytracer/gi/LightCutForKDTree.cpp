@@ -27,14 +27,6 @@ const ConstantMap& BlackBackground()
     return black;
 }
 
-// An entry and what its shadow ray left at a surface that lets light through.
-void ReleaseEntry(GILight::Sample* entry, SampleAllocator& allocator)
-{
-    if (Sample* const shadow = entry->GetShadowSample())
-        shadow->ReleaseTo(allocator);
-    entry->ReleaseTo(allocator);
-}
-
 // One gather ray's trace state: its flags and its hit sample, put back and released
 // however the ray ends.
 class GatherRayScope {
@@ -151,7 +143,7 @@ void LightCutForKDTree::Collapse()
         sum.r += c.r * s;
         sum.g += c.g * s;
         sum.b += c.b * s;
-        ReleaseEntry(entry, allocator);
+        ReleaseCutEntry(entry, allocator);
     }
     entries_ = {};
     result_ = {sum.r + gather_.r, sum.g + gather_.g, sum.b + gather_.b, 1.0f};
@@ -164,7 +156,7 @@ void LightCutForKDTree::ReleaseSamples()
         return;
     SampleAllocator& allocator = allocators_.ForCurrentWorker();
     for (GILight::Sample* const entry : entries_)
-        ReleaseEntry(entry, allocator);
+        ReleaseCutEntry(entry, allocator);
     entries_.clear();
 }
 
