@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace Orvex {
 
@@ -60,9 +61,7 @@ float ClusterSceneDiagonal(const Scene& scene)
     return (casters.IsEmpty() ? scene.GetBounds() : casters).DiagonalLength();
 }
 
-GIBuffer::GIBuffer(const Scene& scene, bool updateFlag) : scene_(scene), tree_(&records_.records), updateFlag_(updateFlag)
-{
-}
+GIBuffer::GIBuffer(const Scene& scene, bool updateFlag) : scene_(scene), updateFlag_(updateFlag) {}
 
 GIBuffer::~GIBuffer()
 {
@@ -102,10 +101,10 @@ bool GIBuffer::Generate(std::uint32_t photonBudget, std::int32_t cutLimit, Frame
     sources_.erase(unnamed, sources_.end());
 
     tree_.SetRecords(&records_.records);
-    std::unique_ptr<TreeProgress> treeProgress;
+    std::optional<TreeProgress> treeProgress;
     if (progress != nullptr)
-        treeProgress = std::make_unique<TreeProgress>(*progress);
-    tree_.Build(ClusterSceneDiagonal(scene_), treeProgress.get());
+        treeProgress.emplace(*progress);
+    tree_.Build(ClusterSceneDiagonal(scene_), treeProgress ? &*treeProgress : nullptr);
     if (tree_.GetRoot() == nullptr)
         return false;
     cache_ = std::make_unique<LightCutCache>(tree_.GetRootReference(), cutLimit, resolution_,
