@@ -40,7 +40,10 @@ Interface::SkyLight SkyMessage()
 }
 
 // The portal's own colour and intensity on the sky's radiance.
-float PortalScale(const PortalLight& portal, const Colour& sky) { return sky.r * portal.GetIntensity() * portal.GetColour().r; }
+float PortalScale(const PortalLight& portal, const Colour& sky)
+{
+    return sky.r * portal.GetIntensity() * portal.GetColour().r;
+}
 
 Interface::Transform4x3 Placement(float scale, float angle, const Vector3& offset)
 {
@@ -113,7 +116,8 @@ TEST_F(PortalScene, HalfTheSamplesAimAtTheOpening)
         std::uint16_t area, sky;
     };
     // The last needs more records and sky draws than one allocator block holds.
-    for (const Case& c : {Case{8, 1.0f, 4, 4}, Case{8, 0.1f, 1, 2}, Case{8, 0.0f, 0, 1}, Case{20000, 1.0f, 10000, 10000}}) {
+    const Case cases[] = {{8, 1.0f, 4, 4}, {8, 0.1f, 1, 2}, {8, 0.0f, 0, 1}, {20000, 1.0f, 10000, 10000}};
+    for (const Case& c : cases) {
         Build(PortalMessage(2.0f, 2.0f, c.count));
         test::LightingPoint point({0.2f, 0.1f, -1.0f});
         // The engine's own allocator, with its limit on block size.
