@@ -7,6 +7,7 @@
 #include "framebuffer/PixelToneMapping.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace Orvex {
@@ -14,6 +15,11 @@ namespace Orvex {
 namespace {
 
 constexpr float kFloor = 1e-5f;
+
+// A colour without initialisers, so that a pass's store of them is not written twice.
+struct CachedColour {
+    float r, g, b, a;
+};
 
 float Weber(float own, float mean)
 {
@@ -89,21 +95,36 @@ Vector4 WeberContrastFilterSW::WindowContrast(const VoronoiGrid& voronoi, std::i
 void WeberContrastFilterSW::Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const
 {
     const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
-    // Each sampled pixel's colour once: a window visits it for up to 25 neighbours.
-    Grid<Colour> colours(voronoi.GetWidth(), voronoi.GetHeight());
+    // Each sampled pixel's colour once: a window visits it for up to 25 neighbours. Only the
+    // centres' cells are written and read, so the store starts uninitialised.
+    const auto cache = std::make_unique_for_overwrite<CachedColour[]>(voronoi.GetCellCount());
+    const std::uint64_t width = voronoi.GetWidth();
     ParallelFor(0, voronoi.GetHeight(), [&](std::uint64_t y) {
-        for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x) {
+        const auto centre = [&](std::uint64_t x) -> const PixelSample* {
             const VoronoiDistanceReference& cell = voronoi.At(x, y);
-            if (cell.IsCentre())
-                colours.At(x, y) = AverageSampleColour(*reinterpret_cast<const PixelSample*>(cell.reference), element,
-                                                       false, toneMapper.get());
+            return cell.IsCentre() ? reinterpret_cast<const PixelSample*>(cell.reference) : nullptr;
+        };
+        for (std::uint64_t x = 0; x < width; ++x) {
+            if (x + 2 * PixelSample::kPrefetchDistance < width)
+                if (const PixelSample* const ahead = centre(x + 2 * PixelSample::kPrefetchDistance))
+                    ahead->PrefetchList();
+            if (x + PixelSample::kPrefetchDistance < width)
+                if (const PixelSample* const ahead = centre(x + PixelSample::kPrefetchDistance))
+                    ahead->PrefetchFirstSample();
+            if (const PixelSample* const pixel = centre(x)) {
+                const Colour c = AverageSampleColour(*pixel, element, false, toneMapper.get());
+                cache[x + y * width] = {c.r, c.g, c.b, c.a};
+            }
         }
     });
-    const Colour* const cached = colours.Data();
+    const CachedColour* const cached = cache.get();
     ParallelFor(0, contrast.GetHeight(), [&](std::uint64_t y) {
         for (std::uint64_t x = 0; x < contrast.GetWidth(); ++x)
             contrast.At(x, y) = WindowContrast(voronoi, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y),
-                                               [cached](std::uint64_t cell) { return cached[cell]; });
+                                               [cached](std::uint64_t cell) {
+                                                   const CachedColour& c = cached[cell];
+                                                   return Colour(c.r, c.g, c.b, c.a);
+                                               });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/Vector.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace Orvex {
@@ -25,6 +26,16 @@ public:
             if (!visitor(sample))
                 return false;
         return true;
+    }
+
+    // Start loading what averaging the pixel's colours reads, ahead of a pass: the list
+    // 2 x kPrefetchDistance pixels ahead, its first sample kPrefetchDistance ahead.
+    static constexpr std::uint64_t kPrefetchDistance = 8;
+    void PrefetchList() const { __builtin_prefetch(samples.data()); }
+    void PrefetchFirstSample() const
+    {
+        if (!samples.empty())
+            __builtin_prefetch(samples.front());
     }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.

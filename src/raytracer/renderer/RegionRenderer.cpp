@@ -283,6 +283,10 @@ void RegionRenderer::UpdatePixels()
     const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
+            if (column + 2 * PixelSample::kPrefetchDistance < pixels.GetWidth())
+                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+            if (column + PixelSample::kPrefetchDistance < pixels.GetWidth())
+                pixels.At(column + PixelSample::kPrefetchDistance, row).PrefetchFirstSample();
             const PixelSample& pixel = pixels.At(column, row);
             const std::uint64_t x = region.minX + column, y = region.minY + row;
             if (!pixel.updated && sampler.IsComputed(x, y))
