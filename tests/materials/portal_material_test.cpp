@@ -149,9 +149,14 @@ TEST_F(PortalOpening, LetsEveryKindOfRayThroughButSkyPhotons)
 // sky's other samples and the portal's own meet the roof as any light's would.
 TEST_F(PortalOpening, CancelsSkySamplesThroughItAndShadowsItsOwn)
 {
-    for (const bool roof : {false, true}) {
-        if (roof)
+    enum class Roof { None, Opaque, HalfClear };
+    for (const Roof roof : {Roof::None, Roof::Opaque, Roof::HalfClear}) {
+        if (roof != Roof::None)
             AddRoof();
+        if (roof == Roof::HalfClear) {
+            SetOpacity(30, 0.5f);
+            Refresh();
+        }
         int cancelled = 0;
         for (Light::SampleBase* const sample : SamplesOf(Sky())) {
             auto& container = dynamic_cast<SkyLightSampleContainer&>(*sample);
@@ -163,8 +168,10 @@ TEST_F(PortalOpening, CancelsSkySamplesThroughItAndShadowsItsOwn)
                 const bool through = Portal().DirectionPdf(lit.position, d) > 0.0f;
                 EXPECT_EQ(std::isinf(s.GetPdf()), through);
                 const Point atRoof = lit.position + (4.0f / d.z) * d;
-                const bool underRoof = std::fabs(atRoof.x) < 10.0f && std::fabs(atRoof.y) < 10.0f;
-                EXPECT_EQ(s.IsBlocked(), roof && underRoof && !through);
+                const bool shaded = !through && std::fabs(atRoof.x) < 10.0f && std::fabs(atRoof.y) < 10.0f;
+                EXPECT_EQ(s.IsBlocked(), roof == Roof::Opaque && shaded);
+                // What the half-clear roof left is the sample's, and goes back with the container.
+                EXPECT_EQ(s.GetShadowSample() != nullptr, roof == Roof::HalfClear && shaded);
                 cancelled += through ? 1 : 0;
             }
             Release(sample);
@@ -179,7 +186,14 @@ TEST_F(PortalOpening, CancelsSkySamplesThroughItAndShadowsItsOwn)
             for (std::uint32_t i = 0; i < container.GetAreaCount(); ++i) {
                 const LightIllumination l = container.Entry(i).GetIllumination(at);
                 EXPECT_GT(l.unshadowed.r, 0.0f);
-                EXPECT_EQ(l.shadowed.r, roof ? 0.0f : l.unshadowed.r) << roof;
+                if (roof == Roof::None) {
+                    EXPECT_EQ(l.shadowed.r, l.unshadowed.r);
+                } else if (roof == Roof::Opaque) {
+                    EXPECT_EQ(l.shadowed.r, 0.0f);
+                } else {
+                    EXPECT_GT(l.shadowed.r, 0.0f);
+                    EXPECT_LT(l.shadowed.r, l.unshadowed.r);
+                }
             }
             Release(sample);
         }
