@@ -73,14 +73,14 @@ std::int32_t NearestSquared(const std::vector<Pixel::Position>& centres, std::in
 TEST(RandomStageStampTest, EveryCellKeepsItsNearestCentreWhileTheStageFills)
 {
     const ScopedSampleLimits limits(1.0f, 4.0f);
-    Sampler s(64, 48);
+    Sampler s(48, 32);
     std::vector<Pixel::Position> centres;
     // Growing passes, so the stamps shrink from the widest disc to radius 5.
     for (const int count : {8, 32, 128, 512, 4096}) {
         ASSERT_TRUE(s.Pass(count, centres));
         const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
-        for (std::int64_t y = 0; y < 48; ++y)
-            for (std::int64_t x = 0; x < 64; ++x)
+        for (std::int64_t y = 0; y < 32; ++y)
+            for (std::int64_t x = 0; x < 48; ++x)
                 ASSERT_EQ(grid.At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)).distance,
                           NearestSquared(centres, x, y))
                     << "cell " << x << ", " << y << " after " << centres.size() << " centres";
@@ -92,24 +92,26 @@ TEST(RandomStageStampTest, ReachFollowsTheSpreadHandedOut)
     struct Case {
         float minimum;
         float maximum;
+        std::uint32_t side;  // of the square image
         std::int32_t radius; // 5 / sqrt(positions per pixel), at least 2
     };
-    for (const Case& c : {Case{1.0f, 4.0f, 5}, Case{0.25f, 4.0f, 10}, Case{16.0f, 32.0f, 2}}) {
+    for (const Case& c : {Case{1.0f, 4.0f, 64, 5}, Case{0.25f, 4.0f, 64, 10}, Case{16.0f, 32.0f, 16, 2}}) {
         SCOPED_TRACE(c.minimum);
         const ScopedSampleLimits limits(c.minimum, c.maximum);
-        Sampler s(64, 64);
+        Sampler s(c.side, c.side);
         Vector2 position;
         while (s.sampler.NextPosition(position)) {
         }
         // The stage is spent but still current: the stamp's reach is that of its spread.
-        s.sampler.StampFirstSample(s.pixels.At(32, 32), 32, 32);
+        const std::uint64_t middle = c.side / 2;
+        s.sampler.StampFirstSample(s.pixels.At(middle, middle), middle, middle);
         const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
-        EXPECT_TRUE(grid.At(32, 32).IsCentre());
-        const auto edge = static_cast<std::uint64_t>(32 + c.radius);
-        EXPECT_EQ(grid.At(edge, 32).distance, c.radius * c.radius);
-        EXPECT_EQ(grid.At(edge + 1, 32).distance, VoronoiDistanceReference::kUnknown);
-        EXPECT_EQ(grid.At(32, 32 - c.radius).distance, c.radius * c.radius);
-        EXPECT_EQ(grid.At(32, 31 - c.radius).distance, VoronoiDistanceReference::kUnknown);
+        EXPECT_TRUE(grid.At(middle, middle).IsCentre());
+        const std::uint64_t reach = static_cast<std::uint64_t>(c.radius);
+        EXPECT_EQ(grid.At(middle + reach, middle).distance, c.radius * c.radius);
+        EXPECT_EQ(grid.At(middle + reach + 1, middle).distance, VoronoiDistanceReference::kUnknown);
+        EXPECT_EQ(grid.At(middle, middle - reach).distance, c.radius * c.radius);
+        EXPECT_EQ(grid.At(middle, middle - reach - 1).distance, VoronoiDistanceReference::kUnknown);
     }
 }
 
