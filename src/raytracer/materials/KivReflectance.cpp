@@ -30,6 +30,28 @@ bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z =
 // 1 - (1 - c)^p: the shadowing of one side.
 float Shadowing(float c, float p) { return 1.0f - std::pow(1.0f - c, p); }
 
+// Below this, single-precision exp rounds to 0.
+constexpr float kExpVanishes = -104.0f;
+
+// std::exp, without the library's slow road for results that round to 0.
+float Exp(float x) { return x < kExpVanishes ? 0.0f : std::exp(x); }
+
+// b^p from log(b), with b^0 = 1 also for b = 0.
+float PowFromLog(float logBase, float p) { return p == 0.0f ? 1.0f : Exp(p * logBase); }
+
+struct FrameCoordinates {
+    float along;
+    float across;
+};
+
+// A tangential direction's bitangent and tangent coordinates; (1, 0) for a (nearly) zero one.
+FrameCoordinates Project(const Vector3& w, const Vector3& bitangent, const Vector3& tangent)
+{
+    if (!(Dot(w, w) > 1e-6f))
+        return {1.0f, 0.0f};
+    return {Dot(w, bitangent), Dot(w, tangent)};
+}
+
 Colour Grey(float g) { return {g, g, g, 1.0f}; }
 
 } // namespace
@@ -76,15 +98,64 @@ KivBrdfRecord KivBrdfRecord::Build(const Normal& n, const Vector3& v, float cosR
     r.phongExponent = MapTableScalar(table, KivSlot::PhongExponent, q.phongExponent);
     r.diffuseWeight = MapTableScalar(table, KivSlot::DiffuseWeight, q.diffuseWeight);
     r.fresnelWeight = std::clamp(FresnelDielectric(cosR, r.outsideIndex, r.specularIndex), 0.0f, 1.0f);
+    r.lobeScale = r.fresnelWeight / (cosR * kPi) * (1.0f - r.phongWeight);
     r.Vt = Tangential(v, n, Dot(v, n));
     r.thetaR = std::acos(cosR);
-    const float c = std::max(cosR, 0.0f);
     r.p = r.exponentU / r.m;
-    r.Gr = Shadowing(c, r.p);
-    r.Gr16 = Shadowing(c, 1.6f * r.p);
     r.sinThetaR = std::sqrt(std::max(0.0f, 1.0f - cosR * cosR));
+    r.tanThetaR = r.sinThetaR / cosR;
+    const float s2 = r.sigma * r.sigma;
+    const float J = s2 / (s2 + 0.09f);
+    r.diffuseA = 1.0f - 0.5f * s2 / (s2 + 0.33f);
+    r.diffuseB = 0.45f * J;
+    r.diffuseC3 = 0.125f * J;
+    r.diffuseL = 0.17f * s2 / (s2 + 0.13f);
     r.lacquerLog = {std::log(r.lacquerColour.r), std::log(r.lacquerColour.g), std::log(r.lacquerColour.b)};
+    if (q.anisotropic) {
+        r.BuildAnisotropicFrame();
+    } else {
+        const float c = std::max(cosR, 0.0f);
+        r.Gr = Shadowing(c, r.p);
+        r.Gr16 = Shadowing(c, 1.6f * r.p);
+        // Positive powers of values in [0, 1] keep E0 at most m.
+        if (r.m >= 1e-5f && r.p > 0.0f && std::isfinite(r.p)) {
+            const float e = r.m / std::max(r.exponentU, 1e-4f);
+            r.lobeWidthU = std::max(4.0f * (e * e), 1e-4f);
+            r.lobeBounded = true;
+        }
+    }
     return r;
+}
+
+void KivBrdfRecord::BuildAnisotropicFrame()
+{
+    const Vector3 a0{0.09950372f, 0.0f, 0.9950372f};
+    const Vector3 t0 = Normalise(a0 - N * Dot(a0, N));
+    // t0 turned about N by the rotation.
+    const float cr = std::cos(rotation);
+    const float sr = std::sin(rotation);
+    T = t0 * cr + Cross(N, t0) * sr + N * (Dot(N, t0) * (1.0f - cr));
+    Bt = Normalise(Cross(N, T));
+    if (m >= 1e-5f) {
+        const FrameCoordinates view = Project(Vt, Bt, T);
+        PV = DirectionExponent(view.along, view.across);
+        viewShadowing = Shadowing(cosR, PV);
+        viewWidth = std::pow(Shadowing(cosR, 1.6f * PV), 0.1f * PV);
+        if (std::isfinite(PV) && std::isfinite(exponentU) && std::isfinite(exponentV)) {
+            const float eu = m / std::max(exponentU, 1e-4f);
+            const float ev = m / std::max(exponentV, 1e-4f);
+            lobeWidthU = std::max(eu * eu, 1e-4f);
+            lobeWidthV = std::max(ev * ev, 1e-4f);
+            lobeBounded = true;
+        }
+    }
+}
+
+float KivBrdfRecord::DirectionExponent(float along, float across) const
+{
+    const float bu = along * exponentU;
+    const float tv = across * exponentV;
+    return FastSqrt(bu * bu + tv * tv) / m;
 }
 
 void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
@@ -99,18 +170,16 @@ void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
         const float alpha = lightSteeper ? thetaI : thetaR;
         const float beta = lightSteeper ? thetaR : thetaI;
         const float sinAlpha = lightSteeper ? sinThetaI : sinThetaR;
-        const float tanBeta = lightSteeper ? sinThetaR / cosR : sinThetaI / x;
-        const float s2 = sigma * sigma;
-        const float A = 1.0f - 0.5f * s2 / (s2 + 0.33f);
-        const float J = s2 / (s2 + 0.09f);
-        const float B = 0.45f * J;
+        const float tanBeta = lightSteeper ? tanThetaR : sinThetaI / x;
+        // tan((alpha + beta) / 2) = (sin alpha + sin beta) / (cos alpha + cos beta).
+        const float tanHalfSum = (sinThetaI + sinThetaR) / (x + cosR);
         const float q = 2.0f * beta * kInversePi;
         const float cphi = Dot(lt, Vt);
         const float M = cphi >= 0.0f ? sinAlpha : sinAlpha - q * q * q;
         const float ab = 4.0f * alpha * beta * kInversePiSquared;
-        const float C3 = 0.125f * J * ab * ab;
-        h = A + cphi * B * M * tanBeta + (1.0f - std::fabs(cphi)) * C3 * std::tan((alpha + beta) * 0.5f);
-        l = 0.17f * s2 / (s2 + 0.13f) * (1.0f - cphi * q * q);
+        const float C3 = diffuseC3 * ab * ab;
+        h = diffuseA + cphi * diffuseB * M * tanBeta + (1.0f - std::fabs(cphi)) * C3 * tanHalfSum;
+        l = diffuseL * (1.0f - cphi * q * q);
     }
     const auto add = [&](float rho) { return diffuseWeight * (rho * h + rho * rho * l) * kInversePi; };
     out.r += add(diffuseColour.r);
@@ -118,62 +187,46 @@ void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
     out.b += add(diffuseColour.b);
 }
 
-float KivBrdfRecord::IsotropicLobe(float x, float tau) const
+float KivBrdfRecord::IsotropicLobe(float x, float tauSquared) const
 {
     if (!(m >= 1e-5f))
         return 0.0f;
+    // Where even the widest lobe's exponential rounds to 0, so does this one.
+    if (lobeBounded && -tauSquared / lobeWidthU < kExpVanishes)
+        return 0.0f;
     const float l = std::log(1.0f - x);
-    const float d = (1.0f - std::exp(p * l)) * Gr;
-    const float E0 = m * std::pow((1.0f - std::exp(1.6f * p * l)) * Gr16, 0.1f * p);
+    const float d = (1.0f - PowFromLog(l, p)) * Gr;
+    const float E0 = m * std::pow((1.0f - PowFromLog(l, 1.6f * p)) * Gr16, 0.1f * p);
     if (E0 == 0.0f)
         return 0.0f;
     const float e = E0 / std::max(exponentU, 1e-4f);
     const float E = e * e;
     const float Q = 16.0f * E * (x + cosR) * (x + cosR);
-    return std::exp(-tau * tau / std::max(4.0f * E, 1e-4f)) / std::max(Q, 1e-4f) * d;
+    return Exp(-tauSquared / std::max(4.0f * E, 1e-4f)) / std::max(Q, 1e-4f) * d;
 }
 
-float KivBrdfRecord::AnisotropicLobe(float x, float tau, const Vector3& l, const Vector3& lt) const
+float KivBrdfRecord::AnisotropicLobe(float x, float tauSquared, const Vector3& hp, const Vector3& lt) const
 {
-    const Vector3 a0{0.09950372f, 0.0f, 0.9950372f};
-    const Vector3 t0 = Normalise(a0 - N * Dot(a0, N));
-    // t0 turned about N by the rotation.
-    const float cr = std::cos(rotation);
-    const float sr = std::sin(rotation);
-    const Vector3 T = t0 * cr + Cross(N, t0) * sr + N * (Dot(N, t0) * (1.0f - cr));
-    const Vector3 Bt = Normalise(Cross(N, T));
-    const auto project = [&](const Vector3& w, float& along, float& across) {
-        if (Dot(w, w) > 1e-6f) {
-            along = Dot(w, Bt);
-            across = Dot(w, T);
-        } else {
-            along = 1.0f;
-            across = 0.0f;
-        }
-    };
-    const Vector3 hp = Tangential(l + V, N, Dot(l + V, N));
-    float hb, ht, lb, ltt, vb, vt;
-    project(hp, hb, ht);
-    project(lt, lb, ltt);
-    project(Vt, vb, vt);
+    const FrameCoordinates half = Project(hp, Bt, T);
+    const float hb = half.along;
+    const float ht = half.across;
+    if (lobeBounded && -tauSquared / 4.0f * (hb * hb / lobeWidthU + ht * ht / lobeWidthV) < kExpVanishes)
+        return 0.0f;
     float d = 1.0f;
     float E0 = 0.0f;
     if (m >= 1e-5f) {
-        const auto exponent = [&](float b, float t) {
-            const float bu = b * exponentU;
-            const float tv = t * exponentV;
-            return FastSqrt(bu * bu + tv * tv) / m;
-        };
-        const float PL = exponent(lb, ltt);
-        const float PV = exponent(vb, vt);
-        d = Shadowing(x, PL) * Shadowing(cosR, PV);
-        E0 = m * std::pow(Shadowing(x, 1.6f * PL), 0.1f * PL) * std::pow(Shadowing(cosR, 1.6f * PV), 0.1f * PV);
+        const FrameCoordinates light = Project(lt, Bt, T);
+        const float PL = DirectionExponent(light.along, light.across);
+        // One logarithm for both powers of 1 - x.
+        const float l = std::log(1.0f - x);
+        d = (1.0f - PowFromLog(l, PL)) * viewShadowing;
+        E0 = m * std::pow(1.0f - PowFromLog(l, 1.6f * PL), 0.1f * PL) * viewWidth;
     }
     const float eu = E0 / std::max(exponentU, 1e-4f);
     const float ev = E0 / std::max(exponentV, 1e-4f);
     const float Q = 16.0f * eu * ev * (cosR + x) * (cosR + x);
     const float k = hb * hb / std::max(eu * eu, 1e-4f) + ht * ht / std::max(ev * ev, 1e-4f);
-    return std::exp(-tau * tau / 4.0f * k) / std::max(Q, 1e-4f) * d;
+    return Exp(-tauSquared / 4.0f * k) / std::max(Q, 1e-4f) * d;
 }
 
 KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
@@ -184,28 +237,34 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
         return result;
     const float x = std::min(ln, 1.0f);
     result.cosI = x;
-    const Vector3 H = Normalise(l + V);
-    const float nh = Dot(H, N);
-    // tan(acos(h)) without the two calls.
+    const Vector3 sum = l + V;
+    const float nh = Dot(Normalise(sum), N);
+    // tan(acos(h)) squared without the two calls; the lobes take only its square.
     const float h = std::clamp(nh, -1.0f, 1.0f);
-    const float tau = std::sqrt(1.0f - h * h) / h;
+    const float tauSquared = (1.0f - h * h) / (h * h);
     const Vector3 lt = Tangential(l, N, ln);
     Colour& out = result.colour;
     if ((mask & KivDiffuseTerm) != 0)
         AddDiffuse(x, lt, out);
     if ((mask & KivSpecularTerm) != 0) {
-        const float lobe = material->Parameters().anisotropic ? AnisotropicLobe(x, tau, l, lt) : IsotropicLobe(x, tau);
+        const float lobe = material->Parameters().anisotropic
+                               ? AnisotropicLobe(x, tauSquared, Tangential(sum, N, Dot(sum, N)), lt)
+                               : IsotropicLobe(x, tauSquared);
         const float e = phongWeight > 0.0f && nh > 0.0f ? std::pow(nh, phongExponent) : 0.0f;
-        const float S = (lobe * fresnelWeight / (cosR * kPi) * (1.0f - phongWeight) + phongWeight * e) / x;
+        const float S = (lobe * lobeScale + phongWeight * e) / x;
         out.r += specularColour.r * S;
         out.g += specularColour.g * S;
         out.b += specularColour.b * S;
     }
     if ((mask & KivLacquerTerm) != 0 && lacquerThickness != 0.0f) {
         const float k = lacquerThickness / std::max(std::fabs(cosR) + x, 1e-6f);
-        out.r *= std::exp(k * lacquerLog.x);
-        out.g *= std::exp(k * lacquerLog.y);
-        out.b *= std::exp(k * lacquerLog.z);
+        // Channels of one value share their power.
+        const float r = Exp(k * lacquerLog.x);
+        const float g = lacquerLog.y == lacquerLog.x ? r : Exp(k * lacquerLog.y);
+        const float b = lacquerLog.z == lacquerLog.x ? r : lacquerLog.z == lacquerLog.y ? g : Exp(k * lacquerLog.z);
+        out.r *= r;
+        out.g *= g;
+        out.b *= b;
     }
     return result;
 }

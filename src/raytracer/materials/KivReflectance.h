@@ -51,6 +51,8 @@ struct KivBrdfRecord {
     float exponentV;
     float rotation;
     float fresnelWeight;
+    // The glossy lobe's factor in the specular sum: fresnelWeight / (cosR pi) (1 - phongWeight).
+    float lobeScale;
     Colour lacquerColour;
     float lacquerThickness;
     Colour specularColour;
@@ -61,14 +63,36 @@ struct KivBrdfRecord {
     float Gr;
     float Gr16;
     float sinThetaR;
+    float tanThetaR;
+    // The rough-diffuse factors of sigma: A, B = 0.45 J, 0.125 J and 0.17 s2 / (s2 + 0.13).
+    float diffuseA;
+    float diffuseB;
+    float diffuseC3;
+    float diffuseL;
     // Natural logarithms of the lacquer channels.
     Vector3 lacquerLog;
+    // The anisotropic lobe's frame (tangent T, bitangent Bt) and its view side: the direction
+    // exponent PV, the shadowing 1 - (1 - cosR)^PV and the lobe's factor of the view's width.
+    Vector3 T;
+    Vector3 Bt;
+    float PV;
+    float viewShadowing;
+    float viewWidth;
+    // The lobe's widest squared widths (isotropic: max(4 E, 1e-4) at E0 = m; anisotropic: the
+    // two max(e^2, 1e-4)), which bound it from above: set when the lobe's E0 cannot exceed m.
+    bool lobeBounded;
+    float lobeWidthU;
+    float lobeWidthV;
 
 private:
     void AddDiffuse(float x, const Vector3& lt, Colour& out) const;
     // The lobe value times its shadowing.
-    float IsotropicLobe(float x, float tau) const;
-    float AnisotropicLobe(float x, float tau, const Vector3& l, const Vector3& lt) const;
+    // tauSquared: the squared tangent of the half-vector's angle to N.
+    float IsotropicLobe(float x, float tauSquared) const;
+    float AnisotropicLobe(float x, float tauSquared, const Vector3& hp, const Vector3& lt) const;
+    void BuildAnisotropicFrame();
+    // sqrt((along exponentU)^2 + (across exponentV)^2) / m.
+    float DirectionExponent(float along, float across) const;
 };
 
 // Adds light colour × reflectance (× cosine unless noCosine) of each light sample it is given.
