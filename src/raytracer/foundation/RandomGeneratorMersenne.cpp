@@ -31,12 +31,17 @@ void RandomGeneratorMersenne::Seed(std::uint32_t value)
 
 void RandomGeneratorMersenne::Regenerate()
 {
+    // Branch-free, and split where the word 397 ahead wraps round, so no index is reduced.
     const auto twist = [](std::uint32_t upper, std::uint32_t lower) {
         const std::uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
-        return (y >> 1) ^ ((y & 1u) != 0 ? kMatrix : 0u);
+        return (y >> 1) ^ ((0u - (y & 1u)) & kMatrix);
     };
-    for (unsigned i = 0; i < kStateWords; ++i)
-        state[i] = state[(i + kShift) % kStateWords] ^ twist(state[i], state[(i + 1) % kStateWords]);
+    unsigned i = 0;
+    for (; i < kStateWords - kShift; ++i)
+        state[i] = state[i + kShift] ^ twist(state[i], state[i + 1]);
+    for (; i < kStateWords - 1; ++i)
+        state[i] = state[i + kShift - kStateWords] ^ twist(state[i], state[i + 1]);
+    state[i] = state[kShift - 1] ^ twist(state[i], state[0]);
     next = 0;
     left = kStateWords;
 }
