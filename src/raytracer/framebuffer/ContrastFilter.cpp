@@ -33,19 +33,6 @@ std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& densi
     return std::make_shared<WeberContrastFilterSW>(density);
 }
 
-std::optional<std::uint64_t> NearestSampledCell(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
-{
-    const VoronoiDistanceReference& cell = voronoi.At(x, y);
-    if (cell.distance == VoronoiDistanceReference::kUnknown)
-        return std::nullopt;
-    if (cell.IsCentre())
-        return x + y * voronoi.GetWidth();
-    // A centre's cell holds its pixel.
-    if (cell.reference >= voronoi.GetCellCount() || !voronoi.Data()[cell.reference].IsCentre())
-        return std::nullopt;
-    return cell.reference;
-}
-
 const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
 {
     const std::optional<std::uint64_t> cell = NearestSampledCell(voronoi, x, y);

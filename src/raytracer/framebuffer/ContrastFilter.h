@@ -51,7 +51,19 @@ private:
 std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density);
 
 // The index of the centre cell that a Voronoi cell refers to, or none when it knows none.
-std::optional<std::uint64_t> NearestSampledCell(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y);
+// Inline: a contrast pass asks it for every cell of every pixel's window.
+inline std::optional<std::uint64_t> NearestSampledCell(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
+{
+    const VoronoiDistanceReference& cell = voronoi.At(x, y);
+    if (cell.distance == VoronoiDistanceReference::kUnknown)
+        return std::nullopt;
+    if (cell.IsCentre())
+        return x + y * voronoi.GetWidth();
+    // A centre's cell holds its pixel.
+    if (cell.reference >= voronoi.GetCellCount() || !voronoi.Data()[cell.reference].IsCentre())
+        return std::nullopt;
+    return cell.reference;
+}
 // The sampled pixel that a Voronoi cell refers to, or null when it knows none.
 const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y);
 
