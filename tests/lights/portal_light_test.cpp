@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace Orvex;
@@ -352,6 +353,45 @@ TEST_F(PortalScene, PhotonsFollowTheSkysDistribution)
         ray->photon->ReleaseTo(point.allocator);
     }
     EXPECT_GT(intoRoom, 0);
+}
+
+// Sizes and placements a peer may send: whatever the portal gives is finite, or nothing.
+TEST_F(PortalScene, MalformedOpeningsGiveFiniteLightOrNone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Interface::Transform4x3 flat;
+    flat.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}}};
+    struct Case {
+        const char* what;
+        float width, height;
+        Interface::Transform4x3 placement;
+    };
+    const Case cases[] = {
+        {"not a number", nan, 2.0f, {}}, {"infinite", inf, 2.0f, {}}, {"negative", -2.0f, -2.0f, {}},
+        {"huge", 1e30f, 1e30f, {}},      {"flattened", 2.0f, 2.0f, flat},
+    };
+    for (const Case& c : cases) {
+        Build(PortalMessage(c.width, c.height, 8), true, c.placement);
+        test::LightingPoint point({0.1f, 0.1f, -1.0f});
+        if (PortalLightSampleContainer* const container = Generate(point)) {
+            for (std::uint32_t i = 0; i < container->GetGeneratedCount(); ++i) {
+                const LightIllumination l = container->Entry(i).GetIllumination(point.Context());
+                EXPECT_TRUE(std::isfinite(l.shadowed.r) && std::isfinite(l.unshadowed.r)) << c.what << " " << i;
+            }
+            container->ReleaseTo(point.allocator);
+        }
+        SetPhotonSampleAllocator(&point.allocator);
+        portal->SetPhotonCount(4);
+        if (const std::optional<PhotonRay> ray = portal->GetPhotonRay()) {
+            EXPECT_TRUE(std::isfinite(ray->origin.x + ray->origin.y + ray->origin.z)) << c.what;
+            EXPECT_TRUE(std::isfinite(ray->direction.x + ray->direction.y + ray->direction.z)) << c.what;
+            EXPECT_TRUE(std::isfinite(ray->photon->GetColour({}).r)) << c.what;
+            ray->photon->ReleaseTo(point.allocator);
+        }
+        SetPhotonSampleAllocator(nullptr);
+        scene.Clear();
+    }
 }
 
 TEST_F(PortalScene, MessageUpdatesReportWhatTheyChange)

@@ -3,6 +3,7 @@
 #include "foundation/SampleMappings.h"
 #include "foundation/TraceContext.h"
 #include "foundation/WorkerGenerators.h"
+#include "geometry/VectorChecks.h"
 #include "lights/PhotonSampleAllocator.h"
 #include "lights/PortalLightSampleContainer.h"
 #include "lights/SampleConstruction.h"
@@ -74,7 +75,8 @@ bool PortalLight::Update()
         if (triangle.IsValid())
             triangles_.Add(&triangle, TransformedTriangleArea(triangle, toWorld));
     triangles_.Normalise();
-    area_ = triangles_.GetTotal();
+    // An opening too large to measure gives no finite light.
+    area_ = IsFiniteComponent(triangles_.GetTotal()) ? triangles_.GetTotal() : 0.0f;
     return true;
 }
 
@@ -182,6 +184,9 @@ std::optional<PhotonRay> PortalLight::GetRandomPhotonRay() const
     const float diagonal = Length(bounds.max - bounds.min);
     const SurfacePoint q = RandomOpeningPoint();
     const Point origin = q.position + diagonal * TransformDirection(transform.inverse, toSky);
+    // A placement without an inverse, or a scene too large to measure, has no way in.
+    if (!IsFiniteVector(origin) || !IsFiniteVector(local) || !IsFiniteComponent(weight))
+        return std::nullopt;
     auto* const photon = ConstructSample<PhotonSample>(GetPhotonSampleAllocator(), *this, toSky, weight);
     const RayHit start{geometry_.Get(), const_cast<MeshTriangle*>(q.triangle)};
     return PhotonRay(origin, local, photon, 1.0f, start, 0, diagonal);
