@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -41,7 +42,12 @@ KivBrdfResult Plain(const KivBrdfRecord& r, bool anisotropic, const Vector3& l, 
     result.cosI = x;
     const Vector3 H = Normalise(l + r.V);
     const float nh = Dot(H, n);
-    const float tau = std::tan(std::acos(std::clamp(nh, -1.0f, 1.0f)));
+    // The half-angle's tangent in double: in single precision it loses digits where H nears N.
+    const auto wide = [](const Vector3& w) { return std::array<double, 3>{w.x, w.y, w.z}; };
+    const std::array<double, 3> sum = {wide(l)[0] + wide(r.V)[0], wide(l)[1] + wide(r.V)[1], wide(l)[2] + wide(r.V)[2]};
+    const double sumN = sum[0] * n.x + sum[1] * n.y + sum[2] * n.z;
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    const float tau = static_cast<float>(std::tan(std::acos(std::clamp(sumN / length, -1.0, 1.0))));
     const Vector3 lt = Tangential(l, n);
     const Vector3 vt = Tangential(r.V, n);
     const float thetaR = std::acos(r.cosR);

@@ -237,20 +237,30 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
         return result;
     const float x = std::min(ln, 1.0f);
     result.cosI = x;
+    // The half-vector's tangent squared, tan(acos(H . N))^2, from the parts of L + V across and
+    // along N: no calls, and no cancellation where H nears N.
     const Vector3 sum = l + V;
-    const float nh = Dot(Normalise(sum), N);
-    // tan(acos(h)) squared without the two calls; the lobes take only its square.
-    const float h = std::clamp(nh, -1.0f, 1.0f);
-    const float tauSquared = (1.0f - h * h) / (h * h);
+    const float sumN = Dot(sum, N);
+    const Vector3 across = sum - N * sumN;
+    const float acrossSquared = Dot(across, across);
+    const float tauSquared = acrossSquared / (sumN * sumN);
     const Vector3 lt = Tangential(l, N, ln);
     Colour& out = result.colour;
     if ((mask & KivDiffuseTerm) != 0)
         AddDiffuse(x, lt, out);
     if ((mask & KivSpecularTerm) != 0) {
-        const float lobe = material->Parameters().anisotropic
-                               ? AnisotropicLobe(x, tauSquared, Tangential(sum, N, Dot(sum, N)), lt)
-                               : IsotropicLobe(x, tauSquared);
-        const float e = phongWeight > 0.0f && nh > 0.0f ? std::pow(nh, phongExponent) : 0.0f;
+        float lobe;
+        if (material->Parameters().anisotropic) {
+            const Vector3 hp = acrossSquared > 1e-6f ? across / std::sqrt(acrossSquared) : across;
+            lobe = AnisotropicLobe(x, tauSquared, hp, lt);
+        } else {
+            lobe = IsotropicLobe(x, tauSquared);
+        }
+        float e = 0.0f;
+        if (phongWeight > 0.0f) {
+            const float nh = sumN / std::sqrt(Dot(sum, sum));
+            e = nh > 0.0f ? std::pow(nh, phongExponent) : 0.0f;
+        }
         const float S = (lobe * lobeScale + phongWeight * e) / x;
         out.r += specularColour.r * S;
         out.g += specularColour.g * S;
