@@ -91,14 +91,34 @@ void GuidedSampler::ResizeGrids()
 {
     const std::uint64_t w = RegionWidth();
     const std::uint64_t h = RegionHeight();
-    density.Resize(w, h);
-    contrast.Resize(w, h);
-    computed.Resize(w, h);
-    display.Resize(w, h);
-    budget.Resize(w, h);
-    counts.Resize(w, h);
-    for (auto& grid : voronoi)
-        grid->Resize(w, h);
+    // The grids are large and apart: each is sized, and its new memory first touched, on a
+    // worker of its own instead of all in turn on the render thread.
+    constexpr std::uint64_t kOwnGrids = 6;
+    ParallelFor(0, kOwnGrids + voronoi.size(), [&](std::uint64_t i) {
+        switch (i) {
+        case 0:
+            density.Resize(w, h);
+            break;
+        case 1:
+            contrast.Resize(w, h);
+            break;
+        case 2:
+            computed.Resize(w, h);
+            break;
+        case 3:
+            display.Resize(w, h);
+            break;
+        case 4:
+            budget.Resize(w, h);
+            break;
+        case 5:
+            counts.Resize(w, h);
+            break;
+        default:
+            voronoi[i - kOwnGrids]->Resize(w, h);
+            break;
+        }
+    });
 }
 
 void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region_)
