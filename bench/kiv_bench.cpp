@@ -73,7 +73,9 @@ struct Timing {
     double sink = 0.0;
 };
 
-// The best of three rounds of each measurement, so that other work on the machine counts less.
+// The best of several rounds of each measurement, so that other work on the machine counts less.
+constexpr int kColourRounds = 9;
+constexpr int kLifeRounds = 5;
 Timing Measure(World& world, std::uint32_t material, const std::vector<Point>& origins)
 {
     BuildScene(world, material, std::mt19937(5489));
@@ -96,7 +98,7 @@ Timing Measure(World& world, std::uint32_t material, const std::vector<Point>& o
     std::vector<Sample*> spawned;
     for (EyeRay& ray : hits)
         spawned.push_back(create(ray));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kColourRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (const Sample* sample : spawned)
             t.sink += sample->GetElementColour(SampleContext(), 0).r;
@@ -104,7 +106,7 @@ Timing Measure(World& world, std::uint32_t material, const std::vector<Point>& o
     }
     for (Sample* sample : spawned)
         sample->ReleaseTo(allocator);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kLifeRounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (EyeRay& ray : hits) {
             Sample* const sample = create(ray);
