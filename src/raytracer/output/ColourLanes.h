@@ -24,16 +24,12 @@ inline F4 Splat(float x)
 // Four rows of four floats into four columns, and back again the same way.
 inline Lanes Transpose(F4 p0, F4 p1, F4 p2, F4 p3)
 {
-    const I4 low = {0, 4, 1, 5};
-    const I4 high = {2, 6, 3, 7};
-    const I4 front = {0, 1, 4, 5};
-    const I4 back = {2, 3, 6, 7};
-    const F4 t0 = __builtin_shuffle(p0, p1, low);
-    const F4 t1 = __builtin_shuffle(p2, p3, low);
-    const F4 t2 = __builtin_shuffle(p0, p1, high);
-    const F4 t3 = __builtin_shuffle(p2, p3, high);
-    return {__builtin_shuffle(t0, t1, front), __builtin_shuffle(t0, t1, back), __builtin_shuffle(t2, t3, front),
-            __builtin_shuffle(t2, t3, back)};
+    const F4 t0 = __builtin_shufflevector(p0, p1, 0, 4, 1, 5);
+    const F4 t1 = __builtin_shufflevector(p2, p3, 0, 4, 1, 5);
+    const F4 t2 = __builtin_shufflevector(p0, p1, 2, 6, 3, 7);
+    const F4 t3 = __builtin_shufflevector(p2, p3, 2, 6, 3, 7);
+    return {__builtin_shufflevector(t0, t1, 0, 1, 4, 5), __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+            __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
 }
 
 inline Lanes Load(const Colour* c)
