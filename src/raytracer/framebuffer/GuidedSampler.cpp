@@ -15,6 +15,9 @@ namespace Orvex {
 
 namespace {
 
+// Voronoi cells in one cache line.
+constexpr std::int64_t kCellsPerLine = 64 / sizeof(VoronoiDistanceReference);
+
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
     Pixel::Position corner;
@@ -290,6 +293,12 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
         const std::int64_t right = std::min(w, width - 1 - px);
         VoronoiDistanceReference* const row = &grid.At(static_cast<std::uint64_t>(px), static_cast<std::uint64_t>(py + i));
         const auto rowSquared = static_cast<std::int32_t>(i * i);
+        // The disc's rows lie a grid row apart: the one after next starts loading now.
+        if (i + 2 <= bottom) {
+            const VoronoiDistanceReference* const ahead = row + 2 * width;
+            for (std::int64_t j = left; j <= right; j += kCellsPerLine)
+                __builtin_prefetch(ahead + j, 1);
+        }
         for (std::int64_t j = left; j <= right; ++j) {
             const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
             VoronoiDistanceReference& cell = row[j];
