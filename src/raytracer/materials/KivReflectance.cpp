@@ -21,7 +21,7 @@ Vector3 Tangential(const Vector3& v, const Normal& n, float along)
     Vector3 t = v - n * along;
     const float lengthSquared = Dot(t, t);
     if (lengthSquared > 1e-6f)
-        t = t / std::sqrt(lengthSquared);
+        t = t * (1.0f / std::sqrt(lengthSquared));
     return t;
 }
 
@@ -30,8 +30,19 @@ bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z =
 // 1 - (1 - c)^p: the shadowing of one side.
 float Shadowing(float c, float p) { return 1.0f - std::pow(1.0f - c, p); }
 
+// acos on [0, 1] within 3e-7: sqrt(1 - x) times a polynomial of degree 7, no library call.
+float ArcCosineOfUnit(float x)
+{
+    const float p = ((((((-0.0012624911f * x + 0.0066700901f) * x - 0.0170881256f) * x + 0.0308918810f) * x -
+                        0.0501743046f) * x + 0.0889789874f) * x - 0.2145988016f) * x + 1.5707963050f;
+    return std::sqrt(1.0f - x) * p;
+}
+
 // Below this, single-precision exp rounds to 0.
 constexpr float kExpVanishes = -104.0f;
+// A lobe whose widest form's exponent lies below this vanishes; the step past kExpVanishes
+// covers the rounding of the reciprocal widths.
+constexpr float kLobeVanishes = -105.0f;
 
 // std::exp, without the library's slow road for results that round to 0.
 float Exp(float x) { return x < kExpVanishes ? 0.0f : std::exp(x); }
@@ -102,6 +113,8 @@ KivBrdfRecord KivBrdfRecord::Build(const Normal& n, const Vector3& v, float cosR
     r.Vt = Tangential(v, n, Dot(v, n));
     r.thetaR = std::acos(cosR);
     r.p = r.exponentU / r.m;
+    r.inverseExponentU = 1.0f / std::max(r.exponentU, 1e-4f);
+    r.inverseExponentV = 1.0f / std::max(r.exponentV, 1e-4f);
     r.sinThetaR = std::sqrt(std::max(0.0f, 1.0f - cosR * cosR));
     r.tanThetaR = r.sinThetaR / cosR;
     const float s2 = r.sigma * r.sigma;
@@ -120,7 +133,7 @@ KivBrdfRecord KivBrdfRecord::Build(const Normal& n, const Vector3& v, float cosR
         // Positive powers of values in [0, 1] keep E0 at most m.
         if (r.m >= 1e-5f && r.p > 0.0f && std::isfinite(r.p)) {
             const float e = r.m / std::max(r.exponentU, 1e-4f);
-            r.lobeWidthU = std::max(4.0f * (e * e), 1e-4f);
+            r.lobeInverseWidthU = 1.0f / std::max(4.0f * (e * e), 1e-4f);
             r.lobeBounded = true;
         }
     }
@@ -144,8 +157,8 @@ void KivBrdfRecord::BuildAnisotropicFrame()
         if (std::isfinite(PV) && std::isfinite(exponentU) && std::isfinite(exponentV)) {
             const float eu = m / std::max(exponentU, 1e-4f);
             const float ev = m / std::max(exponentV, 1e-4f);
-            lobeWidthU = std::max(eu * eu, 1e-4f);
-            lobeWidthV = std::max(ev * ev, 1e-4f);
+            lobeInverseWidthU = 1.0f / std::max(eu * eu, 1e-4f);
+            lobeInverseWidthV = 1.0f / std::max(ev * ev, 1e-4f);
             lobeBounded = true;
         }
     }
@@ -163,7 +176,7 @@ void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
     float h = 1.0f;
     float l = 0.0f;
     if (sigma != 0.0f) {
-        const float thetaI = std::acos(x);
+        const float thetaI = ArcCosineOfUnit(x);
         const float sinThetaI = std::sqrt(std::max(0.0f, 1.0f - x * x));
         // The sine of the larger angle and the tangent of the smaller from the cosines at hand.
         const bool lightSteeper = thetaI >= thetaR;
@@ -192,14 +205,14 @@ float KivBrdfRecord::IsotropicLobe(float x, float tauSquared) const
     if (!(m >= 1e-5f))
         return 0.0f;
     // Where even the widest lobe's exponential rounds to 0, so does this one.
-    if (lobeBounded && -tauSquared / lobeWidthU < kExpVanishes)
+    if (lobeBounded && -tauSquared * lobeInverseWidthU < kLobeVanishes)
         return 0.0f;
     const float l = std::log(1.0f - x);
     const float d = (1.0f - PowFromLog(l, p)) * Gr;
     const float E0 = m * std::pow((1.0f - PowFromLog(l, 1.6f * p)) * Gr16, 0.1f * p);
     if (E0 == 0.0f)
         return 0.0f;
-    const float e = E0 / std::max(exponentU, 1e-4f);
+    const float e = E0 * inverseExponentU;
     const float E = e * e;
     const float Q = 16.0f * E * (x + cosR) * (x + cosR);
     return Exp(-tauSquared / std::max(4.0f * E, 1e-4f)) / std::max(Q, 1e-4f) * d;
@@ -210,7 +223,7 @@ float KivBrdfRecord::AnisotropicLobe(float x, float tauSquared, const Vector3& h
     const FrameCoordinates half = Project(hp, Bt, T);
     const float hb = half.along;
     const float ht = half.across;
-    if (lobeBounded && -tauSquared / 4.0f * (hb * hb / lobeWidthU + ht * ht / lobeWidthV) < kExpVanishes)
+    if (lobeBounded && -tauSquared / 4.0f * (hb * hb * lobeInverseWidthU + ht * ht * lobeInverseWidthV) < kLobeVanishes)
         return 0.0f;
     float d = 1.0f;
     float E0 = 0.0f;
@@ -222,8 +235,8 @@ float KivBrdfRecord::AnisotropicLobe(float x, float tauSquared, const Vector3& h
         d = (1.0f - PowFromLog(l, PL)) * viewShadowing;
         E0 = m * std::pow(1.0f - PowFromLog(l, 1.6f * PL), 0.1f * PL) * viewWidth;
     }
-    const float eu = E0 / std::max(exponentU, 1e-4f);
-    const float ev = E0 / std::max(exponentV, 1e-4f);
+    const float eu = E0 * inverseExponentU;
+    const float ev = E0 * inverseExponentV;
     const float Q = 16.0f * eu * ev * (cosR + x) * (cosR + x);
     const float k = hb * hb / std::max(eu * eu, 1e-4f) + ht * ht / std::max(ev * ev, 1e-4f);
     return Exp(-tauSquared / 4.0f * k) / std::max(Q, 1e-4f) * d;
@@ -251,7 +264,7 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
     if ((mask & KivSpecularTerm) != 0) {
         float lobe;
         if (material->Parameters().anisotropic) {
-            const Vector3 hp = acrossSquared > 1e-6f ? across / std::sqrt(acrossSquared) : across;
+            const Vector3 hp = acrossSquared > 1e-6f ? across * (1.0f / std::sqrt(acrossSquared)) : across;
             lobe = AnisotropicLobe(x, tauSquared, hp, lt);
         } else {
             lobe = IsotropicLobe(x, tauSquared);

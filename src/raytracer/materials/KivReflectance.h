@@ -78,11 +78,15 @@ struct KivBrdfRecord {
     float PV;
     float viewShadowing;
     float viewWidth;
-    // The lobe's widest squared widths (isotropic: max(4 E, 1e-4) at E0 = m; anisotropic: the
-    // two max(e^2, 1e-4)), which bound it from above: set when the lobe's E0 cannot exceed m.
+    // 1 / max(exponentU, 1e-4) and 1 / max(exponentV, 1e-4).
+    float inverseExponentU;
+    float inverseExponentV;
+    // Reciprocals of the lobe's widest squared widths (isotropic: max(4 E, 1e-4) at E0 = m;
+    // anisotropic: the two max(e^2, 1e-4)), which bound it from above: set when the lobe's E0
+    // cannot exceed m.
     bool lobeBounded;
-    float lobeWidthU;
-    float lobeWidthV;
+    float lobeInverseWidthU;
+    float lobeInverseWidthV;
 
 private:
     void AddDiffuse(float x, const Vector3& lt, Colour& out) const;
