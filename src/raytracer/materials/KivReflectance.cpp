@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Orvex {
 
@@ -46,6 +47,30 @@ constexpr float kLobeVanishes = -105.0f;
 
 // std::exp, without the library's slow road for results that round to 0.
 float Exp(float x) { return x < kExpVanishes ? 0.0f : std::exp(x); }
+
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+// exp of four values at once within one unit in the last place: x = n ln 2 + r, with ln 2 in
+// two parts so that n ln 2 is exact, and e^r from a polynomial. Values beyond +-87 (and NaN)
+// take Exp.
+Float4 Exp4(Float4 x)
+{
+    const Int4 inside = (x >= -87.0f) & (x <= 87.0f);
+    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+        return Float4{Exp(x[0]), Exp(x[1]), Exp(x[2]), Exp(x[3])};
+    const Float4 z = x * 1.44269504f;
+    const Int4 n = __builtin_convertvector(z + (z >= 0.0f ? Float4{} + 0.5f : Float4{} - 0.5f), Int4);
+    const Float4 fn = __builtin_convertvector(n, Float4);
+    Float4 r = x - fn * 0.693359375f;
+    r = r - fn * -2.12194440e-4f;
+    const Float4 r2 = r * r;
+    const Float4 poly =
+        ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+           1.6666665459e-1f) * r + 5.0000001201e-1f) * r2 + r) + 1.0f;
+    // 2^n in the exponent bits: n + 127 lies in [2, 253].
+    return poly * reinterpret_cast<Float4>((n + 127) << 23);
+}
 
 // b^p from log(b), with b^0 = 1 also for b = 0.
 float PowFromLog(float logBase, float p) { return p == 0.0f ? 1.0f : Exp(p * logBase); }
@@ -281,13 +306,10 @@ KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
     }
     if ((mask & KivLacquerTerm) != 0 && lacquerThickness != 0.0f) {
         const float k = lacquerThickness / std::max(std::fabs(cosR) + x, 1e-6f);
-        // Channels of one value share their power.
-        const float r = Exp(k * lacquerLog.x);
-        const float g = lacquerLog.y == lacquerLog.x ? r : Exp(k * lacquerLog.y);
-        const float b = lacquerLog.z == lacquerLog.x ? r : lacquerLog.z == lacquerLog.y ? g : Exp(k * lacquerLog.z);
-        out.r *= r;
-        out.g *= g;
-        out.b *= b;
+        const Float4 tint = Exp4(Float4{lacquerLog.x, lacquerLog.y, lacquerLog.z, 0.0f} * k);
+        out.r *= tint[0];
+        out.g *= tint[1];
+        out.b *= tint[2];
     }
     return result;
 }
