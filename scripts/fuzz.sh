@@ -22,8 +22,8 @@ cmake --build "$dir" --target texture_cache_fuzz
 mkdir -p "$dir/texture-corpus"
 "$dir/fuzz/texture_cache_fuzz" -max_total_time=30 -max_len=140000 -rss_limit_mb=2048 \
   -artifact_prefix="$dir/" -print_final_stats=1 "$dir/texture-corpus"
-# The change road for about 30 seconds: messages applied to the engine's scene and the scene
-# prepared, from the reader's seeds and the scene client's scene.
+# The change road for about 30 seconds: messages applied to the engine's scene, the scene
+# prepared and one pass traced over a 4 x 4 image, from the reader's seeds and the scene client's scene.
 cmake --build "$dir" --target scene_change_fuzz scene-client
 mkdir -p "$dir/scene-corpus"
 "$dir/fuzz/make_fuzz_seeds" "$dir/scene-corpus"
