@@ -176,7 +176,7 @@ TEST(KivReflectanceForms, EveryTermMatchesItsPlainFormula)
             message.anisotropy_u = 0.0f;
         if (materialIndex % 13 == 0)
             message.lacquer_color.g = 0.0f;
-        message.anisotropy_rotation = between(-3.0f, 3.0f);
+        message.anisotropy_rotation = materialIndex % 3 == 1 ? 0.0f : between(-3.0f, 3.0f);
         message.fixed_anisotropy_frame = materialIndex % 2 == 1;
         message.gloss_lobe_weight = materialIndex % 5 == 0 ? between(0.1f, 0.9f) : 0.0f;
         message.gloss_lobe_exponent = between(1.0f, 50.0f);

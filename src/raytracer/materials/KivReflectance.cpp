@@ -28,8 +28,6 @@ Vector3 Tangential(const Vector3& v, const Normal& n, float along)
 
 bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// 1 - (1 - c)^p: the shadowing of one side.
-float Shadowing(float c, float p) { return 1.0f - std::pow(1.0f - c, p); }
 
 // acos on [0, 1] within 3e-7: sqrt(1 - x) times a polynomial of degree 7, no library call.
 float ArcCosineOfUnit(float x)
@@ -74,6 +72,18 @@ Float4 Exp4(Float4 x)
 
 // b^p from log(b), with b^0 = 1 also for b = 0.
 float PowFromLog(float logBase, float p) { return p == 0.0f ? 1.0f : Exp(p * logBase); }
+
+struct Shadowings {
+    float plain; // 1 - (1 - c)^p
+    float wide;  // 1 - (1 - c)^(1.6 p)
+};
+
+// The shadowing of one side at both powers, from one logarithm.
+Shadowings ShadowingsOf(float c, float p)
+{
+    const float l = std::log(1.0f - c);
+    return {1.0f - PowFromLog(l, p), 1.0f - PowFromLog(l, 1.6f * p)};
+}
 
 struct FrameCoordinates {
     float along;
@@ -153,8 +163,9 @@ KivBrdfRecord KivBrdfRecord::Build(const Normal& n, const Vector3& v, float cosR
         r.BuildAnisotropicFrame();
     } else {
         const float c = std::max(cosR, 0.0f);
-        r.Gr = Shadowing(c, r.p);
-        r.Gr16 = Shadowing(c, 1.6f * r.p);
+        const Shadowings view = ShadowingsOf(c, r.p);
+        r.Gr = view.plain;
+        r.Gr16 = view.wide;
         // Positive powers of values in [0, 1] keep E0 at most m.
         if (r.m >= 1e-5f && r.p > 0.0f && std::isfinite(r.p)) {
             const float e = r.m / std::max(r.exponentU, 1e-4f);
@@ -170,15 +181,17 @@ void KivBrdfRecord::BuildAnisotropicFrame()
     const Vector3 a0{0.09950372f, 0.0f, 0.9950372f};
     const Vector3 t0 = Normalise(a0 - N * Dot(a0, N));
     // t0 turned about N by the rotation.
-    const float cr = std::cos(rotation);
-    const float sr = std::sin(rotation);
+    // An unturned frame, the common case, needs no cosine and sine (they are exactly 1 and 0).
+    const float cr = rotation == 0.0f ? 1.0f : std::cos(rotation);
+    const float sr = rotation == 0.0f ? 0.0f : std::sin(rotation);
     T = t0 * cr + Cross(N, t0) * sr + N * (Dot(N, t0) * (1.0f - cr));
     Bt = Normalise(Cross(N, T));
     if (m >= 1e-5f) {
         const FrameCoordinates view = Project(Vt, Bt, T);
         PV = DirectionExponent(view.along, view.across);
-        viewShadowing = Shadowing(cosR, PV);
-        viewWidth = std::pow(Shadowing(cosR, 1.6f * PV), 0.1f * PV);
+        const Shadowings shadowing = ShadowingsOf(cosR, PV);
+        viewShadowing = shadowing.plain;
+        viewWidth = std::pow(shadowing.wide, 0.1f * PV);
         if (std::isfinite(PV) && std::isfinite(exponentU) && std::isfinite(exponentV)) {
             const float eu = m / std::max(exponentU, 1e-4f);
             const float ev = m / std::max(exponentV, 1e-4f);
