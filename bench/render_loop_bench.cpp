@@ -2,6 +2,7 @@
 // built) over a large matte mesh lit by one point light, against the same primary rays in
 // 4-ray packets and one shadow ray per hit through the scene tree in a plain parallel loop.
 #include "SceneMessageMakers.h"
+#include "TimingReporter.h"
 #include "corvane/EngineStartup.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Ray.h"
@@ -19,6 +20,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -81,76 +86,163 @@ void SendScene(RenderThread& thread)
     thread.SubmitChanges(list);
 }
 
-// The same primary rays through the pixel centres, four at a time, and one shadow ray per hit.
-double BareRaysSeconds()
+// The render thread. Each pass gets the whole scene again, so that each is a first pass over
+// a new scene; loading it and building its tree come before the region entry.
+class Renderer {
+public:
+    Renderer()
+        : entry_(thread_.ConnectStatusText([this](const std::wstring& text) {
+              if (text == L"Clearing framebuffer...") {
+                  const std::lock_guard lock(mutex_);
+                  regionEntry_ = Clock::now();
+              }
+          })),
+          end_(thread_.ConnectRenderFinished([this] {
+              const std::lock_guard lock(mutex_);
+              finished_ = Clock::now();
+              done_ = true;
+              changed_.notify_all();
+          }))
+    {
+        thread_.Start();
+    }
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // The seconds from region entry to finish, none when the pass does not finish in time.
+    std::optional<double> RenderPass()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = false;
+        }
+        SendScene(thread_);
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::minutes(5), [this] { return done_; }))
+            return std::nullopt;
+        rendered_ = true;
+        return std::chrono::duration<double>(finished_ - regionEntry_).count();
+    }
+    bool HasRendered() const { return rendered_; }
+
+    // True when the thread has ended; otherwise it must be left alive.
+    bool Exit()
+    {
+        thread_.RequestExit();
+        return thread_.Join();
+    }
+
+private:
+    RenderThread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Clock::time_point regionEntry_, finished_;
+    bool done_ = false;
+    bool rendered_ = false;
+    boost::signals2::scoped_connection entry_, end_;
+};
+
+std::unique_ptr<Renderer> renderer;
+bool failed = false;
+std::uint64_t litHits = 0;
+
+Renderer& GetRenderer()
 {
+    if (!renderer)
+        renderer = std::make_unique<Renderer>();
+    return *renderer;
+}
+
+void region_renderer_pass(benchmark::State& state)
+{
+    Renderer& thread = GetRenderer();
+    for (auto _ : state) {
+        const std::optional<double> seconds = failed ? std::nullopt : thread.RenderPass();
+        if (!seconds) {
+            failed = true;
+            state.SkipWithError("the pass did not finish within 5 minutes");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+// The same primary rays through the pixel centres, four at a time, and one shadow ray per hit.
+void bare_rays(benchmark::State& state)
+{
+    Renderer& thread = GetRenderer();
+    if (failed || (!thread.HasRendered() && !thread.RenderPass())) {
+        failed = true;
+        state.SkipWithError("the scene did not render within 5 minutes");
+        return;
+    }
     const Camera& camera = *GetActiveCamera();
     Scene& scene = GetGlobalScene();
-    std::atomic<std::uint64_t> hits{0};
-    const auto start = Clock::now();
-    ParallelForDynamic(kHeight, [&](std::uint64_t y) {
-        std::uint64_t rowHits = 0;
-        for (std::uint32_t x = 0; x < kWidth; x += 4) {
-            const PrimaryEyeRay blank(Point{}, Vector3{});
-            PrimaryEyeRay rays[4] = {blank, blank, blank, blank};
-            Ray* pointers[4];
-            for (int k = 0; k < 4; ++k) {
-                camera.GeneratePrimaryRay(rays[k], (static_cast<float>(x + k) + 0.5f) / kWidth,
-                                          1.0f - (static_cast<float>(y) + 0.5f) / kHeight);
-                pointers[k] = &rays[k];
+    for (auto _ : state) {
+        std::atomic<std::uint64_t> hits{0};
+        ParallelForDynamic(kHeight, [&](std::uint64_t y) {
+            std::uint64_t rowHits = 0;
+            for (std::uint32_t x = 0; x < kWidth; x += 4) {
+                const PrimaryEyeRay blank(Point{}, Vector3{});
+                PrimaryEyeRay rays[4] = {blank, blank, blank, blank};
+                Ray* pointers[4];
+                for (int k = 0; k < 4; ++k) {
+                    camera.GeneratePrimaryRay(rays[k], (static_cast<float>(x + k) + 0.5f) / kWidth,
+                                              1.0f - (static_cast<float>(y) + 0.5f) / kHeight);
+                    pointers[k] = &rays[k];
+                }
+                RayPacket4 packet(pointers, false);
+                packet.Load();
+                const unsigned hit = scene.IntersectPacket(packet);
+                packet.Store();
+                for (int k = 0; k < 4; ++k) {
+                    if ((hit & (1u << k)) == 0)
+                        continue;
+                    const Point p = rays[k].GetPoint(rays[k].hitDistance);
+                    const Vector3 toLight = kLight - p;
+                    ShadowRay shadow(p, toLight, 1.0f, {rays[k].hitObject, rays[k].hitPrimitive});
+                    rowHits += scene.Intersect(shadow) ? 0 : 1;
+                }
             }
-            RayPacket4 packet(pointers, false);
-            packet.Load();
-            const unsigned hit = scene.IntersectPacket(packet);
-            packet.Store();
-            for (int k = 0; k < 4; ++k) {
-                if ((hit & (1u << k)) == 0)
-                    continue;
-                const Point p = rays[k].GetPoint(rays[k].hitDistance);
-                const Vector3 toLight = kLight - p;
-                ShadowRay shadow(p, toLight, 1.0f, {rays[k].hitObject, rays[k].hitPrimitive});
-                rowHits += scene.Intersect(shadow) ? 0 : 1;
-            }
-        }
-        hits += rowHits;
-    });
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("bare rays: %.3f s, %llu lit hits\n", seconds, static_cast<unsigned long long>(hits.load()));
-    return seconds;
+            hits += rowHits;
+        });
+        litHits = hits.load();
+    }
 }
+
+// On a shared machine the fastest repetition is the measure.
+double Fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(region_renderer_pass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(bare_rays)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ComputeStatistics("min", Fastest);
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    benchmark::Initialize(&argc, argv);
     InitialiseEngine();
     InstallMaterials();
-    RenderThread thread;
-    std::mutex mutex;
-    std::condition_variable changed;
-    Clock::time_point regionEntry, finished;
-    bool done = false;
-    auto entry = thread.ConnectStatusText([&](const std::wstring& text) {
-        if (text == L"Clearing framebuffer...")
-            regionEntry = Clock::now();
-    });
-    auto end = thread.ConnectRenderFinished([&] {
-        finished = Clock::now();
-        const std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-    });
-    thread.Start();
-    SendScene(thread);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done; });
+    bench::TimingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (renderer && !renderer->Exit()) {
+        // A thread that did not end keeps its object.
+        static_cast<void>(renderer.release());
+        return 1;
     }
-    const double pass = std::chrono::duration<double>(finished - regionEntry).count();
-    std::printf("region renderer pass: %.3f s\n", pass);
-    const double bare = BareRaysSeconds();
-    thread.RequestExit();
-    thread.Join();
-    std::printf("render_loop ratio_vs_bare_rays=%.3f\n", pass / bare);
-    return 0;
+    renderer.reset();
+
+    // The cases report milliseconds.
+    const auto& seconds = reporter.Seconds();
+    if (const auto pass = seconds.find("region_renderer_pass"); pass != seconds.end())
+        std::printf("region renderer pass: %.3f s\n", pass->second / 1000.0);
+    if (const auto bare = seconds.find("bare_rays"); bare != seconds.end())
+        std::printf("bare rays: %.3f s, %llu lit hits\n", bare->second / 1000.0, static_cast<unsigned long long>(litHits));
+    reporter.PrintRatio("render_loop", "bare_rays", "region_renderer_pass", "bare_rays");
+    return failed ? 1 : 0;
 }
