@@ -43,6 +43,17 @@ TEST(ColourSpaces, HsvRoundTripsColoursInTheUnitCube) {
       }
 }
 
+TEST(ColourSpaces, ColoursWithoutAHueConvertWithoutUndefinedBehaviour) {
+  const float inf = INFINITY;
+  for (const Colour& c : {Colour(inf, 1, 0, 1), Colour(NAN, 0.5f, 0, 1), Colour(inf, inf, 0, 1)}) {
+    const HSV hsv = Orvex::RGBToHSV(c);
+    const Colour back = Orvex::HSVToRGB(hsv);
+    EXPECT_EQ(back.a, 1.0f);
+  }
+  EXPECT_TRUE(std::isnan(Orvex::HSVToRGB({NAN, 1, 1}).g));
+  EXPECT_EQ(Orvex::HSVToRGB({inf, 0, 0}).a, 1.0f);
+}
+
 TEST(AffineTransform, DeterminantInverseAndProduct) {
   AffineTransform m;
   m.m = {2, 0, 0, 0, 4, 0, 0, 0, 0.5f, 1, 2, 3};

@@ -25,7 +25,8 @@ HSV RGBToHSV(const Colour& c)
 Colour HSVToRGB(const HSV& hsv)
 {
     const float f = (hsv.h - std::trunc(hsv.h)) * 6.0f;
-    const int sector = static_cast<int>(f);
+    // A colour with an infinite or undefined channel has no hue; its channels stay undefined.
+    const int sector = std::isfinite(f) ? static_cast<int>(f) : 0;
     const float t = f - static_cast<float>(sector);
     const float v = hsv.v;
     const float p = (1.0f - hsv.s) * v;
