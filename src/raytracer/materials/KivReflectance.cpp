@@ -49,25 +49,35 @@ float Exp(float x) { return x < kExpVanishes ? 0.0f : std::exp(x); }
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = std::int32_t __attribute__((vector_size(16)));
 
+// 2^n for n in [-126, 127], built in the exponent bits.
+Float4 PowerOfTwo(Int4 n)
+{
+    return reinterpret_cast<Float4>((n + 127) << 23);
+}
+
 // exp of four values at once within one unit in the last place: x = n ln 2 + r, with ln 2 in
-// two parts so that n ln 2 is exact, and e^r from a polynomial. Values beyond +-87 (and NaN)
-// take Exp.
+// two parts so that n ln 2 is exact, e^r from a polynomial and 2^n applied in two halves, so
+// that results below the normal range round once. Values above 87 (and NaN) take Exp.
 Float4 Exp4(Float4 x)
 {
-    const Int4 inside = (x >= -87.0f) & (x <= 87.0f);
+    const Int4 inside = x <= 87.0f;
     if (!(inside[0] & inside[1] & inside[2] & inside[3]))
         return Float4{Exp(x[0]), Exp(x[1]), Exp(x[2]), Exp(x[3])};
-    const Float4 z = x * 1.44269504f;
+    const Int4 vanishes = x < kExpVanishes;
+    const Float4 c = vanishes ? Float4{} + kExpVanishes : x;
+    const Float4 z = c * 1.44269504f;
     const Int4 n = __builtin_convertvector(z + (z >= 0.0f ? Float4{} + 0.5f : Float4{} - 0.5f), Int4);
     const Float4 fn = __builtin_convertvector(n, Float4);
-    Float4 r = x - fn * 0.693359375f;
+    Float4 r = c - fn * 0.693359375f;
     r = r - fn * -2.12194440e-4f;
     const Float4 r2 = r * r;
     const Float4 poly =
         ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
            1.6666665459e-1f) * r + 5.0000001201e-1f) * r2 + r) + 1.0f;
-    // 2^n in the exponent bits: n + 127 lies in [2, 253].
-    return poly * reinterpret_cast<Float4>((n + 127) << 23);
+    // n lies in [-150, 126]; each half in [-75, 63].
+    const Int4 half = n >> 1;
+    const Float4 e = poly * PowerOfTwo(half) * PowerOfTwo(n - half);
+    return vanishes ? Float4{} : e;
 }
 
 // b^p from log(b), with b^0 = 1 also for b = 0.
