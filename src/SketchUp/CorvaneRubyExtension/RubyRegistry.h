@@ -25,6 +25,8 @@ enum class RegistrationOrder {
   SaveFileFromURL,
   RubySectionPlane,
   MiscellaneousExtensions,
+  // The scene content methods belong with the exporter's and come after its error classes.
+  SceneContent,
 };
 
 // A group of methods on the submodule Corvane::RubyExtension.
