@@ -5,6 +5,7 @@
 #include "output/ColourLanes.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvex {
 
@@ -54,7 +55,9 @@ Lanes MapLanes(const Lanes& c, float scale)
     // The hue lies in [0, 1] or is NaN (0 <= max - channel <= d), where the conversion's
     // integer part is std::trunc's (NaN stays NaN either way).
     const F4 f = (h - __builtin_convertvector(__builtin_convertvector(h, I4), F4)) * 6.0f;
-    const I4 sector = __builtin_convertvector(f, I4);
+    // An infinite or undefined channel leaves no hue: such a lane takes sector 0, as Map does.
+    const I4 finite = (f > -INFINITY) & (f < INFINITY);
+    const I4 sector = finite ? __builtin_convertvector(f, I4) : I4{};
     const F4 t = f - __builtin_convertvector(sector, F4);
     const F4 p = (1.0f - s) * v;
     const F4 q = (1.0f - t * s) * v;
