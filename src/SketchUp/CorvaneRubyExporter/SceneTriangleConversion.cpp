@@ -1,0 +1,59 @@
+#include "CorvaneRubyExporter/SceneTriangleConversion.h"
+
+#include <cmath>
+
+#include "CorvaneRubyExporter/Converters.h"
+
+namespace CorvaneRubyExtension {
+namespace {
+
+// Checked first: reading elements of anything else is undefined in the interpreter's API.
+VALUE CornerValue(VALUE array, long k) {
+  Check_Type(array, T_ARRAY);
+  return rb_ary_entry(array, k);
+}
+
+}  // namespace
+
+Vec3 Vec3FromRuby(VALUE object) {
+  static const ID toA = rb_intern("to_a");
+  const VALUE array = rb_funcall(object, toA, 0);
+  Check_Type(array, T_ARRAY);
+  const float x = Orvex::RubyFloat(rb_ary_entry(array, 0));
+  const float y = Orvex::RubyFloat(rb_ary_entry(array, 1));
+  const float z = Orvex::RubyFloat(rb_ary_entry(array, 2));
+  return {x, y, z};
+}
+
+Vec3 SanitiseScale(const Vec3& uvq) {
+  if (!std::isfinite(uvq.x) || !std::isfinite(uvq.y) || !std::isfinite(uvq.z) || uvq.z == 0.0f) return {1, 1, 1};
+  return uvq;
+}
+
+SceneTriangleCorner SceneTriangleCornerFromRuby(VALUE points, VALUE normals, VALUE uvs, VALUE backUvs, long k) {
+  SceneTriangleCorner corner;
+  corner.position = Vec3FromRuby(CornerValue(points, k));
+  corner.normal = Vec3FromRuby(CornerValue(normals, k));
+  corner.frontUVQ = SanitiseScale(Vec3FromRuby(CornerValue(uvs, k)));
+  corner.backUVQ = SanitiseScale(Vec3FromRuby(CornerValue(backUvs, k)));
+  return corner;
+}
+
+SceneTriangle SceneTriangleFromRuby(VALUE object) {
+  const VALUE points = rb_iv_get(object, "@points");
+  const VALUE normals = rb_iv_get(object, "@normals");
+  const VALUE uvs = rb_iv_get(object, "@uvs");
+  const VALUE backUvs = rb_iv_get(object, "@back_uvs");
+  const VALUE frontScale = rb_iv_get(object, "@frontScaleUVW");
+  const VALUE backScale = rb_iv_get(object, "@backScaleUVW");
+  const VALUE material = rb_iv_get(object, "@doubleMatItemID");
+
+  SceneTriangle triangle;
+  triangle.materialId = static_cast<std::int32_t>(Orvex::RubyUnsigned(material));
+  if (!NIL_P(frontScale)) triangle.frontScale = Vec3FromRuby(frontScale);
+  if (!NIL_P(backScale)) triangle.backScale = Vec3FromRuby(backScale);
+  for (long k = 0; k < 3; ++k) triangle.corners[k] = SceneTriangleCornerFromRuby(points, normals, uvs, backUvs, k);
+  return triangle;
+}
+
+}  // namespace CorvaneRubyExtension

@@ -1,0 +1,101 @@
+// The scene content methods: groups, and polygon meshes built triangle by triangle, finished
+// and placed again.
+#include "CorvaneRubyExporter/Converters.h"
+#include "CorvaneRubyExporter/SceneGraph.h"
+#include "CorvaneRubyExporter/SceneTriangleConversion.h"
+#include "CorvaneRubyExtension/RubyOutcome.h"
+#include "CorvaneRubyExtension/RubyRegistry.h"
+#include "interface/ProtocolErrors.h"
+
+namespace CorvaneRubyExtension {
+namespace {
+
+const char* const NoMeshToAddTo = "AddTriangleToMeshError: No such mesh";
+
+// Runs `work` on the scene graph. A missing mesh gives the scripts' RuntimeError, a pipe
+// failure CVIOError ("Connection lost" once the exporter dropped the connection), anything
+// else CVUnknownException, each with `message` unless said.
+template <class Work>
+VALUE GraphBody(const char* message, Work&& work) {
+  const RubyOutcome outcome = [&] {
+    try {
+      work(*GetSceneGraph());
+      return RubyOutcome::FromValue(Qnil);
+    } catch (const NoSuchMesh& missing) {
+      return MakeRubyError("RuntimeError", missing.what());
+    } catch (const Orvex::OrvexIOException&) {
+      return RaiseExporterError(Orvex::GetExporter(), message);
+    } catch (...) {
+      return MakeRubyError("CVUnknownException", message);
+    }
+  }();
+  return outcome.Finish();
+}
+
+VALUE CorvaneAddGroup(VALUE, VALUE id, VALUE facesCamera) {
+  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(id));
+  const bool faces = facesCamera == Qtrue;
+  return GraphBody("Add group error", [&](SceneGraph& graph) { graph.AddGroup(address, faces); });
+}
+
+VALUE CorvaneRemoveGroup(VALUE, VALUE id) {
+  GetSceneGraph()->RemoveGroup(Orvex::RubyUnsigned(id));
+  return Qnil;
+}
+
+VALUE CorvaneAddPolygonMesh(VALUE, VALUE id, VALUE emissive) {
+  GetSceneGraph()->AddMesh(Orvex::RubyUnsigned(id), RTEST(emissive));
+  return Qnil;
+}
+
+VALUE CorvaneAddTriangleToMesh(VALUE, VALUE id, VALUE triangle) {
+  const std::uint32_t address = Orvex::RubyUnsigned(id);
+  if (!GetSceneGraph()->HasMesh(address)) return MakeRubyError("RuntimeError", NoMeshToAddTo).Finish();
+  // Converted while nothing native is alive; the mesh is looked up again afterwards, since
+  // the triangle's own methods may have changed the graph.
+  const SceneTriangle converted = SceneTriangleFromRuby(triangle);
+  return GraphBody(NoMeshToAddTo, [&](SceneGraph& graph) { graph.AddTriangleToMesh(address, converted); });
+}
+
+VALUE CorvaneFinishPolygonMesh(VALUE, VALUE id) {
+  const std::uint32_t address = Orvex::RubyUnsigned(id);
+  return GraphBody("Finish polygon error", [&](SceneGraph& graph) { graph.FinishMesh(address); });
+}
+
+VALUE CorvaneDuplicatePolygonMesh(VALUE, VALUE newId, VALUE sourceId) {
+  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(newId));
+  const std::uint32_t source = Orvex::RubyUnsigned(sourceId);
+  return GraphBody("Duplicate polygon mesh exception",
+                   [&](SceneGraph& graph) { graph.DuplicateMesh(address, source); });
+}
+
+VALUE CorvaneRemovePolygonMesh(VALUE, VALUE id) {
+  GetSceneGraph()->RemoveMesh(Orvex::RubyUnsigned(id));
+  return Qnil;
+}
+
+VALUE CorvaneClearPolygonMeshes(VALUE) {
+  GetSceneGraph()->ClearMeshes();
+  return Qnil;
+}
+
+class RubySceneContent final : public Vexmod::CorvaneModuleExtension {
+ public:
+  RubySceneContent() : CorvaneModuleExtension(Vexmod::RegistrationOrder::SceneContent) {}
+
+  void DefineMethods(VALUE submodule) override {
+    rb_define_method(submodule, "CorvaneAddGroup", CorvaneAddGroup, 2);
+    rb_define_method(submodule, "CorvaneRemoveGroup", CorvaneRemoveGroup, 1);
+    rb_define_method(submodule, "CorvaneAddPolygonMesh", CorvaneAddPolygonMesh, 2);
+    rb_define_method(submodule, "CorvaneDuplicatePolygonMesh", CorvaneDuplicatePolygonMesh, 2);
+    rb_define_method(submodule, "CorvaneAddTriangleToMesh", CorvaneAddTriangleToMesh, 2);
+    rb_define_method(submodule, "CorvaneFinishPolygonMesh", CorvaneFinishPolygonMesh, 1);
+    rb_define_method(submodule, "CorvaneRemovePolygonMesh", CorvaneRemovePolygonMesh, 1);
+    rb_define_method(submodule, "CorvaneClearPolygonMeshes", CorvaneClearPolygonMeshes, 0);
+  }
+};
+
+const RubySceneContent Registration;
+
+}  // namespace
+}  // namespace CorvaneRubyExtension
