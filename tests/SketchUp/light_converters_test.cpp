@@ -2,11 +2,13 @@
 // host's model classes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "CorvaneRubyExporter/Converters.h"
 #include "CorvaneRubyExporter/LightConverters.h"
+#include "CorvaneRubyExporter/LightingPresets.h"
 #include "EmbeddedRuby.h"
 
 namespace {
@@ -262,6 +264,141 @@ TEST_F(PortalTest, AnErrorWhileReadingTheFacesComesOutAsTheInterpreterRaisedIt) 
   // A portal without a width needs its component.
   EXPECT_TRUE(Raises([] { LightPortalFromRuby(Light("colour: Make.white, dimmer: 1", "entity: nil")); }, &error));
   EXPECT_EQ("NoMethodError", error);
+}
+
+// A lighting-presets object with every variable set, `changes` assigned after the others.
+VALUE Presets(const std::string& changes = "") {
+  std::string error;
+  const VALUE presets = Eval(R"(Make.with(Object.new, {
+      sun_direction: Geom::Vector3d.new(0.5, -0.25, 1), dark: 0.1, light: 30.5, shadows_on: nil, dl_id: 11,
+      sl_id: 4294967295, bgColor: Sketchup::Color.new(0, 51, 255), bgMultiplier: 1.5, drawSky: true,
+      skyColor: Sketchup::Color.new(255, 0, 0), drawGround: false, groundColor: nil, IBL_file: "",
+      IBL_rotation: 90, numSkylightSample: 16, skylightUseVisibilitySampler: false, bgFile: "",
+      ibl_id: 12, su_bg_id: 13, physical_sky_id: 14, shadows_on_ground_plane: 0, ground_plane_material_id: 15,
+      ground_plane_id: 16, transparent_chalk: false, ao_distance: 2.5, chalkRender_id: 17,
+      physical_sky_sundisc_size: 0.1, physical_sky_sun_intensity_multiplier: 0.2,
+      physical_sky_intensity_multiplier: 0.3, physical_sky_turbidity: 2.2 }).tap { |o| o.instance_eval { )" +
+                             changes + " } }",
+                             &error);
+  EXPECT_EQ("", error) << changes;
+  return presets;
+}
+
+TEST_F(LightConvertersTest, LightingPresetsReadEveryValue) {
+  const LightingPresets presets = LightingPresetsFromRuby(Presets());
+  EXPECT_EQ((Point3{0.5f, -0.25f, 1.0f}), presets.sunDirection);
+  // The two levels keep double precision; their scaled forms are single.
+  EXPECT_EQ(0.1, presets.dark);
+  EXPECT_EQ(30.5, presets.light);
+  EXPECT_EQ(30.5f * 0.05f, presets.lightScaled);
+  EXPECT_EQ(0.1f * 0.01f, presets.darkScaled);
+  EXPECT_EQ(1, presets.shadowsOn);
+  EXPECT_EQ(11u, presets.directionalLightId);
+  EXPECT_EQ(4294967295u, presets.skyLightId);
+  EXPECT_FLOAT_EQ(0.2f, presets.backgroundColour.g);
+  EXPECT_EQ(1.0f, presets.backgroundColour.b);
+  EXPECT_EQ(1.5f, presets.backgroundMultiplier);
+  ASSERT_TRUE(presets.skyColour.has_value());
+  EXPECT_EQ(Colour(1, 0, 0, 1), *presets.skyColour);
+  EXPECT_FALSE(presets.groundColour.has_value());
+  EXPECT_EQ(90.0f, presets.iblRotation);
+  EXPECT_EQ(16u, presets.skylightSamples);
+  EXPECT_EQ(0, presets.useVisibilitySampler);
+  const std::uint32_t ids[] = {presets.iblId, presets.sketchUpBackgroundId, presets.physicalSkyId,
+                               presets.groundPlaneMaterialId, presets.groundPlaneId, presets.chalkRenderId};
+  EXPECT_EQ((std::vector<std::uint32_t>{12, 13, 14, 15, 16, 17}), std::vector<std::uint32_t>(std::begin(ids), std::end(ids)));
+  EXPECT_EQ(1, presets.shadowsOnGroundPlane);
+  EXPECT_EQ(0, presets.transparentChalk);
+  EXPECT_EQ(2.5f, presets.aoDistance);
+  EXPECT_EQ(0.1, presets.sunDiscSize);
+  EXPECT_EQ(0.2, presets.sunIntensityMultiplier);
+  EXPECT_EQ(0.3, presets.skyIntensityMultiplier);
+  EXPECT_EQ(2.2, presets.turbidity);
+}
+
+TEST_F(LightConvertersTest, LightingPresetTextsFallBackToTheSketchUpEnvironment) {
+  struct Case {
+    const char* changes;
+    std::wstring ibl, background;
+  } cases[] = {
+      {"", L"USE_SKETCHUP_SUNLIGHT", L"USE_SKETCHUP_BACKGROUND"},
+      {"@IBL_file = 'USE_PHYSICAL_SKY'; @bgFile = '/maps/ciel d\u00e9t\u00e9.hdr'", L"USE_PHYSICAL_SKY", L"/maps/ciel d\u00e9t\u00e9.hdr"},
+      {"@IBL_file = \"\\0x\"", L"USE_SKETCHUP_SUNLIGHT", L"USE_SKETCHUP_BACKGROUND"},
+  };
+  for (const Case& c : cases) {
+    const LightingPresets presets = LightingPresetsFromRuby(Presets(c.changes));
+    EXPECT_EQ(c.ibl, presets.iblFile) << c.changes;
+    EXPECT_EQ(c.background, presets.backgroundFile) << c.changes;
+  }
+  EXPECT_EQ(LightingPresetName::SketchUpSunlight, L"USE_SKETCHUP_SUNLIGHT");
+}
+
+TEST_F(LightConvertersTest, LightingPresetColoursAreReadOnlyWhenDrawn) {
+  // A colour that raises when read shows whether it was.
+  const std::string unreadable = "Object.new.tap { |o| def o.red = raise(IOError, 'read') }";
+  struct Case {
+    std::string changes;
+    bool sky, ground;
+  } cases[] = {
+      {"@drawSky = false; @skyColor = " + unreadable, false, false},
+      {"@drawSky = nil; @drawGround = 0; @groundColor = Sketchup::Color.new(0, 255, 0)", true, true},
+  };
+  for (const Case& c : cases) {
+    const LightingPresets presets = LightingPresetsFromRuby(Presets(c.changes));
+    EXPECT_EQ(c.sky, presets.skyColour.has_value()) << c.changes;
+    EXPECT_EQ(c.ground, presets.groundColour.has_value()) << c.changes;
+  }
+  std::string error;
+  EXPECT_TRUE(Raises([&] { LightingPresetsFromRuby(Presets("@skyColor = " + unreadable)); }, &error));
+  EXPECT_EQ("IOError", error);
+}
+
+TEST_F(LightConvertersTest, LightingPresetsWithoutAValueRaiseTheInterpretersErrors) {
+  for (const char* changes : {"@IBL_file = nil", "@bgFile = 3", "@physical_sky_turbidity = nil", "@dl_id = 'x'",
+                              "@sun_direction = 5"}) {
+    std::string error;
+    EXPECT_TRUE(Raises([&] { LightingPresetsFromRuby(Presets(changes)); }, &error)) << changes;
+    EXPECT_TRUE(error == "TypeError" || error == "NoMethodError") << changes << ": " << error;
+  }
+}
+
+// Where the rotation takes the downward axis: row vectors, so the third row negated.
+Point3 ImageOfDown(const Interface::Transform4x3& t) { return {-t.rows[2][0], -t.rows[2][1], -t.rows[2][2]}; }
+
+TEST_F(LightConvertersTest, TheSunsRotationTurnsTheDownwardAxisAgainstTheSunDirection) {
+  const Interface::Transform4x3 identity;
+  EXPECT_EQ(identity, SunRotationFromDirection({0, 0, 1}));
+  Interface::Transform4x3 minusIdentity;
+  for (int i = 0; i < 3; ++i) minusIdentity.rows[i][i] = -1;
+  EXPECT_EQ(minusIdentity, SunRotationFromDirection({0, 0, -1}));
+
+  // A quarter turn about y.
+  const Interface::Transform4x3 quarter = SunRotationFromDirection({1, 0, 0});
+  const float expected[4][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(expected[r][c], quarter.rows[r][c], 1e-6f) << r << c;
+
+  // Every direction, however long or close to the vertical, gives a rotation onto -d / |d|;
+  // within 1e-4 of the vertical the axis is too short to normalise and the turn is the
+  // vertical one.
+  const Point3 directions[] = {{0, 0, 3}, {0, 0, 7}, {1e-5f, 0, 1}, {0, -1e-4f, -3}, {0.3f, -0.5f, 0.8f}, {-2, 4, -1}};
+  for (const Point3& d : directions) {
+    const Interface::Transform4x3 rotation = SunRotationFromDirection(d);
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const Point3 down = ImageOfDown(rotation);
+    EXPECT_NEAR(-d.x / length, down.x, 1e-4f);
+    EXPECT_NEAR(-d.y / length, down.y, 1e-4f);
+    EXPECT_NEAR(-d.z / length, down.z, 1e-4f);
+    for (int r = 0; r < 3; ++r) {
+      const auto& row = rotation.rows[r];
+      EXPECT_NEAR(1.0f, row[0] * row[0] + row[1] * row[1] + row[2] * row[2], 1e-5f) << d.x << " " << d.y << " " << d.z;
+    }
+    EXPECT_EQ((std::array<float, 3>{0, 0, 0}), rotation.rows[3]);
+  }
+
+  // A zero direction is not guarded: a matrix of nearly zero elements.
+  for (const auto& row : SunRotationFromDirection({0, 0, 0}).rows)
+    for (const float element : row) EXPECT_NEAR(0.0f, element, 1e-6f);
 }
 
 }  // namespace
