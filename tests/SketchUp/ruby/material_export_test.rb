@@ -127,7 +127,7 @@ class MaterialExportTest < Minitest::Test
        ["25 7 22 - 0", "25 7 24 - 0", "25 7 1 - 0", "25 7 6 - 0", "25 7 2 - 0", "25 7 7 - 0",
         "55 65536 UseDiffuseMap", "23 0 65536", "25 7 25 65536 0", "25 7 26 - 0"]]
     ]
-    cases.each do |name, instance, params, maps|
+    cases.each do |_, instance, params, _|
       @user.CorvaneClearScene
       @user.CorvaneSendMaterialInstance(M.instance(**instance), M.params(**params))
       @user.CorvaneSendRenderResolution(1, 1)
@@ -267,7 +267,8 @@ class MaterialExportTest < Minitest::Test
   end
 
   def test_kinds_and_argument_counts
-    {CorvaneSendMaterialInstance: 2, CorvaneSendDoubleSidedMaterial: 1, CorvaneSendDefaultMaterial: 1}.each do |name, count|
+    methods = {CorvaneSendMaterialInstance: 2, CorvaneSendDoubleSidedMaterial: 1, CorvaneSendDefaultMaterial: 1}
+    methods.each do |name, count|
       assert_equal count, X.instance_method(name).arity
       refute X.respond_to?(name)
     end
