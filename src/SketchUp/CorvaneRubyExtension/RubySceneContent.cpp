@@ -1,6 +1,7 @@
-// The scene content methods: groups, and polygon meshes built triangle by triangle, finished
-// and placed again.
+// The scene content methods: groups, polygon meshes built triangle by triangle, finished and
+// placed again, and lights.
 #include "CorvaneRubyExporter/Converters.h"
+#include "CorvaneRubyExporter/LightConverters.h"
 #include "CorvaneRubyExporter/SceneGraph.h"
 #include "CorvaneRubyExporter/SceneTriangleConversion.h"
 #include "CorvaneRubyExtension/RubyOutcome.h"
@@ -79,6 +80,39 @@ VALUE CorvaneClearPolygonMeshes(VALUE) {
   return Qnil;
 }
 
+// Sends the record that `convert` builds from the light object. The converter raises before
+// anything of ours exists; every failure of the send raises with `message` directly.
+template <class Convert>
+VALUE LightBody(const char* message, VALUE light, Convert convert) {
+  const RubyOutcome outcome = [&, record = convert(light)] {
+    return SendingBody(message, [&] {
+      Orvex::GetExporter().Send(record);
+      return Qnil;
+    });
+  }();
+  return outcome.Finish();
+}
+
+VALUE CorvaneSendPointLight(VALUE, VALUE light) {
+  return LightBody("CorvaneSendPointLight error", light, Orvex::PointLightFromRuby);
+}
+
+VALUE CorvaneSendSpotLight(VALUE, VALUE light) {
+  return LightBody("CorvaneSendSpotLight error", light, Orvex::SpotLightFromRuby);
+}
+
+VALUE CorvaneSendIESLight(VALUE, VALUE light) {
+  return LightBody("CorvaneSendIESLight error", light, Orvex::IesLightFromRuby);
+}
+
+VALUE CorvaneSendAreaLight(VALUE, VALUE light) {
+  return LightBody("CorvaneSendAreaLight error", light, Orvex::AreaLightFromRuby);
+}
+
+VALUE CorvaneSendLightPortal(VALUE, VALUE portal) {
+  return LightBody("CorvaneSendLightPortal error", portal, Orvex::LightPortalFromRuby);
+}
+
 class RubySceneContent final : public Vexmod::CorvaneModuleExtension {
  public:
   RubySceneContent() : CorvaneModuleExtension(Vexmod::RegistrationOrder::SceneContent) {}
@@ -92,6 +126,11 @@ class RubySceneContent final : public Vexmod::CorvaneModuleExtension {
     rb_define_method(submodule, "CorvaneFinishPolygonMesh", CorvaneFinishPolygonMesh, 1);
     rb_define_method(submodule, "CorvaneRemovePolygonMesh", CorvaneRemovePolygonMesh, 1);
     rb_define_method(submodule, "CorvaneClearPolygonMeshes", CorvaneClearPolygonMeshes, 0);
+    rb_define_method(submodule, "CorvaneSendPointLight", CorvaneSendPointLight, 1);
+    rb_define_method(submodule, "CorvaneSendSpotLight", CorvaneSendSpotLight, 1);
+    rb_define_method(submodule, "CorvaneSendIESLight", CorvaneSendIESLight, 1);
+    rb_define_method(submodule, "CorvaneSendAreaLight", CorvaneSendAreaLight, 1);
+    rb_define_method(submodule, "CorvaneSendLightPortal", CorvaneSendLightPortal, 1);
   }
 };
 

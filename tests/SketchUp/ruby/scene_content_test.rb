@@ -194,10 +194,32 @@ class SceneContentTest < Minitest::Test
     assert_equal 9, fields(messages.first)[2].size
   end
 
+  def light(item, **props)
+    colour = Object.new.tap { |o| o.define_singleton_method(:sketchup_color) { Sketchup::Color.new(255, 255, 255) } }
+    values = {colour: colour, intensity: 1, dimmer: 1, diameter: 0, width: 1, height: 2, spread: 30}.merge(props)
+    light_props = object(values).tap { |o| o.define_singleton_method(:getIESData) { nil } }
+    object(lightProps: light_props, itemID: item, castShadows: true)
+  end
+
+  LIGHTS = {CorvaneSendPointLight: "7", CorvaneSendSpotLight: "8", CorvaneSendIESLight: "7",
+            CorvaneSendAreaLight: "7", CorvaneSendLightPortal: "11"}.freeze
+
+  def test_each_light_method_sends_its_one_record
+    require File.join(FIXTURES, "host_model")
+    LIGHTS.each_key.with_index { |name, i| @user.public_send(name, light(90 + i)) }
+    assert_raises(TypeError) { @user.CorvaneSendSpotLight(light(99, spread: nil)) }
+    messages = sent
+    assert_equal LIGHTS.values, messages.map { |m| m.split.first }
+    assert_equal (90..94).map(&:to_s), messages.map { |m| m.split[1] }
+    LIGHTS.each_key do |name|
+      assert_equal "#{name} error", assert_raises(Corvane::CVIOError) { @user.public_send(name, light(1)) }.message
+    end
+  end
+
   def test_kinds_and_argument_counts
     {CorvaneAddGroup: 2, CorvaneRemoveGroup: 1, CorvaneAddPolygonMesh: 2, CorvaneDuplicatePolygonMesh: 2,
      CorvaneAddTriangleToMesh: 2, CorvaneFinishPolygonMesh: 1, CorvaneRemovePolygonMesh: 1,
-     CorvaneClearPolygonMeshes: 0}.each do |name, count|
+     CorvaneClearPolygonMeshes: 0, **LIGHTS.transform_values { 1 }}.each do |name, count|
       assert_equal count, X.instance_method(name).arity, name
       refute X.respond_to?(name), name
     end
