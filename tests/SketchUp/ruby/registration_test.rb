@@ -51,7 +51,8 @@ class RegistrationTest < Minitest::Test
     submodule = Corvane::RubyExtension
     Fiddle::Function.new(library["Init_#{MODULE_NAME}"], [], Fiddle::TYPE_VOID).call
     assert_same submodule, Corvane::RubyExtension
-    assert_equal [:RubyExtension], Corvane.constants.select { |c| Corvane.const_get(c).is_a?(Module) && !(Corvane.const_get(c) <= Exception) }
+    modules = Corvane.constants.select { |c| Corvane.const_get(c).is_a?(Module) && !(Corvane.const_get(c) <= Exception) }
+    assert_equal %i[ColourCCT ColourHSB ColourRGB RubyExtension], modules.sort
     assert_equal "900150983cd24fb0d6963f7d28e17f72", X.MD5Transform("abc")
   end
 
