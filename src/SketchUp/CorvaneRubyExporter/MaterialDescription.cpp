@@ -19,7 +19,7 @@ class PendingTexts {
   void Add(std::wstring& field, VALUE object, const char* name, bool diffuseSubstitution = false) {
     VALUE value = InstanceVariable(object, name);
     CorvaneRubyExtension::RequireString(value);
-    texts_[count_++] = {&field, value, diffuseSubstitution};
+    texts_.at(count_++) = {&field, value, diffuseSubstitution};
   }
 
   void Convert(MaterialDescription& d) {
