@@ -14,6 +14,29 @@ public:
     InvalidSubscript() : std::out_of_range("invalid vector<T> subscript") {}
 };
 
+// The index of the first of k entries whose cumulative weight is at least u: a start guess
+// from u itself, then bisection. Shared by the tables and the light cut's flat copies of them.
+template <class Entry>
+std::size_t SearchCumulative(const Entry* entries, std::size_t k, float u)
+{
+    if (k == 0)
+        throw InvalidSubscript();
+    std::size_t probe = static_cast<std::size_t>(static_cast<float>(k) * u);
+    if (probe >= k)
+        probe = k - 1;
+    if (k == 1)
+        return probe;
+    std::size_t lo = 0, hi = k - 1;
+    while (lo != hi) {
+        if (u > entries[probe].cumulative)
+            lo = probe + 1;
+        else
+            hi = probe;
+        probe = (lo + hi) >> 1;
+    }
+    return lo;
+}
+
 template <class T>
 class DistributionTable {
 public:
@@ -41,12 +64,13 @@ public:
     // Throws InvalidSubscript on an empty table.
     Pick Sample(float u) const
     {
-        const std::size_t i = Search(u);
+        const std::size_t i = SearchCumulative(entries_.data(), entries_.size(), u);
         return {entries_[i].item, Probability(i)};
     }
 
     std::size_t GetCount() const { return entries_.size(); }
     const T* GetItem(std::size_t i) const { return entries_[i].item; }
+    float GetCumulative(std::size_t i) const { return entries_[i].cumulative; }
     float Probability(std::size_t i) const
     {
         return i == 0 ? entries_[0].cumulative : entries_[i].cumulative - entries_[i - 1].cumulative;
@@ -58,27 +82,6 @@ private:
         float cumulative;
         const T* item;
     };
-
-    std::size_t Search(float u) const
-    {
-        const std::size_t k = entries_.size();
-        if (k == 0)
-            throw InvalidSubscript();
-        std::size_t probe = static_cast<std::size_t>(static_cast<float>(k) * u);
-        if (probe >= k)
-            probe = k - 1;
-        if (k == 1)
-            return probe;
-        std::size_t lo = 0, hi = k - 1;
-        while (lo != hi) {
-            if (u > entries_[probe].cumulative)
-                lo = probe + 1;
-            else
-                hi = probe;
-            probe = (lo + hi) >> 1;
-        }
-        return lo;
-    }
 
     std::vector<Entry> entries_;
     float total_ = 0.0f;

@@ -20,6 +20,9 @@ public:
     // At most one sample, with its shadow ray; nothing when the light lies behind the point
     // or faces away from it. The ray lives only for the call: the receiver traces it at once.
     bool GenerateLightSamples(ILightSampleReceiver& receiver) const override;
+    // The same from a copy of the record's position and normal, which the light cut keeps
+    // beside its nodes so that it need not read the record.
+    bool GenerateLightSample(ILightSampleReceiver& receiver, const Point& position, const Normal& normal) const;
     std::optional<PhotonRay> GetPhotonRay() const override { return std::nullopt; }
     bool EmitsPhotons() const override { return false; }
 
@@ -49,6 +52,8 @@ public:
     // contribution = visibility x (node power, else light colour) x G; occluded gives
     // (0, 0, 0, 1).
     void EvaluateContribution(const SampleContext& context);
+    // The same with the node power (or light colour) given by the caller.
+    void EvaluateContribution(const SampleContext& context, const Colour& power);
 
     float GetWeight() const { return weight_; }
     void SetWeight(float weight) { weight_ = weight; }

@@ -4,6 +4,7 @@
 #include "foundation/SampleAllocator.h"
 #include "foundation/TraceContext.h"
 #include "foundation/WorkerGenerators.h"
+#include "gi/LightCutTree.h"
 #include "gi/VirtualLightsTree.h"
 #include "lights/LightSampleReceiver.h"
 #include "lights/SampleConstruction.h"
@@ -72,7 +73,7 @@ LightCutConstructorHelper::LightCutConstructorHelper(const Point& point, const N
       normal_(normal),
       directEstimate_(directEstimate),
       sample_(sample),
-      root_(root),
+      tree_(*root->cutTree),
       limit_(limit),
       clampOption_(clampOption)
 {
@@ -80,7 +81,7 @@ LightCutConstructorHelper::LightCutConstructorHelper(const Point& point, const N
 
 std::optional<float> LightCutConstructorHelper::Select(CutEntries& cut, TraceContext& context, bool reduced)
 {
-    EvaluateNode(cut, *root_, context);
+    EvaluateNode(cut, 0, context);
     std::uint32_t steps = limit_ * 7;
     while (Refine(context, cut, steps)) {
     }
@@ -90,30 +91,31 @@ std::optional<float> LightCutConstructorHelper::Select(CutEntries& cut, TraceCon
     return Finish(cut, reduced ? 0.04f : 0.01f, total);
 }
 
-float LightCutConstructorHelper::EvaluateNode(CutEntries& cut, const VirtualLightsTreeNode& node, TraceContext& context)
+float LightCutConstructorHelper::EvaluateNode(CutEntries& cut, std::uint32_t node, TraceContext& context)
 {
     Receiver receiver(*this, cut, context);
-    const GILight* light = node.PickLight(GetWorkerMersenne().NextFloat()).item;
-    light->GenerateLightSamples(receiver);
+    const std::uint32_t light = tree_.PickLight(node, GetWorkerMersenne().NextFloat());
+    const LightCutTree::DrawnLight& drawn = tree_.GetLight(light);
+    drawn.light->GenerateLightSample(receiver, drawn.position, drawn.normal);
     PushHeapEntry(node, light, receiver.lastEntry);
     if (receiver.lastEntry == nullptr)
         return 0.0f;
-    Reevaluate(*receiver.lastEntry);
+    Reevaluate(*receiver.lastEntry, node);
     return MeanOf(receiver.lastEntry);
 }
 
-float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const VirtualLightsTreeNode& left,
-                                                  const GILight* parentLight, CutEntries& cut,
+float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, std::uint32_t left,
+                                                  std::uint32_t parentLight, CutEntries& cut,
                                                   GILight::Sample* parentEntry)
 {
-    const GILight* light = left.PickLight(GetWorkerMersenne().NextFloat()).item;
-    if (light == parentLight || light->GetRecord().GetPosition() == parentLight->GetRecord().GetPosition()) {
+    const std::uint32_t light = tree_.PickLight(left, GetWorkerMersenne().NextFloat());
+    if (light == parentLight || tree_.GetLight(light).position == tree_.GetLight(parentLight).position) {
         // Same position: the parent's shadow result stands for the left child too.
         if (parentEntry != nullptr) {
-            parentEntry->SetLight(light);
+            parentEntry->SetLight(tree_.GetLight(light).light);
             parentEntry->SetScale(1.0f);
-            parentEntry->SetNode(&left);
-            Reevaluate(*parentEntry);
+            parentEntry->SetNode(tree_.GetTreeNode(left));
+            Reevaluate(*parentEntry, left);
         }
         PushHeapEntry(left, light, parentEntry);
         return parentEntry != nullptr ? MeanOf(parentEntry) : 0.0f;
@@ -127,25 +129,21 @@ float LightCutConstructorHelper::EvaluateChildren(TraceContext& context, const V
     return EvaluateNode(cut, left, context);
 }
 
-void LightCutConstructorHelper::PushHeapEntry(const VirtualLightsTreeNode& node, const GILight* light,
-                                              GILight::Sample* entry)
+void LightCutConstructorHelper::PushHeapEntry(std::uint32_t node, std::uint32_t light, GILight::Sample* entry)
 {
     // A leaf is never split, and at the limit any pop ends the refinement alike: leaves
     // stay out of the heap, which spares their error estimates.
-    const float error = node.IsLeaf() ? 0.0f : node.ErrorEstimate(point_);
+    const LightCutTree::Node& flat = tree_.GetNode(node);
+    const float error = flat.IsLeaf() ? 0.0f : ClusterErrorEstimate(flat.bounds, flat.cone, Intensity(flat.power), point_);
     if (error > 0.0f) {
         // A split reads both children: fetch them while the cut goes on.
-        for (const VirtualLightsTreeNode* child : {node.left, node.right}) {
-            __builtin_prefetch(child);
-            __builtin_prefetch(&child->bounds);
-            __builtin_prefetch(&child->table);
-        }
-        heap_.push_back({&node, light, entry, error});
+        tree_.PrefetchChildren(node);
+        heap_.push_back({node, light, entry, error});
         std::push_heap(heap_.begin(), heap_.end(),
                        [](const HeapEntry& a, const HeapEntry& b) { return a.error < b.error; });
     }
     if (entry != nullptr)
-        entry->SetNode(&node);
+        entry->SetNode(tree_.GetTreeNode(node));
 }
 
 LightCutConstructorHelper::HeapEntry LightCutConstructorHelper::PopHeapEntry()
@@ -168,12 +166,14 @@ bool LightCutConstructorHelper::Refine(TraceContext& context, CutEntries& cut, s
         const float ratio = estimate > 0.0f ? top.error / estimate : FLT_MAX;
         if (cut.size() >= limit_ || steps == 0)
             return false;
-        if (ratio > 0.02f && !top.node->IsLeaf()) {
+        const std::uint32_t children = tree_.GetNode(top.node).children;
+        if (ratio > 0.02f && children != 0) {
+            tree_.PrefetchDraws(children);
             if (top.entry != nullptr)
                 sum -= MeanOf(top.entry);
             const std::size_t before = cut.size();
-            sum += EvaluateChildren(context, *top.node->left, top.light, cut, top.entry);
-            sum += EvaluateNode(cut, *top.node->right, context);
+            sum += EvaluateChildren(context, children, top.light, cut, top.entry);
+            sum += EvaluateNode(cut, children + 1, context);
             if (cut.size() > before)
                 --budget;
             --steps;
@@ -232,6 +232,11 @@ std::optional<float> LightCutConstructorHelper::Finish(CutEntries& cut, float th
 void LightCutConstructorHelper::Reevaluate(GILight::Sample& entry) const
 {
     entry.EvaluateContribution(ContextAt(point_));
+}
+
+void LightCutConstructorHelper::Reevaluate(GILight::Sample& entry, std::uint32_t node) const
+{
+    entry.EvaluateContribution(ContextAt(point_), tree_.GetNode(node).power);
 }
 
 } // namespace LightCutPrivate

@@ -13,6 +13,7 @@
 namespace Orvex {
 
 class ILitSample;
+class LightCutTree;
 class TraceContext;
 class VirtualLightsTreeNode;
 
@@ -22,7 +23,8 @@ using CutEntries = std::vector<GILight::Sample*>;
 
 class LightCutConstructorHelper {
 public:
-    // The clamp option, when present, is the GI clamp of the render settings.
+    // The clamp option, when present, is the GI clamp of the render settings. The root is that
+    // of a built tree.
     LightCutConstructorHelper(const Point& point, const Normal& normal, float directEstimate,
                               const ILitSample& sample, const VirtualLightsTreeNode* root, std::uint32_t limit,
                               std::optional<float> clampOption);
@@ -35,28 +37,31 @@ private:
     class Receiver;
     friend class Receiver;
 
+    // Nodes and lights are indices of the flat tree.
     struct HeapEntry {
-        const VirtualLightsTreeNode* node;
-        const GILight* light;
+        std::uint32_t node;
+        std::uint32_t light;
         GILight::Sample* entry;
         float error;
     };
 
-    float EvaluateNode(CutEntries& cut, const VirtualLightsTreeNode& node, TraceContext& context);
-    float EvaluateChildren(TraceContext& context, const VirtualLightsTreeNode& left, const GILight* parentLight,
-                           CutEntries& cut, GILight::Sample* parentEntry);
-    void PushHeapEntry(const VirtualLightsTreeNode& node, const GILight* light, GILight::Sample* entry);
+    float EvaluateNode(CutEntries& cut, std::uint32_t node, TraceContext& context);
+    float EvaluateChildren(TraceContext& context, std::uint32_t left, std::uint32_t parentLight, CutEntries& cut,
+                           GILight::Sample* parentEntry);
+    void PushHeapEntry(std::uint32_t node, std::uint32_t light, GILight::Sample* entry);
     HeapEntry PopHeapEntry();
     bool Refine(TraceContext& context, CutEntries& cut, std::uint32_t& steps);
     std::optional<float> Finish(CutEntries& cut, float threshold, float total);
     void Reevaluate(GILight::Sample& entry) const;
+    // With the power of node, which the entry now stands for.
+    void Reevaluate(GILight::Sample& entry, std::uint32_t node) const;
 
     Point point_;
     Normal normal_;
     std::vector<HeapEntry> heap_;
     float directEstimate_;
     const ILitSample& sample_;
-    const VirtualLightsTreeNode* root_;
+    const LightCutTree& tree_;
     std::uint32_t limit_;
     std::optional<float> clampOption_;
 };

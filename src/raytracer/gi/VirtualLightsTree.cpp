@@ -24,28 +24,6 @@ struct Candidate {
 
 using CandidateHeap = std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>>;
 
-// The box around the box turned about the unit axis k by the angle of cosine c and sine s
-// (Rodrigues' rotation as a matrix, applied to the centre and, in absolute value, to the half
-// extents: the bounds of the eight turned corners).
-BoundingBox RotatedBox(const BoundingBox& box, const Vector3& k, float c, float s)
-{
-    const float t = 1.0f - c;
-    const Vector3 rows[3] = {{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
-                             {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
-                             {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}};
-    const Vector3 centre = (box.min + box.max) * 0.5f;
-    const Vector3 half = (box.max - box.min) * 0.5f;
-    float lo[3], hi[3];
-    for (int i = 0; i < 3; ++i) {
-        const Vector3& r = rows[i];
-        const float mid = Dot(r, centre);
-        const float reach = std::fabs(r.x) * half.x + std::fabs(r.y) * half.y + std::fabs(r.z) * half.z;
-        lo[i] = mid - reach;
-        hi[i] = mid + reach;
-    }
-    return BoundingBox({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]});
-}
-
 void FillOwnTable(VirtualLightsTreeNode& node)
 {
     node.table.Add(&node.light, Intensity(node.light.GetRecord().GetPower()));
@@ -127,41 +105,10 @@ VirtualLightsTreeNode::VirtualLightsTreeNode(VirtualLightsTreeNode& first, Virtu
 
 float VirtualLightsTreeNode::ErrorEstimate(const Point& p) const
 {
-    const float d = bounds.Distance(p);
-    if (d == 0.0f)
-        return FLT_MAX;
-    return GetIntensity() * ErrorBound(p) / (d * d);
+    return ClusterErrorEstimate(bounds, cone, GetIntensity(), p);
 }
 
-float VirtualLightsTreeNode::ErrorBound(const Point& p) const
-{
-    BoundingBox box = BoundingBox::FromPoints(p - bounds.min, p - bounds.max);
-    const Vector3& axis = cone.axis;
-    // The angle is acos of the axis' z, so its cosine and sine come without trigonometry.
-    if (axis == Vector3{0.0f, 0.0f, -1.0f}) {
-        box = RotatedBox(box, {1.0f, 0.0f, 0.0f}, -1.0f, 0.0f);
-    } else if (!(axis == Vector3{0.0f, 0.0f, 1.0f})) {
-        const float c = std::clamp(axis.z, -1.0f, 1.0f);
-        box = RotatedBox(box, Normalise(Cross(axis, {0.0f, 0.0f, 1.0f})), c, std::sqrt(1.0f - c * c));
-    }
-    const float z = box.max.z;
-    const auto square = [](float v) { return v * v; };
-    // Above the plane the vector nearest the axis bounds the angle; on an axis that the box
-    // spans across, that vector has no offset at all.
-    const auto nearest = [&](float lo, float hi) {
-        return lo <= 0.0f && hi >= 0.0f ? 0.0f : std::min(square(lo), square(hi));
-    };
-    float xTerm, yTerm;
-    if (z >= 0.0f) {
-        xTerm = nearest(box.min.x, box.max.x);
-        yTerm = nearest(box.min.y, box.max.y);
-    } else {
-        xTerm = std::max(square(box.min.x), square(box.max.x));
-        yTerm = std::max(square(box.min.y), square(box.max.y));
-    }
-    const float theta = std::acos(z / std::sqrt(z * z + xTerm + yTerm));
-    return theta > cone.halfAngle ? std::cos(theta - cone.halfAngle) : 1.0f;
-}
+float VirtualLightsTreeNode::ErrorBound(const Point& p) const { return ClusterErrorBound(bounds, cone, p); }
 
 void VirtualLightsTreeNode::UpdatePower()
 {
@@ -251,7 +198,10 @@ void VirtualLightsTree::Build(float sceneDiagonal, GIProgress* progress)
             heap.push({&merged, match.cluster, match.metric});
     }
     FillTables(*root, GetGlobalOptionFlags().banding, random);
+    auto cutTree = std::make_unique<LightCutTree>(*root);
+    root->cutTree = cutTree.get();
     nodes_ = std::move(nodes);
+    cutTree_ = std::move(cutTree);
     root_ = root;
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/DirectionCone.h"
 #include "gi/GILight.h"
+#include "gi/LightCutTree.h"
 #include "gi/LightNodeSetData.h"
 #include "gi/DistributionTable.h"
 
@@ -58,6 +59,8 @@ public:
     bool merged = false;
     std::int32_t lightCount = 1;
     DistributionTable<GILight> table;
+    // Set on the root of a built tree: the flat form that light cuts walk.
+    const LightCutTree* cutTree = nullptr;
 };
 
 // What the cluster search tree needs of a node.
@@ -77,8 +80,10 @@ public:
     void Build(float sceneDiagonal, GIProgress* progress = nullptr);
     void UpdatePower()
     {
-        if (root_ != nullptr)
-            root_->UpdatePower();
+        if (root_ == nullptr)
+            return;
+        root_->UpdatePower();
+        cutTree_->UpdatePower();
     }
 
     VirtualLightsTreeNode* GetRoot() const { return root_; }
@@ -89,6 +94,7 @@ public:
 private:
     const std::vector<VirtualLightRecord*>* records_;
     std::unique_ptr<std::deque<VirtualLightsTreeNode>> nodes_;
+    std::unique_ptr<LightCutTree> cutTree_;
     VirtualLightsTreeNode* root_ = nullptr;
 };
 
