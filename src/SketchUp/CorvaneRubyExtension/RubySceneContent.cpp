@@ -1,7 +1,8 @@
 // The scene content methods: groups, polygon meshes built triangle by triangle, finished and
-// placed again, and lights.
+// placed again, lights and the lighting presets.
 #include "CorvaneRubyExporter/Converters.h"
 #include "CorvaneRubyExporter/LightConverters.h"
+#include "CorvaneRubyExporter/LightingPresetRecords.h"
 #include "CorvaneRubyExporter/SceneGraph.h"
 #include "CorvaneRubyExporter/SceneTriangleConversion.h"
 #include "CorvaneRubyExtension/RubyOutcome.h"
@@ -113,11 +114,22 @@ VALUE CorvaneSendLightPortal(VALUE, VALUE portal) {
   return LightBody("CorvaneSendLightPortal error", portal, Orvex::LightPortalFromRuby);
 }
 
+VALUE CorvaneSendLightingPresets(VALUE, VALUE object) {
+  const RubyOutcome outcome = [presets = Orvex::LightingPresetsFromRuby(object)] {
+    return SendingBody("Send sunlight error", [&] {
+      Orvex::SendLightingPresets(presets, Orvex::GetExporter());
+      return Qnil;
+    });
+  }();
+  return outcome.Finish();
+}
+
 class RubySceneContent final : public Vexmod::CorvaneModuleExtension {
  public:
   RubySceneContent() : CorvaneModuleExtension(Vexmod::RegistrationOrder::SceneContent) {}
 
   void DefineMethods(VALUE submodule) override {
+    rb_define_method(submodule, "CorvaneSendLightingPresets", CorvaneSendLightingPresets, 1);
     rb_define_method(submodule, "CorvaneAddGroup", CorvaneAddGroup, 2);
     rb_define_method(submodule, "CorvaneRemoveGroup", CorvaneRemoveGroup, 1);
     rb_define_method(submodule, "CorvaneAddPolygonMesh", CorvaneAddPolygonMesh, 2);
