@@ -17,6 +17,7 @@ namespace {
 
 namespace Interface = Orvex::Interface;
 using Orvex::OrvexInterface;
+using Orvex::PreviewMaterialAddress;
 
 constexpr std::int32_t SceneRoot = 0;
 constexpr std::int32_t RootGroup = 0x10000;

@@ -4,17 +4,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "CorvaneRubyExporter/MaterialExport.h"
 #include "interface/OrvexInterface.h"
 #include "interface/commands/MaterialMessages.h"
 
 namespace PreviewScene {
 
-// The node the material under preview is sent as.
-inline constexpr std::int32_t PreviewMaterialAddress = 0x1000B;
-
 // Pushes the scene's 48 records, one at a time, into `sender`; the material record is
-// readdressed to PreviewMaterialAddress and sent as it is (the caller sees the new address).
-// The four numbers go to the trace options and the sky light. A failing push passes on at
+// readdressed to Orvex::PreviewMaterialAddress, where the preview's maps are bound, and sent
+// as it is (the caller sees the new address). The four numbers go to the trace options and
+// the sky light. A failing push passes on at
 // once. Throws std::invalid_argument, before sending anything, without a material.
 void Build(Orvex::OrvexInterface& sender, const std::shared_ptr<Orvex::Interface::Materials::Kiv>& material,
            std::int32_t rayDepth, float minSamples, float maxSamples, std::int32_t skySamples);
