@@ -1,7 +1,9 @@
 require_relative "helper"
 require File.join(FIXTURES, "materials")
 
-# The preview renderer is the program itself, beside the modules in the build.
+# The preview renderer is the program itself, beside the modules in the build, run without a
+# display.
+ENV.delete("DISPLAY")
 PROGRAM = File.expand_path("../corvane", ENV.fetch("CORVANE_MODULE_DIR"))
 PREVIEW_LOADER = make_loader_dir("preview-loader", renderer: false)
 PREVIEW_RENDERER_LINK = File.join(PREVIEW_LOADER, "Corvane/x64/8.0.0/corvane")
