@@ -178,6 +178,18 @@ TEST(PreviewProcess, OneRendererServesUntilItEndsTheConnection) {
   EXPECT_FALSE(Alive(second));
 }
 
+TEST(PreviewProcess, ANewStartStopsTheRendererItCanNoLongerReach) {
+  World().UseRenderer(RealRenderer);
+  PersistentProcess preview;
+  preview.Start();
+  const pid_t first = RendererPid(preview);
+  preview.ReleaseConnection();
+  EXPECT_TRUE(Alive(first));
+  preview.GetRemoteInterface();
+  EXPECT_FALSE(Alive(first));
+  EXPECT_NE(RendererPid(preview), first);
+}
+
 bool IsJpeg(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   char magic[3] = {};
