@@ -40,13 +40,17 @@ SceneTriangleCorner SceneTriangleCornerFromRuby(VALUE points, VALUE normals, VAL
 }
 
 SceneTriangle SceneTriangleFromRuby(VALUE object) {
-  const VALUE points = rb_iv_get(object, "@points");
-  const VALUE normals = rb_iv_get(object, "@normals");
-  const VALUE uvs = rb_iv_get(object, "@uvs");
-  const VALUE backUvs = rb_iv_get(object, "@back_uvs");
-  const VALUE frontScale = rb_iv_get(object, "@frontScaleUVW");
-  const VALUE backScale = rb_iv_get(object, "@backScaleUVW");
-  const VALUE material = rb_iv_get(object, "@doubleMatItemID");
+  // Interned once: a mesh reads these for every one of its triangles.
+  static const ID names[] = {rb_intern("@points"),        rb_intern("@normals"),      rb_intern("@uvs"),
+                             rb_intern("@back_uvs"),      rb_intern("@frontScaleUVW"), rb_intern("@backScaleUVW"),
+                             rb_intern("@doubleMatItemID")};
+  const VALUE points = rb_ivar_get(object, names[0]);
+  const VALUE normals = rb_ivar_get(object, names[1]);
+  const VALUE uvs = rb_ivar_get(object, names[2]);
+  const VALUE backUvs = rb_ivar_get(object, names[3]);
+  const VALUE frontScale = rb_ivar_get(object, names[4]);
+  const VALUE backScale = rb_ivar_get(object, names[5]);
+  const VALUE material = rb_ivar_get(object, names[6]);
 
   SceneTriangle triangle;
   triangle.materialId = static_cast<std::int32_t>(Orvex::RubyUnsigned(material));
