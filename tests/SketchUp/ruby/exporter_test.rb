@@ -131,7 +131,11 @@ class ExporterTest < Minitest::Test
     assert_equal "false", output
     assert_equal ["37", "34 12", "37"], @renderer.messages_until("37").last(3)
     assert_equal false, @user.CorvaneInitialise
+    # The child's transfer already ends with EndOfData: wait for this one's own.
+    before = @renderer.messages.size
     @user.CorvaneDeleteNode(13)
-    assert_equal "34 13", sent.last
+    @user.CorvaneDisconnect
+    fresh = eventually { (m = @renderer.messages[before..]) && m.last == "37" && m }
+    assert_equal ["34 13", "37"], fresh.last(2)
   end
 end
