@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CorvaneRubyExtension/PreviewInstance.h"
 #include "CorvaneRubyExtension/RubyOutcome.h"
 #include "CorvaneRubyExtension/RubyRegistry.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
@@ -64,10 +65,7 @@ VALUE ApplicationTemporaryDirectory(VALUE) {
 }
 
 VALUE CorvaneGetTextureCachePath(VALUE, VALUE useInstance) {
-  // No preview renderer is started by this module, so its instance folder is the main one.
-  const std::wstring instance;
-  (void)useInstance;
-  return RubyText(Orvex::TextureCacheFolder(instance));
+  return RubyText(Orvex::TextureCacheFolder(useInstance == Qtrue ? PreviewInstanceName() : std::wstring()));
 }
 
 VALUE CorvaneGetLocalProductPath(VALUE) { return RubyText(Orvex::LocalProductFolder()); }

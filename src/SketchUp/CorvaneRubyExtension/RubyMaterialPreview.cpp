@@ -11,6 +11,7 @@
 #include "CorvaneRubyExporter/MaterialExport.h"
 #include "CorvaneRubyExporter/MaterialRecords.h"
 #include "CorvaneRubyExporter/PersistentProcess.h"
+#include "CorvaneRubyExtension/PreviewInstance.h"
 #include "CorvaneRubyExporter/PreviewScene.h"
 #include "CorvaneRubyExtension/RubyOutcome.h"
 #include "CorvaneRubyExtension/RubyRegistry.h"
@@ -185,4 +186,7 @@ class RubyMaterialPreview final : public Vexmod::CorvaneModuleExtension {
 const RubyMaterialPreview Registration;
 
 }  // namespace
+
+std::wstring PreviewInstanceName() { return Holder.process ? Holder.process->GetInstanceName() : std::wstring(); }
+
 }  // namespace CorvaneRubyExtension

@@ -89,6 +89,17 @@ class MaterialPreviewTest < Minitest::Test
     assert_equal 1, preview_renderers.size
   end
 
+  def test_the_preview_instance_has_its_own_texture_cache_folder_while_its_object_exists
+    main = @user.CorvaneGetTextureCachePath(false)
+    @user.CorvaneMaterialPreviewInitialize
+    preview = @user.CorvaneGetTextureCachePath(true)
+    assert preview.end_with?("/TextureCache/zevovovor_#{Process.pid}/"), preview
+    assert Dir.exist?(preview)
+    assert_equal main, @user.CorvaneGetTextureCachePath(1), "only true asks for the instance"
+    @user.CorvaneMaterialPreviewTerminate
+    assert_equal main, @user.CorvaneGetTextureCachePath(true)
+  end
+
   def test_initialise_and_terminate_stop_the_renderer_of_the_object_they_drop
     @user.CorvaneMaterialPreviewInitialize
     render
