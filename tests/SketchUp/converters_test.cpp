@@ -141,6 +141,8 @@ TEST_F(ConvertersTest, VectorsPointsAndArrays) {
   std::string error;
   EXPECT_TRUE(Raises([] { VectorFromRuby(Eval("Object.new")); }, &error));
   EXPECT_EQ("NoMethodError", error);
+  EXPECT_TRUE(Raises([] { Vec3FromRubyArray(Eval("Object.new.tap { |o| def o.to_a = 7 }")); }, &error));
+  EXPECT_EQ("TypeError", error);
 }
 
 TEST_F(ConvertersTest, HostVersionFallsBackToUnknownWithoutAPendingError) {

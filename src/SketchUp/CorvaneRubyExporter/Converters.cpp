@@ -119,6 +119,8 @@ Interface::Point3 PointFromRuby(VALUE object) { return XYZ(object); }
 
 Interface::Point3 Vec3FromRubyArray(VALUE value) {
   const VALUE array = Call(value, "to_a");
+  // A script's to_a may answer anything; entries are read only from an Array.
+  Check_Type(array, T_ARRAY);
   const float x = RubyFloat(rb_ary_entry(array, 0));
   const float y = RubyFloat(rb_ary_entry(array, 1));
   const float z = RubyFloat(rb_ary_entry(array, 2));
