@@ -1,9 +1,14 @@
-# corvane_area(<target> <folder> [deps...])
-# A static library of every .cpp below <folder> (an interface library while the folder has none).
+# corvane_area(<target> <folder> [EXCLUDE <subfolder>] [deps...])
+# A static library of every .cpp below <folder> (an interface library while the folder has none),
+# without those below <folder>/<subfolder> when one is excluded (an area of its own).
 # Headers are reached from src/, src/raytracer/ and include/.
 function(corvane_area target folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/main/main\\.cpp$")
+  if(ARGV2 STREQUAL "EXCLUDE")
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/${ARGV3}/")
+    list(REMOVE_AT ARGN 0 1)
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     set(scope PUBLIC)

@@ -11,7 +11,7 @@ packages=(
   libembree-dev
   libfreeimage-dev libexempi-dev libexpat1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  ruby-dev libcurl4-openssl-dev
+  ruby-dev libcurl4-openssl-dev libwxgtk3.2-dev xvfb xauth
   libimage-exiftool-perl imagemagick ffmpeg
 )
 

@@ -8,4 +8,8 @@ bash scripts/fuzz.sh > build-asan/fuzz.log 2>&1 || { tail -n 60 build-asan/fuzz.
 grep -E '^(Done|stat::number_of_executed_units)' build-asan/fuzz.log || true
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+# The desktop libraries keep some allocations until the process ends.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+# The window tests draw on a virtual display; no accessibility bus is needed.
+export NO_AT_BRIDGE=1
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
