@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view NumberType = "dword";
 constexpr std::string_view TextType = "sz";
+constexpr std::string_view BytesType = "binary";
+constexpr std::string_view HexDigits = "0123456789abcdef";
 
 // Backslash escapes keep every value on one line and '=' out of names.
 std::string Escape(std::wstring_view text) {
@@ -46,6 +48,36 @@ bool IsUsableComponent(std::wstring_view component) {
          component.find_first_of(std::wstring_view(L"/\0", 2)) == std::wstring_view::npos;
 }
 
+std::string Hex(const SettingsKey::Bytes& bytes) {
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    hex += HexDigits[byte >> 4];
+    hex += HexDigits[byte & 0x0f];
+  }
+  return hex;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Two digits a byte; nothing for an odd count or any other character.
+std::optional<SettingsKey::Bytes> ParseHex(std::string_view hex) {
+  if (hex.size() % 2 != 0) return std::nullopt;
+  SettingsKey::Bytes bytes;
+  bytes.reserve(hex.size() / 2);
+  for (std::size_t at = 0; at < hex.size(); at += 2) {
+    const int high = HexDigit(hex[at]);
+    const int low = HexDigit(hex[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
 
 }  // namespace
 
@@ -114,6 +146,8 @@ std::string SettingsKey::Format(const std::map<std::wstring, Value, std::less<>>
   for (const auto& [name, value] : values) {
     if (const auto* number = std::get_if<std::uint32_t>(&value))
       text += std::string(NumberType) + ' ' + Escape(name) + '=' + std::to_string(*number) + '\n';
+    else if (const auto* bytes = std::get_if<Bytes>(&value))
+      text += std::string(BytesType) + ' ' + Escape(name) + '=' + Hex(*bytes) + '\n';
     else
       text += std::string(TextType) + ' ' + Escape(name) + '=' + Escape(std::get<std::wstring>(value)) + '\n';
   }
@@ -141,6 +175,8 @@ std::map<std::wstring, SettingsKey::Value, std::less<>> SettingsKey::Parse(std::
         values.insert_or_assign(std::move(name), number);
     } else if (type == TextType) {
       values.insert_or_assign(std::move(name), Unescape(line, '\n'));
+    } else if (type == BytesType) {
+      if (auto bytes = ParseHex(line)) values.insert_or_assign(std::move(name), std::move(*bytes));
     }
   }
   return values;

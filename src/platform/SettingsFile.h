@@ -2,7 +2,7 @@
 // Per-user settings that stand in for registry keys: one text file per key path. Each
 // backslash-separated component of the key path is a folder below the root, the last one
 // the file; value names and texts are kept as given. Every change rewrites the file
-// atomically.
+// atomically. A reader that does not know a value's type skips that value's line.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,12 +11,14 @@
 #include <string_view>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 namespace platform {
 
 class SettingsKey {
  public:
-  using Value = std::variant<std::uint32_t, std::wstring>;  // a number or a text value
+  using Bytes = std::vector<std::uint8_t>;
+  using Value = std::variant<std::uint32_t, std::wstring, Bytes>;  // a number, a text or raw bytes
 
   // The key's file below `root`; empty when the root is empty or a component of the key path
   // is empty, ".", "..", or holds '/' or NUL.
