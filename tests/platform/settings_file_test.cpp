@@ -61,6 +61,42 @@ TEST(SettingsKey, ParseSkipsLinesItCannotRead) {
   EXPECT_EQ(std::get<std::wstring>(values.at(L"text")), L"kept");
 }
 
+TEST(SettingsKey, BytesKeepEveryValueAndBadHexIsSkipped) {
+  const std::map<std::wstring, SettingsKey::Value, std::less<>> values = {
+      {L"window placement", SettingsKey::Bytes{0x2c, 0x00, 0xff, 0x10, 0x0a, 0x3d, 0x5c}},
+      {L"empty", SettingsKey::Bytes{}},
+      {L"number", std::uint32_t{3}},
+      {L"text", std::wstring(L"ab")},
+  };
+  const std::string text = SettingsKey::Format(values);
+  EXPECT_NE(text.find("binary window placement=2c00ff100a3d5c\n"), std::string::npos) << text;
+  EXPECT_EQ(SettingsKey::Parse(text), values);
+
+  const auto parsed = SettingsKey::Parse(
+      "binary odd=abc\n"
+      "binary letters=zz\n"
+      "binary spaced=ab cd\n"
+      "binary upper=ABcd\n");
+  ASSERT_EQ(parsed.size(), 1u);
+  EXPECT_EQ(std::get<SettingsKey::Bytes>(parsed.at(L"upper")), (SettingsKey::Bytes{0xab, 0xcd}));
+}
+
+TEST(SettingsKey, AFileWithoutBytesReadsAsBeforeAndKeepsItsValuesWhenBytesAreAdded) {
+  const ScratchFolder root;
+  const std::filesystem::path file = root / "Maker/App";
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_FALSE(platform::WriteFileAtomically(file, "dword CVAlwaysOnTop=1\nsz overlayTime=Mon\n"));
+
+  std::error_code error;
+  auto key = SettingsKey::Open(root.path(), L"Maker\\App", error);
+  ASSERT_TRUE(key) << error.message();
+  EXPECT_EQ(std::get<std::uint32_t>(*key->Find(L"CVAlwaysOnTop")), 1u);
+  EXPECT_EQ(std::get<std::wstring>(*key->Find(L"overlayTime")), L"Mon");
+
+  ASSERT_FALSE(key->Set(L"raw", SettingsKey::Bytes{1, 2}));
+  EXPECT_EQ(platform::ReadTextFile(file), "dword CVAlwaysOnTop=1\nsz overlayTime=Mon\nbinary raw=0102\n");
+}
+
 TEST(SettingsKey, CreatesTheKeyOnceAndPersistsEachChange) {
   const ScratchFolder root;
   std::error_code error;
