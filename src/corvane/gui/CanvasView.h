@@ -5,6 +5,7 @@
 #include "output/canvas/WindowGeometry.h"
 
 #include <wx/bitmap.h>
+#include <wx/image.h>
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,8 @@ class CanvasView : public CViewPage {
   bool firstPaintPending_ = true;
   std::shared_ptr<Canvas::SoftCanvas> canvas_;
   wxBitmap shown_;
+  // The last paint as pixels, made when a colour is first read from it.
+  mutable wxImage shownImage_;
   CursorShape cursorShape_ = CursorShape::Arrow;
 };
 
