@@ -48,11 +48,12 @@ public:
     std::uint32_t GetWindowHeight() const { return windowHeight_; }
 
 private:
-    struct PanOffset {
+    struct FloatPoint {
         float x;
         float y;
     };
-    PanOffset PanOffsetAt(const WindowRect& window, WindowPoint cursorOnScreen) const;
+    // How far the cursor is from the window centre, in image pixels.
+    FloatPoint PanOffsetAt(const WindowRect& window, WindowPoint cursorOnScreen) const;
     void ZoomTo(std::uint64_t index, const WindowRect& window, WindowPoint cursorOnScreen);
 
     std::uint32_t windowWidth_ = 0;
@@ -63,7 +64,7 @@ private:
     float panY_ = 0.0f;
     float zoom_ = 1.0f;
     bool dragging_ = false;
-    std::optional<PanOffset> lastCursor_;
+    std::optional<FloatPoint> lastCursor_;
     std::uint64_t zoomIndex_ = kActualSizeZoomIndex;
 };
 
