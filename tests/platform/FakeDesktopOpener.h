@@ -78,7 +78,7 @@ class FakeDesktopOpener {
 
   ScratchFolder folder_;
   std::filesystem::path record_ = folder_ / "record";
-  ScopedEnvironmentVariable path_{"PATH", folder_.path().string() + ":" + ::getenv("PATH")};
+  ScopedEnvironmentVariable path_{"PATH", folder_.path().string() + ":" + (::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin")};
 };
 
 }  // namespace testing_support
