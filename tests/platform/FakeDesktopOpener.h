@@ -78,7 +78,12 @@ class FakeDesktopOpener {
 
   ScratchFolder folder_;
   std::filesystem::path record_ = folder_ / "record";
-  ScopedEnvironmentVariable path_{"PATH", folder_.path().string() + ":" + (::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin")};
+  ScopedEnvironmentVariable path_{"PATH", folder_.path().string() + ":" + SearchPath()};
+
+  static std::string SearchPath() {
+    const char* path = ::getenv("PATH");
+    return path ? path : "/usr/bin:/bin";
+  }
 };
 
 }  // namespace testing_support
