@@ -22,8 +22,10 @@ CanvasView::CanvasView(CViewSelector& selector, const wxString& title)
 CanvasView::~CanvasView() = default;
 
 Canvas::WindowRect CanvasView::ScreenRect() const {
-  const wxRect rect = GetScreenRect();
-  return {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+  // A window not yet on screen has its size but no screen position.
+  const wxPoint origin = IsShownOnScreen() ? GetScreenPosition() : wxPoint(0, 0);
+  const wxSize size = GetSize();
+  return {origin.x, origin.y, origin.x + size.x, origin.y + size.y};
 }
 
 wxString CanvasView::TitleWithZoom(const wxString& name) const {
