@@ -7,12 +7,15 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Orvex {
 
 class ChangeList;
+class Filter;
+class RegionRenderer;
 
 // Every listener runs on the render thread.
 struct RenderListeners {
@@ -48,6 +51,18 @@ class RenderControl {
   virtual std::int32_t ProgressPercent() const = 0;
   // The current image, on the calling thread; false when it could not be written.
   virtual bool SaveFramebuffer(const std::wstring& path, bool alpha) = 0;
+
+  // GUI thread: the Diagnostics and Element menus; the display follows at its next update.
+  virtual void SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element) = 0;
+  // GUI thread: the filter menu. The render thread takes the new filter at its next event.
+  virtual std::shared_ptr<const Filter> GetFilter() const = 0;
+  virtual void SetFilter(std::shared_ptr<const Filter> filter) = 0;
+  // Render thread: the current image to the main canvas, in `mode` (the current diagnostics
+  // mode when none).
+  virtual void PushToCanvas(std::optional<std::int32_t> mode) = 0;
+  // The pixel worker, for snapshots, saving and pixel reports (under its own locks); null
+  // when there is none.
+  virtual RegionRenderer* GetRegionRenderer() = 0;
 };
 
 }  // namespace Orvex

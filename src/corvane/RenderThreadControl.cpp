@@ -5,6 +5,13 @@
 
 namespace Orvex {
 
+RenderThreadControl::RenderThreadControl()
+    : thread_([this](ProgressReporter& progress) {
+        auto made = std::make_unique<RegionRenderer>(&progress);
+        regionRenderer_ = made.get();
+        return made;
+      }) {}
+
 std::vector<boost::signals2::scoped_connection> RenderThreadControl::Connect(const RenderListeners& listeners) {
   std::vector<boost::signals2::scoped_connection> connections;
   connections.emplace_back(thread_.ConnectDisplayUpdate(listeners.displayUpdate));

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "corvane/RenderControl.h"
+#include "renderer/RegionRenderer.h"
 #include "renderer/RenderThread.h"
 
 namespace Orvex {
@@ -10,7 +11,7 @@ namespace Orvex {
 class RenderThreadControl final : public RenderControl {
  public:
   // With the engine's region renderer.
-  RenderThreadControl() = default;
+  RenderThreadControl();
 
   std::vector<boost::signals2::scoped_connection> Connect(const RenderListeners& listeners) override;
   void Start() override { thread_.Start(); }
@@ -23,10 +24,19 @@ class RenderThreadControl final : public RenderControl {
   double GITreeSeconds() const override { return thread_.GetGIGenerationSeconds(); }
   std::int32_t ProgressPercent() const override { return thread_.ProgressPercent(); }
   bool SaveFramebuffer(const std::wstring& path, bool alpha) override {
-    return thread_.GetRegionRenderer().SaveFramebuffer(path, alpha);
+    return regionRenderer_->SaveFramebuffer(path, alpha);
   }
+  void SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element) override {
+    thread_.SetActiveElement(diagnosticsMode, element);
+  }
+  std::shared_ptr<const Filter> GetFilter() const override { return thread_.GetFilter(); }
+  void SetFilter(std::shared_ptr<const Filter> filter) override { thread_.SetFilter(std::move(filter)); }
+  void PushToCanvas(std::optional<std::int32_t> mode) override { regionRenderer_->PushToCanvas(mode); }
+  RegionRenderer* GetRegionRenderer() override { return regionRenderer_; }
 
  private:
+  // Set while the thread builds it; owned by the thread.
+  RegionRenderer* regionRenderer_ = nullptr;
   RenderThread thread_;
 };
 

@@ -20,8 +20,15 @@
 #include "foundation/SampleCounters.h"
 #include "foundation/StringConversions.h"
 #include "foundation/SystemInformation.h"
+#include "framebuffer/FilterTable.h"
 #include "maps/MapLayerOperations.h"
+#include "corvane/MenuResource.h"
+#include "corvane/RegistrySettings.h"
+#include "output/Image.h"
+#include "output/canvas/MainCanvas.h"
+#include "platform/PowerRequest.h"
 #include "scene/ChangeList.h"
+#include "scene/RenderSettings.h"
 #include "scene/RenderSideHandshake.h"
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
@@ -30,6 +37,10 @@ namespace Orvex {
 namespace {
 
 constexpr auto ServerJoinLimit = std::chrono::seconds(10);
+constexpr std::int32_t DiagnosticsNoneMode = 6;
+// The Mitchell filter of width 1.8, which the renderer starts with.
+constexpr std::int32_t DefaultFilterCommand = 34083;
+const wchar_t* const AlwaysOnTopValue = L"CVAlwaysOnTop";
 
 const char* const UnrecoverableErrorText = "Corvane has encountered an unrecoverable error and will now close.";
 const char* const OutOfMemoryText = "Corvane has failed to allocate extra memory and will now close.";
@@ -40,9 +51,16 @@ const char* const WrongVersionText =
     "The host plugin you are using has the wrong version number.\r\n\r\nPlease check that the host plugin and the "
     "Corvane application are from the same release.";
 
-// No window shows message boxes here: the log keeps what the user would have read.
-void ShowMessageBox(const std::string& caption, const std::string& text) {
-  GetLogstream() << caption << ": " << text << std::endl;
+MenuRadioGroup FilterGroup() {
+  MenuRadioGroup group;
+  for (std::int32_t id = MenuCommand::FilterFirst; id <= MenuCommand::FilterLast; ++id) group.ids.push_back(id);
+  return group;
+}
+
+MenuRadioGroup DiagnosticsGroup() {
+  MenuRadioGroup group{{MenuCommand::DiagnosticsNone}};
+  for (std::int32_t id = MenuCommand::DiagnosticsFirst; id < MenuCommand::DiagnosticsNone; ++id) group.ids.push_back(id);
+  return group;
 }
 
 }  // namespace
@@ -55,14 +73,20 @@ void EndProcessWithStuckThread(const char* what, int exitCode) {
 }
 
 COrvexServerApp::COrvexServerApp(MemoryProbe memoryLow)
-    : memoryLow_(memoryLow ? std::move(memoryLow) : MemoryProbe([] { return IsMemoryLow(); })) {}
+    : memoryLow_(memoryLow ? std::move(memoryLow) : MemoryProbe([] { return IsMemoryLow(); })),
+      filterMenuGroup_(FilterGroup()),
+      diagnosticsMenuGroup_(DiagnosticsGroup()) {}
 
 COrvexServerApp::~COrvexServerApp() {
   // Listeners first: none may run into a half-destroyed application.
   while (!listenerConnections_.empty()) listenerConnections_.pop_back();
+  // Only when ExitInstance did not run: a worker still fetching must not outlive its host.
+  for (std::thread* worker : {&overlayThread_, &splashThread_})
+    if (worker->joinable()) worker->join();
 }
 
-bool COrvexServerApp::InitInstance(const CommandLineOptions& options, const RenderThreadMaker& makeRenderThread) {
+bool COrvexServerApp::InitInstance(const CommandLineOptions& options, const RenderThreadMaker& makeRenderThread,
+                                   const WindowStart& startWindows) {
   {
     std::unique_ptr<RenderControl> made = makeRenderThread();
     const std::lock_guard lock(renderThreadMutex_);
@@ -79,6 +103,13 @@ bool COrvexServerApp::InitInstance(const CommandLineOptions& options, const Rend
   LogSystemInformation();
 
   ConnectListeners();
+  if (startWindows) {
+    windows_ = startWindows();
+    if (windows_ == nullptr) {
+      log << "Cannot create the main window" << std::endl;
+      return false;
+    }
+  }
   CleanTextureCache(InstanceName(), true);
   renderThread_->Start();
 
@@ -89,6 +120,7 @@ bool COrvexServerApp::InitInstance(const CommandLineOptions& options, const Rend
     log << "Cannot start the server: " << error.what() << std::endl;
     return false;
   }
+  if (windows_) filterMenuGroup_.Check(*windows_, DefaultFilterCommand);
   return true;
 }
 
@@ -102,6 +134,7 @@ void COrvexServerApp::ApplyOptions(const CommandLineOptions& options) {
   ApplyGlobalOptions(options);
   SetTextureCacheFolder(TextureCacheFolder(InstanceName()));
   noUi_ = options.noUi;
+  sketchUpVersion_ = options.sketchUpVersion;
 }
 
 void COrvexServerApp::ConnectListeners() {
@@ -109,8 +142,7 @@ void COrvexServerApp::ConnectListeners() {
   listeners.displayUpdate = [this] { Post(AppThreadMessage::DisplayUpdate); };
   listeners.error = [this](std::exception_ptr error) { OnUnrecoverableError(std::move(error)); };
   listeners.statusText = [this](const std::wstring& text) { OnProgress(text); };
-  // Nothing is pushed to a canvas: this program shows none.
-  listeners.fullyTraced = [] {};
+  listeners.fullyTraced = [this] { OnFullyTraced(); };
   listeners.renderStarted = [this] { Post(AppThreadMessage::RenderBusy); };
   listeners.renderFinished = [this] { Post(AppThreadMessage::RenderIdle); };
   listeners.loopEnded = [this] { OnExitRequest(); };
@@ -118,17 +150,45 @@ void COrvexServerApp::ConnectListeners() {
 }
 
 int COrvexServerApp::Run() {
-  while (Handle(messages_.Take())) {
+  while (HandleThreadMessage(messages_.Take())) {
   }
   return exitCode_;
 }
 
-bool COrvexServerApp::Handle(AppThreadMessage message) {
+void COrvexServerApp::Post(AppThreadMessage message) {
+  const std::lock_guard lock(sinkMutex_);
+  if (sink_)
+    sink_(message);
+  else
+    messages_.Post(message);
+}
+
+void COrvexServerApp::SetMessageSink(MessageSink sink) {
+  const std::lock_guard lock(sinkMutex_);
+  sink_ = std::move(sink);
+  if (!sink_) return;
+  while (const std::optional<AppThreadMessage> waiting = messages_.TryTake()) sink_(*waiting);
+}
+
+bool COrvexServerApp::HandleThreadMessage(AppThreadMessage message) {
   switch (message) {
     case AppThreadMessage::Quit:
+      if (windows_) windows_->EndMainLoop(exitCode_);
       return false;
     case AppThreadMessage::ServerStatus:
       OnServerStatus();
+      break;
+    case AppThreadMessage::ProgressText:
+      OnProgressText();
+      break;
+    case AppThreadMessage::Redraw:
+      OnRedraw();
+      break;
+    case AppThreadMessage::OverlayReady:
+      OnOverlayReady();
+      break;
+    case AppThreadMessage::SplashDone:
+      OnSplashDone();
       break;
     case AppThreadMessage::DisplayUpdate:
       OnDisplayUpdate();
@@ -138,9 +198,6 @@ bool COrvexServerApp::Handle(AppThreadMessage message) {
       break;
     case AppThreadMessage::RenderIdle:
       OnRenderIdle();
-      break;
-    default:
-      // Progress text, redraws and pictures only concern windows.
       break;
   }
   return true;
@@ -164,6 +221,8 @@ int COrvexServerApp::ExitInstance() {
     serverThread_.reset();
   }
   GetGlobalScene().Clear();
+  for (std::thread* worker : {&overlayThread_, &splashThread_})
+    if (worker->joinable()) worker->join();
   return exitCode_;
 }
 
@@ -174,7 +233,13 @@ void COrvexServerApp::SubmitChanges(std::unique_ptr<ChangeList> changes) {
 
 void COrvexServerApp::PostServerStatus() { Post(AppThreadMessage::ServerStatus); }
 
-void COrvexServerApp::ShowWrongVersion() { ShowMessageBox("Corvane version error", WrongVersionText); }
+void COrvexServerApp::ShowWrongVersion() { ShowMessageBox(L"Corvane version error", ToWideString(WrongVersionText)); }
+
+// The log keeps what the user read, also when there is no window to show it.
+void COrvexServerApp::ShowMessageBox(const std::wstring& caption, const std::wstring& text) {
+  GetLogstream() << ToUtf8(caption) << ": " << ToUtf8(text) << std::endl;
+  if (windows_) windows_->ShowMessageBox(caption, text);
+}
 
 void COrvexServerApp::OnExitRequest() {
   if (noUi_ && !unrecoverableError_) {
@@ -201,7 +266,7 @@ void COrvexServerApp::OnUnrecoverableError(std::exception_ptr error) {
     log << "Unknown error" << std::endl;
   }
   if (lowMemoryAutosaveWritten_) message += AutosaveSentence;
-  ShowMessageBox("Corvane - Unrecoverable error", message);
+  ShowMessageBox(L"Corvane - Unrecoverable error", ToWideString(message));
   unrecoverableError_ = true;
   exitCode_ = 1;
   OnExitRequest();
@@ -220,9 +285,56 @@ void COrvexServerApp::OnServerStatus() {
   status.serverStartFailed = status_.ServerStartFailed();
   status.waitingForClient = serverThread_ && serverThread_->WaitingForClient();
   statusBarText_ = ServerStatusText(status);
+  if (windows_) windows_->SetStatusText(statusBarText_);
 }
 
-void COrvexServerApp::OnDisplayUpdate() { SaveLowMemoryAutosave(); }
+void COrvexServerApp::OnProgressText() {
+  if (windows_) windows_->SetStatusText(status_.ProgressText());
+}
+
+void COrvexServerApp::OnRedraw() {
+  if (windows_) windows_->RedrawMainView();
+}
+
+void COrvexServerApp::OnOverlayReady() {
+  const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas();
+  if (!canvas) return;
+  {
+    const std::lock_guard lock(picturesMutex_);
+    canvas->SetOverlay(overlayImages_);
+  }
+  Post(AppThreadMessage::Redraw);
+}
+
+void COrvexServerApp::OnSplashDone() {
+  if (!splashShown_) return;
+  if (windows_) windows_->SetMainViewInteractive(false);
+  std::shared_ptr<Image> splash;
+  {
+    const std::lock_guard lock(picturesMutex_);
+    splash = splashImage_;
+  }
+  if (splash) PutSplashOnMainCanvas(*splash);
+  Post(AppThreadMessage::Redraw);
+}
+
+void COrvexServerApp::PutSplashOnMainCanvas(const Image& splash) {
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(splash.GetPixels().size());
+  for (const Colour& colour : splash.GetPixels()) pixels.push_back(colour.ToARGB());
+  if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas())
+    canvas->SetImage(pixels, Pixel::Region(0, 0, splash.GetWidth(), splash.GetHeight()));
+}
+
+void COrvexServerApp::OnDisplayUpdate() {
+  if (windows_) windows_->UpdateMessageWindow();
+  SaveLowMemoryAutosave();
+  splashShown_ = false;
+  if (windows_) {
+    windows_->SetMainViewInteractive(true);
+    Post(AppThreadMessage::Redraw);
+  }
+}
 
 void COrvexServerApp::SaveLowMemoryAutosave() {
   if (!memoryLow_() || !renderThread_) return;
@@ -230,17 +342,80 @@ void COrvexServerApp::SaveLowMemoryAutosave() {
   lowMemoryAutosaveWritten_ = true;
 }
 
-void COrvexServerApp::OnRenderBusy() { renderInProgress_ = true; }
+void COrvexServerApp::OnRenderBusy() {
+  renderInProgress_ = true;
+  platform::KeepSystemAwake(true);
+}
 
 void COrvexServerApp::OnRenderIdle() {
   renderInProgress_ = false;
-  if (!noUi_ && renderThread_) renderThread_->SaveFramebuffer(AutosavePath(InstanceName(), L"Last render"), true);
+  platform::KeepSystemAwake(false);
+  if (!noUi_) {
+    if (windows_) windows_->UpdateMessageWindow();
+    if (renderThread_) renderThread_->SaveFramebuffer(AutosavePath(InstanceName(), L"Last render"), true);
+  }
   if (lowMemoryAutosaveWritten_) {
     std::error_code ignored;
     std::filesystem::remove(NativePath(AutosavePath(InstanceName(), L"")), ignored);
     lowMemoryAutosaveWritten_ = false;
   }
   OnServerStatus();
+}
+
+void COrvexServerApp::OnFullyTraced() {
+  // Tiled updates show only the tiles traced so far; the finished image goes up whole.
+  if (!noUi_ && GetRenderSettings().GetTiledUpdate()) renderThread_->PushToCanvas(DiagnosticsNoneMode);
+}
+
+void COrvexServerApp::OnAlwaysOnTop() {
+  alwaysOnTop_ = !alwaysOnTop_;
+  if (windows_) {
+    windows_->CheckMenuItem(MenuCommand::AlwaysOnTop, alwaysOnTop_);
+    windows_->SetAlwaysOnTop(alwaysOnTop_);
+  }
+  WriteRegistryFlag(AlwaysOnTopValue, alwaysOnTop_ ? 1 : 0);
+}
+
+bool COrvexServerApp::ReadAlwaysOnTop() {
+  alwaysOnTop_ = ReadRegistryFlag(AlwaysOnTopValue);
+  return alwaysOnTop_;
+}
+
+void COrvexServerApp::OnDiagnosticsMode(std::int32_t id) {
+  if (windows_) diagnosticsMenuGroup_.Check(*windows_, id);
+  diagnosticsMode_ = id - MenuCommand::DiagnosticsFirst;
+  if (renderThread_) renderThread_->SetActiveElement(diagnosticsMode_, activeElement_);
+  Post(AppThreadMessage::Redraw);
+}
+
+void COrvexServerApp::OnUpdateFilterMenu() {
+  if (!windows_ || !renderThread_) return;
+  const std::shared_ptr<const Filter> current = renderThread_->GetFilter();
+  filterMenuGroup_.UncheckAll(*windows_);
+  for (const auto& [id, filter] : GetFilterTable())
+    if (filter == current) filterMenuGroup_.Check(*windows_, static_cast<std::int32_t>(id));
+}
+
+void COrvexServerApp::OnFilterCommand(std::int32_t id) {
+  const FilterTable& table = GetFilterTable();
+  const auto entry = table.find(static_cast<unsigned>(id));
+  if (entry != table.end() && renderThread_) renderThread_->SetFilter(entry->second);
+}
+
+void COrvexServerApp::StoreSplashImage(std::shared_ptr<Image> image) {
+  const std::lock_guard lock(picturesMutex_);
+  splashImage_ = std::move(image);
+}
+
+void COrvexServerApp::StoreOverlayImages(const Canvas::OverlaySet& overlay, const std::wstring& lastModified) {
+  const std::lock_guard lock(picturesMutex_);
+  overlayImages_ = overlay;
+  overlayLastModified_ = lastModified;
+}
+
+std::wstring COrvexServerApp::GetOverlayLastModified() const {
+  const std::lock_guard lock(picturesMutex_);
+  return overlayLastModified_;
 }
 
 }  // namespace Orvex

@@ -18,4 +18,12 @@ AppThreadMessage ThreadMessageQueue::Take() {
   return message;
 }
 
+std::optional<AppThreadMessage> ThreadMessageQueue::TryTake() {
+  const std::lock_guard lock(mutex_);
+  if (messages_.empty()) return std::nullopt;
+  const AppThreadMessage message = messages_.front();
+  messages_.pop_front();
+  return message;
+}
+
 }  // namespace Orvex

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 #include "corvane/AppThreadMessage.h"
 
@@ -14,6 +15,8 @@ class ThreadMessageQueue {
   void Post(AppThreadMessage message);
   // Waits until a message is there and takes it.
   AppThreadMessage Take();
+  // The oldest message, when one is there.
+  std::optional<AppThreadMessage> TryTake();
 
  private:
   std::mutex mutex_;

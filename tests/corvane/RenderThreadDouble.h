@@ -6,6 +6,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ class RenderThreadDouble final : public Orvex::RenderControl {
     return true;
   }
 
+  void SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element) override {
+    activeElement = {diagnosticsMode, element};
+  }
+  std::shared_ptr<const Orvex::Filter> GetFilter() const override { return filter; }
+  void SetFilter(std::shared_ptr<const Orvex::Filter> next) override { filter = std::move(next); }
+  void PushToCanvas(std::optional<std::int32_t> mode) override {
+    const std::lock_guard lock(mutex);
+    pushed.push_back(mode);
+  }
+  Orvex::RegionRenderer* GetRegionRenderer() override { return regionRenderer; }
+
+  std::vector<std::optional<std::int32_t>> Pushed() {
+    const std::lock_guard lock(mutex);
+    return pushed;
+  }
   std::vector<int> Received() {
     const std::lock_guard lock(mutex);
     return received;
@@ -65,11 +81,15 @@ class RenderThreadDouble final : public Orvex::RenderControl {
   std::atomic<bool> started{false}, exitRequested{false}, joins{true}, logSamples{false};
   std::atomic<std::uint32_t> sampleMemory{0};
   double lastRender = 0;
+  std::optional<std::pair<std::int32_t, std::int32_t>> activeElement;  // diagnostics mode, element
+  std::shared_ptr<const Orvex::Filter> filter;
+  Orvex::RegionRenderer* regionRenderer = nullptr;
 
  private:
   std::mutex mutex;
   std::vector<int> received;
   std::vector<std::pair<std::wstring, bool>> saved;
+  std::vector<std::optional<std::int32_t>> pushed;
 };
 
 }  // namespace testing_support

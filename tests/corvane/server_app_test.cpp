@@ -1,8 +1,10 @@
 #include "corvane/ServerApp.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -10,12 +12,18 @@
 #include <gtest/gtest.h>
 
 #include "corvane/AppFolders.h"
+#include "corvane/AppWindows.h"
 #include "corvane/MemoryLow.h"
+#include "corvane/RegistrySettings.h"
 #include "corvane/RenderThreadDouble.h"
 #include "corvane/ServerStatusText.h"
 #include "foundation/GlobalOptions.h"
+#include "framebuffer/Filter.h"
+#include "framebuffer/FilterTable.h"
 #include "interface/LogCapture.h"
 #include "interface/MessageBytes.h"
+#include "output/Image.h"
+#include "scene/RenderSettings.h"
 #include "interface/NamedPipeIO.h"
 #include "platform/ForkedProcess.h"
 #include "platform/SocketTestSupport.h"
@@ -197,6 +205,239 @@ TEST_F(ServerApp, ARenderThreadThatDoesNotEndIsLeftRunningAndTheProcessEnds) {
   EXPECT_NE(ReadFile(Orvex::NativePath(Orvex::LogFilePath(L"")))
                 .find("The render thread did not end within 10 seconds; ending the process"),
             std::string::npos);
+}
+
+// Records what the application does to its windows.
+class WindowsDouble final : public Orvex::AppWindows {
+ public:
+  void SetStatusText(const std::wstring& text) override { statusTexts.push_back(text); }
+  void RedrawMainView() override { ++redraws; }
+  void SetMainViewInteractive(bool on) override { interactive.push_back(on); }
+  void UpdateMessageWindow() override { ++messageUpdates; }
+  void CheckMenuItem(std::int32_t id, bool on) override { checked[id] = on; }
+  void SetAlwaysOnTop(bool on) override { onTop.push_back(on); }
+  void EndMainLoop(int code) override { endCodes.push_back(code); }
+  void ShowMessageBox(const std::wstring& caption, const std::wstring& text) override {
+    const std::lock_guard lock(mutex);
+    boxes.push_back(caption + L": " + text);
+  }
+
+  // The ticked ids among [first, last].
+  std::vector<std::int32_t> Ticked(std::int32_t first, std::int32_t last) const {
+    std::vector<std::int32_t> ticked;
+    for (const auto& [id, on] : checked)
+      if (on && id >= first && id <= last) ticked.push_back(id);
+    return ticked;
+  }
+
+  std::vector<std::wstring> statusTexts;
+  int redraws = 0;
+  std::vector<bool> interactive;
+  int messageUpdates = 0;
+  std::map<std::int32_t, bool> checked;
+  std::vector<bool> onTop;
+  std::vector<int> endCodes;
+  std::mutex mutex;
+  std::vector<std::wstring> boxes;
+};
+
+// The application with its windows: thread messages go to a sink that the test empties on
+// its own thread, as the window layer's event loop does.
+class WindowedServerApp : public ServerApp {
+ protected:
+  WindowedServerApp() {
+    if (Orvex::GetFilterTable().empty()) Orvex::InitFilterTable();
+  }
+
+  void StartWithWindows() {
+    app.SetMessageSink([this](Orvex::AppThreadMessage message) {
+      const std::lock_guard lock(postedMutex);
+      posted.push_back(message);
+    });
+    Orvex::CommandLineOptions options = NoUi();
+    options.noUi = false;
+    ASSERT_TRUE(app.InitInstance(
+        options,
+        [this] {
+          auto made = std::make_unique<RenderThreadDouble>();
+          render = made.get();
+          return made;
+        },
+        [this] {
+          startedBeforeWindows = render->started;
+          return &windows;
+        }));
+  }
+
+  // Handles what was posted so far, in order.
+  std::vector<Orvex::AppThreadMessage> Pump() {
+    std::vector<Orvex::AppThreadMessage> taken;
+    {
+      const std::lock_guard lock(postedMutex);
+      taken.swap(posted);
+    }
+    for (const Orvex::AppThreadMessage message : taken) app.HandleThreadMessage(message);
+    return taken;
+  }
+
+  WindowsDouble windows;
+  bool startedBeforeWindows = true;
+  std::mutex postedMutex;
+  std::vector<Orvex::AppThreadMessage> posted;
+};
+
+TEST_F(WindowedServerApp, WindowsAreBuiltBeforeTheRenderThreadStartsAndTheDefaultFilterIsTicked) {
+  StartWithWindows();
+  EXPECT_FALSE(startedBeforeWindows);
+  EXPECT_TRUE(render->started);
+  EXPECT_EQ(windows.Ticked(Orvex::kFirstFilterCommand, Orvex::kLastFilterCommand), (std::vector<std::int32_t>{34083}));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, NoMainWindowEndsStartUpBeforeTheRenderThreadRuns) {
+  ASSERT_FALSE(app.InitInstance(
+      NoUi(),
+      [this] {
+        auto made = std::make_unique<RenderThreadDouble>();
+        render = made.get();
+        return made;
+      },
+      [] { return nullptr; }));
+  EXPECT_FALSE(render->started);
+  EXPECT_TRUE(log.WaitFor("Cannot create the main window\n", 100ms));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, MessagesPostedBeforeTheSinkReachItFirstAndInOrder) {
+  app.Post(Orvex::AppThreadMessage::Redraw);
+  app.Post(Orvex::AppThreadMessage::Quit);
+  StartWithWindows();
+  const std::vector<Orvex::AppThreadMessage> handled = Pump();
+  ASSERT_GE(handled.size(), 2u);
+  EXPECT_EQ(handled[0], Orvex::AppThreadMessage::Redraw);
+  EXPECT_EQ(handled[1], Orvex::AppThreadMessage::Quit);
+  EXPECT_EQ(windows.redraws, 1);
+  EXPECT_EQ(windows.endCodes, (std::vector<int>{0}));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, StatusTextsReachTheStatusBar) {
+  StartWithWindows();
+  // The server thread reports that it waits for a client.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         std::find(windows.statusTexts.begin(), windows.statusTexts.end(), L"Waiting for connection...") ==
+             windows.statusTexts.end()) {
+    Pump();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_NE(std::find(windows.statusTexts.begin(), windows.statusTexts.end(), L"Waiting for connection..."),
+            windows.statusTexts.end());
+
+  render->lastRender = 2.5;
+  render->renderStarted();
+  render->statusText(L"Tracing");
+  render->renderFinished();
+  Pump();
+  ASSERT_GE(windows.statusTexts.size(), 2u);
+  EXPECT_EQ(windows.statusTexts[windows.statusTexts.size() - 2], L"Tracing");
+  EXPECT_EQ(windows.statusTexts.back(), L"Finished in 2.5s. Waiting for connection...");
+  // RenderIdle with windows also brings the message window up to date.
+  EXPECT_EQ(windows.messageUpdates, 1);
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, DisplayUpdatesEndTheSplashAndMakeTheMainViewInteractive) {
+  StartWithWindows();
+  app.StoreSplashImage(std::make_shared<Image>(4, 2));
+  app.Post(Orvex::AppThreadMessage::SplashDone);
+  Pump();
+  EXPECT_EQ(windows.interactive, (std::vector<bool>{false}));
+  render->displayUpdate();
+  // A splash picture that arrives after the first image is not shown.
+  app.Post(Orvex::AppThreadMessage::SplashDone);
+  Pump();
+  Pump();  // the Redraws the handlers posted
+  EXPECT_FALSE(app.IsSplashShown());
+  EXPECT_EQ(windows.interactive, (std::vector<bool>{false, true}));
+  EXPECT_EQ(windows.messageUpdates, 1);
+  EXPECT_EQ(windows.redraws, 2);
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, DiagnosticsNoneSetsModeSixAndRedraws) {
+  StartWithWindows();
+  app.OnDiagnosticsMode(34010);
+  EXPECT_EQ(app.GetDiagnosticsMode(), 2);
+  app.OnDiagnosticsMode(34014);
+  EXPECT_EQ(app.GetDiagnosticsMode(), 6);
+  EXPECT_EQ(render->activeElement, (std::pair<std::int32_t, std::int32_t>{6, 0}));
+  EXPECT_EQ(windows.Ticked(34008, 34014), (std::vector<std::int32_t>{34014}));
+  Pump();
+  EXPECT_EQ(windows.redraws, 2);
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, TheFilterGroupTicksOnlyTheTableFilterInUse) {
+  StartWithWindows();
+  const Orvex::FilterTable& table = Orvex::GetFilterTable();
+  struct Case {
+    std::shared_ptr<const Orvex::Filter> filter;
+    std::vector<std::int32_t> ticked;
+  };
+  const Case cases[] = {
+      {table.at(34062), {34062}},
+      {table.at(34087), {34087}},
+      // Equal in values to 34083, but not the table's object.
+      {std::make_shared<Orvex::MitchellFilter>(1.8f, 1.8f), {}},
+      {nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    render->filter = c.filter;
+    app.OnUpdateFilterMenu();
+    EXPECT_EQ(windows.Ticked(Orvex::kFirstFilterCommand, Orvex::kLastFilterCommand), c.ticked);
+  }
+  app.OnFilterCommand(34075);
+  EXPECT_EQ(render->filter, table.at(34075));
+  app.OnFilterCommand(34088);  // not a filter item
+  EXPECT_EQ(render->filter, table.at(34075));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, AlwaysOnTopTogglesTheWindowTheTickAndTheStoredFlag) {
+  StartWithWindows();
+  EXPECT_FALSE(app.ReadAlwaysOnTop());
+  app.OnAlwaysOnTop();
+  EXPECT_TRUE(windows.checked.at(34020));
+  EXPECT_TRUE(Orvex::ReadRegistryFlag(L"CVAlwaysOnTop"));
+  EXPECT_TRUE(app.ReadAlwaysOnTop());
+  app.OnAlwaysOnTop();
+  EXPECT_FALSE(windows.checked.at(34020));
+  EXPECT_FALSE(Orvex::ReadRegistryFlag(L"CVAlwaysOnTop"));
+  EXPECT_EQ(windows.onTop, (std::vector<bool>{true, false}));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, AFullyTracedRenderIsPushedWholeOnlyInTheTiledMode) {
+  StartWithWindows();
+  Orvex::Interface::TraceOptions trace;
+  for (const bool tiled : {true, false}) {
+    trace.tiled = tiled;
+    Orvex::GetRenderSettings().SetTraceOptions(trace);
+    render->fullyTraced();
+  }
+  EXPECT_EQ(render->Pushed(), (std::vector<std::optional<std::int32_t>>{6}));
+  app.ExitInstance();
+}
+
+TEST_F(WindowedServerApp, AnUnrecoverableErrorShowsItsBoxAndQuitsWithOne) {
+  StartWithWindows();
+  render->error(std::make_exception_ptr(std::bad_alloc()));
+  EXPECT_EQ(windows.boxes, (std::vector<std::wstring>{L"Corvane - Unrecoverable error: Corvane has failed to allocate "
+                                                      L"extra memory and will now close."}));
+  Pump();
+  EXPECT_EQ(windows.endCodes, (std::vector<int>{1}));
+  EXPECT_EQ(app.ExitInstance(), 1);
 }
 
 TEST(ServerStatusText, ShowsTheTimesAboveZeroThenTheServersState) {
