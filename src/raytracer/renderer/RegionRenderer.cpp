@@ -18,6 +18,7 @@
 #include "output/Image.h"
 #include "output/ImageSaving.h"
 #include "output/ToneMapperHolder.h"
+#include "output/canvas/MainCanvas.h"
 #include "platform/Heap.h"
 #include "renderer/GlobalIllumination.h"
 #include "scene/FramebufferLock.h"
@@ -210,7 +211,11 @@ void RegionRenderer::RestartSampling()
 
 void RegionRenderer::ClearDisplay()
 {
-    // No canvas is shown by this program: only the colours are cleared.
+    if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas()) {
+        const std::uint64_t width = displayColours_.GetWidth(), height = displayColours_.GetHeight();
+        const Pixel::Region full(0, 0, width, height);
+        canvas->UpdateRegion(std::vector<std::uint32_t>(width * height, 0), full, full);
+    }
     displayColours_.Fill(Colour(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
@@ -332,8 +337,20 @@ void RegionRenderer::UpdateDisplay()
 void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
 {
     std::vector<std::uint32_t> words;
-    const std::lock_guard lock(pixelMutex_);
-    BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
+    Pixel::Region full;
+    {
+        const std::lock_guard lock(pixelMutex_);
+        BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
+        full = Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
+    }
+    const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas();
+    if (!canvas)
+        return;
+    // The words cover the render region when one is set, else the whole image.
+    if (const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion())
+        canvas->UpdateRegion(words, *renderRegion, full);
+    else
+        canvas->SetImage(words, full);
 }
 
 void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode)
