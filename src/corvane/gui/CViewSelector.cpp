@@ -14,10 +14,15 @@ CViewSelector::CViewSelector(wxWindow* parent, ViewHost& host, const std::wstrin
   for (const std::wstring& path : ChooseAutosavePages(instanceName)) AddViewPage(*new AutosaveView(*this, path));
   Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CViewSelector::OnPageChanged, this);
   Bind(wxEVT_SIZE, &CViewSelector::OnSize, this);
+  Bind(wxEVT_SET_FOCUS, &CViewSelector::OnSetFocus, this);
 }
 
-// The notebook destroys its pages with itself, without asking them.
-CViewSelector::~CViewSelector() = default;
+// Every page goes, without being asked; while this object is still whole, as removing pages
+// can report selection changes.
+CViewSelector::~CViewSelector() {
+  Unbind(wxEVT_NOTEBOOK_PAGE_CHANGED, &CViewSelector::OnPageChanged, this);
+  DeleteAllPages();
+}
 
 void CViewSelector::AddViewPage(CViewPage& page) { AddPage(&page, page.GetInitialTitle(), false); }
 
@@ -52,6 +57,11 @@ void CViewSelector::OnPageChanged(wxBookCtrlEvent& event) {
   event.Skip();
   // The selection has moved by the time the notebook reports it.
   CallAfter([this] { FitActivePage(); });
+}
+
+void CViewSelector::OnSetFocus(wxFocusEvent& event) {
+  event.Skip();
+  if (CViewPage* const page = GetActiveViewPage()) page->SetFocus();
 }
 
 void CViewSelector::OnSize(wxSizeEvent& event) {

@@ -37,6 +37,8 @@ class CViewSelector : public wxNotebook {
  private:
   void OnPageChanged(wxBookCtrlEvent& event);
   void OnSize(wxSizeEvent& event);
+  // Keys go to the active page.
+  void OnSetFocus(wxFocusEvent& event);
 
   ViewHost& host_;
   MainRenderView& mainView_;

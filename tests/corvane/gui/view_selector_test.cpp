@@ -7,6 +7,8 @@
 #include "output/Image.h"
 #include "output/ImageSaving.h"
 #include "output/canvas/ZoomSteps.h"
+#include "renderer/RegionRenderer.h"
+#include "scene/RenderSettings.h"
 
 namespace Orvex::test {
 namespace {
@@ -100,6 +102,25 @@ TEST_F(ViewSelectorTest, SwitchingTabsFitsTheNewPageToTheTabArea) {
   for (int i = 0; i < 5; ++i) wxYield();
   EXPECT_EQ(snapshot->GetSize(), selector.GetMainRenderView().GetSize());
   EXPECT_GT(snapshot->GetSize().x, 5);
+}
+
+TEST_F(ViewSelectorTest, ASnapshotCopiesTheRenderersImage) {
+  CViewSelector& selector = MakeSelector();
+  auto* empty = new SnapshotView(selector, host_);
+  selector.AddViewPage(*empty);
+  EXPECT_EQ(empty->GetCanvas()->GetImageWidth(), 0u);
+
+  CreateRenderSettings(GetRenderSettings());
+  RegionRenderer renderer(nullptr);
+  renderer.DistributeSamples(4, 3);
+  renderer.ClearDisplay();
+  host_.regionRenderer = &renderer;
+  auto* snapshot = new SnapshotView(selector, host_);
+  selector.AddViewPage(*snapshot);
+  host_.regionRenderer = nullptr;
+  EXPECT_EQ(snapshot->GetCanvas()->GetImageWidth(), 4u);
+  EXPECT_EQ(snapshot->GetCanvas()->GetImageHeight(), 3u);
+  EXPECT_EQ(snapshot->GetCanvas()->GetPixels(), Uniform(12, 0xFF000000));
 }
 
 TEST_F(ViewSelectorTest, ASavedSnapshotHasItsDisplayColoursAndOpaqueAlpha) {
