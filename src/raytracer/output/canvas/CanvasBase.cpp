@@ -82,19 +82,19 @@ std::optional<Pixel::Position> CanvasBase::WindowToImage(WindowPoint point) cons
 WindowRect CanvasBase::OverlayRect() const
 {
     const std::lock_guard lock(mutex_);
-    return overlay_.PictureRect(WindowSizeUnlocked());
+    return overlay_.Place(WindowSizeUnlocked()).picture;
 }
 
 WindowRect CanvasBase::TopRightButtonRect() const
 {
     const std::lock_guard lock(mutex_);
-    return overlay_.TopRightButtonRect(WindowSizeUnlocked());
+    return overlay_.Place(WindowSizeUnlocked()).topRight;
 }
 
 WindowRect CanvasBase::BottomLeftButtonRect() const
 {
     const std::lock_guard lock(mutex_);
-    return overlay_.BottomLeftButtonRect(WindowSizeUnlocked());
+    return overlay_.Place(WindowSizeUnlocked()).bottomLeft;
 }
 
 std::optional<Pixel::Position> CanvasBase::HitOverlay(WindowPoint point) const
@@ -118,7 +118,7 @@ std::optional<Pixel::Position> CanvasBase::HitBottomLeftButton(WindowPoint point
 std::optional<Colour> CanvasBase::BlendOverlay(WindowPoint point, const Colour& colour) const
 {
     const std::lock_guard lock(mutex_);
-    return overlay_.Blend(point, colour, WindowSizeUnlocked());
+    return overlay_.Blend(point, colour, overlay_.Place(WindowSizeUnlocked()));
 }
 
 void CanvasBase::SetOverlay(const OverlaySet& overlay)

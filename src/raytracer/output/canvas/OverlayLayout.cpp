@@ -97,71 +97,67 @@ bool OverlayLayout::ShowBottomLeft(ButtonState state)
                 ImageFor(state, overlay_.bottomLeftNormal, overlay_.bottomLeftPressed, overlay_.bottomLeftHover));
 }
 
-WindowRect OverlayLayout::PictureRect(WindowSize window) const
+OverlayLayout::Placement OverlayLayout::Place(WindowSize window) const
 {
+    Placement placement;
     const std::uint32_t pictureWidth = overlay_.picture ? overlay_.picture->GetWidth() : 0;
+    const std::uint32_t pictureHeight = overlay_.picture ? overlay_.picture->GetHeight() : 0;
     const std::int64_t bottom = std::int64_t{window.height} - overlay_.bottomMargin;
-    const std::int64_t top = std::max<std::int64_t>(0, bottom - Height(overlay_.picture));
+    const std::int64_t top = std::max<std::int64_t>(0, bottom - pictureHeight);
     // Centred; a picture wider than the window is cut equally on both sides.
     const std::uint32_t half = pictureWidth / 2, centre = window.width / 2;
     const std::int64_t left = half < centre ? centre - half : 0;
     const std::int64_t right = half < centre ? std::int64_t{centre} + half : std::int64_t{window.width};
-    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
-            static_cast<std::int32_t>(bottom)};
+    placement.cutX = half >= centre ? half - centre : 0;
+    placement.cutY = pictureHeight >= window.height ? pictureHeight - window.height : 0;
+    const WindowRect& picture = placement.picture =
+        WindowRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
+                   static_cast<std::int32_t>(bottom)};
+    placement.topRight = {picture.right - Width(currentTopRight_), picture.top, picture.right,
+                          picture.top + Height(currentTopRight_)};
+    placement.bottomLeft = {picture.left, picture.bottom - Height(currentBottomLeft_),
+                            picture.left + Width(currentBottomLeft_), picture.bottom};
+    return placement;
 }
 
-WindowRect OverlayLayout::TopRightButtonRect(WindowSize window) const
+std::optional<Pixel::Position> OverlayLayout::PicturePixel(WindowPoint point, const Placement& placement) const
 {
-    const WindowRect picture = PictureRect(window);
-    return {picture.right - Width(currentTopRight_), picture.top, picture.right,
-            picture.top + Height(currentTopRight_)};
-}
-
-WindowRect OverlayLayout::BottomLeftButtonRect(WindowSize window) const
-{
-    const WindowRect picture = PictureRect(window);
-    return {picture.left, picture.bottom - Height(currentBottomLeft_), picture.left + Width(currentBottomLeft_),
-            picture.bottom};
+    if (!overlay_.picture || !placement.picture.Contains(point.x, point.y))
+        return std::nullopt;
+    return PixelInImage(overlay_.picture, std::int64_t{point.x} - placement.picture.left + placement.cutX,
+                        std::int64_t{point.y} - placement.picture.top + placement.cutY);
 }
 
 std::optional<Pixel::Position> OverlayLayout::HitPicture(WindowPoint point, WindowSize window) const
 {
-    if (!overlay_.picture)
-        return std::nullopt;
-    const WindowRect rect = PictureRect(window);
-    if (!rect.Contains(point.x, point.y))
-        return std::nullopt;
-    const Image& picture = *overlay_.picture;
-    const std::uint32_t half = picture.GetWidth() / 2, centre = window.width / 2;
-    const std::int64_t cutX = half >= centre ? half - centre : 0;
-    const std::int64_t cutY = picture.GetHeight() >= window.height ? picture.GetHeight() - window.height : 0;
-    return PixelInImage(overlay_.picture, std::int64_t{point.x} - rect.left + cutX,
-                        std::int64_t{point.y} - rect.top + cutY);
+    return PicturePixel(point, Place(window));
 }
 
 std::optional<Pixel::Position> OverlayLayout::HitTopRightButton(WindowPoint point, WindowSize window) const
 {
-    if (!HitPicture(point, window))
+    const Placement placement = Place(window);
+    if (!PicturePixel(point, placement))
         return std::nullopt;
-    return PixelInRect(currentTopRight_, TopRightButtonRect(window), point);
+    return PixelInRect(currentTopRight_, placement.topRight, point);
 }
 
 std::optional<Pixel::Position> OverlayLayout::HitBottomLeftButton(WindowPoint point, WindowSize window) const
 {
-    if (!HitPicture(point, window))
+    const Placement placement = Place(window);
+    if (!PicturePixel(point, placement))
         return std::nullopt;
-    return PixelInRect(currentBottomLeft_, BottomLeftButtonRect(window), point);
+    return PixelInRect(currentBottomLeft_, placement.bottomLeft, point);
 }
 
-std::optional<Colour> OverlayLayout::Blend(WindowPoint point, const Colour& colour, WindowSize window) const
+std::optional<Colour> OverlayLayout::Blend(WindowPoint point, const Colour& colour, const Placement& placement) const
 {
-    const std::optional<Pixel::Position> source = HitPicture(point, window);
+    const std::optional<Pixel::Position> source = PicturePixel(point, placement);
     if (!source)
         return std::nullopt;
     Colour result = Over(colour, overlay_.picture->GetPixel(source->x, source->y));
-    if (const auto button = PixelInRect(currentTopRight_, TopRightButtonRect(window), point))
+    if (const auto button = PixelInRect(currentTopRight_, placement.topRight, point))
         result = Over(result, currentTopRight_->GetPixel(button->x, button->y));
-    else if (const auto other = PixelInRect(currentBottomLeft_, BottomLeftButtonRect(window), point))
+    else if (const auto other = PixelInRect(currentBottomLeft_, placement.bottomLeft, point))
         result = Over(result, currentBottomLeft_->GetPixel(other->x, other->y));
     return result;
 }

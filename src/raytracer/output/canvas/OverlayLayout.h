@@ -32,9 +32,16 @@ public:
     const std::shared_ptr<Image>& GetCurrentBottomLeft() const { return currentBottomLeft_; }
     const OverlaySet& GetOverlay() const { return overlay_; }
 
-    WindowRect PictureRect(WindowSize window) const;
-    WindowRect TopRightButtonRect(WindowSize window) const;
-    WindowRect BottomLeftButtonRect(WindowSize window) const;
+    // The rectangles of the picture and the current button images in a window, and how much
+    // of the picture is cut off at its left and top.
+    struct Placement {
+        WindowRect picture;
+        WindowRect topRight;
+        WindowRect bottomLeft;
+        std::int64_t cutX = 0;
+        std::int64_t cutY = 0;
+    };
+    Placement Place(WindowSize window) const;
 
     // The pixel of the picture or of a button's current image under a window point. A button
     // is hit only where the picture is.
@@ -43,9 +50,11 @@ public:
     std::optional<Pixel::Position> HitBottomLeftButton(WindowPoint point, WindowSize window) const;
 
     // The colour with the picture and a button over it; none outside the picture.
-    std::optional<Colour> Blend(WindowPoint point, const Colour& colour, WindowSize window) const;
+    std::optional<Colour> Blend(WindowPoint point, const Colour& colour, const Placement& placement) const;
 
 private:
+    std::optional<Pixel::Position> PicturePixel(WindowPoint point, const Placement& placement) const;
+
     OverlaySet overlay_;
     std::shared_ptr<Image> currentTopRight_;
     std::shared_ptr<Image> currentBottomLeft_;

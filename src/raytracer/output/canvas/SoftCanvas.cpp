@@ -3,7 +3,7 @@
 #include "output/canvas/PackColour.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 namespace Orvex::Canvas {
 
@@ -39,7 +39,9 @@ void SoftCanvas::Draw(DeviceContext& context)
         const auto firstX = static_cast<std::uint64_t>(static_cast<float>(visible.minX) * zoom);
         const auto firstY = static_cast<std::uint64_t>(static_cast<float>(visible.minY) * zoom);
         const std::uint64_t imageWidth = transform_.GetImageWidth(), imageHeight = transform_.GetImageHeight();
-        const bool overlay = overlay_.IsShown();
+        // Only the picture's rectangle is blended.
+        const std::optional<OverlayLayout::Placement> placement =
+            overlay_.IsShown() ? std::optional(overlay_.Place(window)) : std::nullopt;
         for (std::uint64_t i = 0; i < height; ++i) {
             std::uint32_t* const out = buffer.data() + i * width;
             const std::uint64_t row = i >= top ? ScaledIndex(firstY + i - top, inverseZoom) : imageHeight;
@@ -51,9 +53,9 @@ void SoftCanvas::Draw(DeviceContext& context)
                     if (column < imageWidth && index < pixels_.size())
                         colour = pixels_[index] | kOpaque;
                 }
-                if (overlay) {
-                    const WindowPoint point{static_cast<std::int32_t>(j), static_cast<std::int32_t>(i)};
-                    if (const auto blended = overlay_.Blend(point, UnpackColour(colour), window))
+                const WindowPoint point{static_cast<std::int32_t>(j), static_cast<std::int32_t>(i)};
+                if (placement && placement->picture.Contains(point.x, point.y)) {
+                    if (const auto blended = overlay_.Blend(point, UnpackColour(colour), *placement))
                         colour = PackColour(*blended);
                 }
                 out[j] = colour;
