@@ -51,6 +51,41 @@ TEST_F(ViewSelectorTest, TheWheelZoomsOnlyAnInteractivePage) {
   EXPECT_EQ(view.GetCanvas()->GetZoomIndex(), fitted);
 }
 
+TEST_F(ViewSelectorTest, ALeftDragPansAnInteractivePageUnderTheHand) {
+  CViewSelector& selector = MakeSelector();
+  auto& view = *new SnapshotView(selector, host_);
+  selector.AddViewPage(view);
+  selector.SetSelection(1);
+  selector.FitActivePage();
+  const wxSize size = view.GetClientSize();
+  SetImage(view, 2 * size.x, 2 * size.y, Uniform(4u * size.x * size.y, 0xFF204060));
+  Paint(view);
+  // Zoomed in far enough to pan both ways.
+  for (int i = 0; i < 8; ++i) Wheel(view, 120, {size.x / 2, size.y / 2});
+  const Canvas::SoftCanvas& canvas = *view.GetCanvas();
+  for (const bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive);
+    view.SetInteractive(interactive);
+    const float panX = canvas.GetPanX();
+    const float panY = canvas.GetPanY();
+    // The press starts the drag; the next move pans by the cursor's way over the zoom.
+    Mouse(view, wxEVT_MOTION, {50, 50}, true);
+    EXPECT_EQ(view.GetCursorShape(), interactive ? CanvasView::CursorShape::Hand : CanvasView::CursorShape::Arrow);
+    EXPECT_EQ(canvas.GetPanX(), panX);
+    Mouse(view, wxEVT_MOTION, {60, 45}, true);
+    if (interactive) {
+      EXPECT_EQ(view.GetCursorShape(), CanvasView::CursorShape::Hand);
+      EXPECT_FLOAT_EQ(canvas.GetPanX(), panX + 10.0f / canvas.GetZoom());
+      EXPECT_FLOAT_EQ(canvas.GetPanY(), panY + 5.0f / canvas.GetZoom());
+    } else {
+      EXPECT_EQ(canvas.GetPanX(), panX);
+      EXPECT_EQ(canvas.GetPanY(), panY);
+    }
+    Mouse(view, wxEVT_MOTION, {70, 45}, false);
+    EXPECT_EQ(view.GetCursorShape(), CanvasView::CursorShape::Arrow);
+  }
+}
+
 TEST_F(ViewSelectorTest, WheelingDownAtTheSmallestStepKeepsTheZoomButRefreshesTheTab) {
   CViewSelector& selector = MakeSelector();
   MainRenderView& view = selector.GetMainRenderView();
