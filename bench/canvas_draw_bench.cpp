@@ -33,7 +33,7 @@ std::shared_ptr<Image> Picture(std::uint32_t width, std::uint32_t height, float 
     return image;
 }
 
-std::unique_ptr<Canvas::SoftCanvas> Canvas(bool overlay)
+std::unique_ptr<Canvas::SoftCanvas> MakeCanvas(bool overlay)
 {
     auto canvas = std::make_unique<Canvas::SoftCanvas>(Colour(0.5f));
     canvas->SetWindowRect({0, 0, kWindowWidth, kWindowHeight});
@@ -55,7 +55,7 @@ std::unique_ptr<Canvas::SoftCanvas> Canvas(bool overlay)
 
 void Paint(benchmark::State& state, bool overlay)
 {
-    const auto canvas = Canvas(overlay);
+    const auto canvas = MakeCanvas(overlay);
     for (auto _ : state) {
         BufferContext context;
         canvas->Draw(context);
