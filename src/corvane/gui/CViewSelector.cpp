@@ -50,7 +50,10 @@ void CViewSelector::CloseActivePage() {
 
 void CViewSelector::SetPageTabText(const CViewPage& page, const wxString& text) {
   const int index = FindPage(&page);
-  if (index != wxNOT_FOUND) SetPageText(static_cast<size_t>(index), text);
+  // Every paint of an image page sets its text: an unchanged one is left alone, so that the
+  // tabs are not laid out again.
+  if (index != wxNOT_FOUND && GetPageText(static_cast<size_t>(index)) != text)
+    SetPageText(static_cast<size_t>(index), text);
 }
 
 void CViewSelector::OnPageChanged(wxBookCtrlEvent& event) {
