@@ -49,7 +49,8 @@ public:
 
     void GenerateSamples();
     void UpdatePixels();
-    // The display words of the image for a diagnostics mode (the current one when none).
+    // The display words of the image for a diagnostics mode (the current one when none), handed
+    // to the main canvas when there is one.
     void PushToCanvas(std::optional<std::int32_t> mode);
     void BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode);
     // Every image pixel: the filtered colour of the float grid, else of the display grid.
