@@ -58,7 +58,7 @@ void CViewSelector::SetPageTabText(const CViewPage& page, const wxString& text) 
 
 void CViewSelector::OnPageChanged(wxBookCtrlEvent& event) {
   event.Skip();
-  // The selection has moved by the time the notebook reports it.
+  // The toolkit lays out the newly shown page after reporting the change: fit it after that.
   CallAfter([this] { FitActivePage(); });
 }
 
