@@ -46,7 +46,7 @@ void SwatchSampleMarks(const SwatchRect& face, const SamplePositions& samples, s
                                                    ((p.x - samples.centre.x + width / 2) / width));
     const int y = static_cast<int>(face.bottom - (face.bottom - face.top) *
                                                      ((p.y - samples.centre.y + height / 2) / height));
-    for (const auto [px, py] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}, {x, y}}) {
+    for (const auto& [px, py] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}, {x, y}}) {
       fills.push_back({{px, py, px + 1, py + 1}, SwatchPaint::Red});
     }
   }

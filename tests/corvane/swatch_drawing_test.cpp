@@ -65,11 +65,11 @@ TEST(SwatchDrawing, SamplesAreMarkedWithACrossWhereTheyLieInThePixel) {
   std::copy_if(fills.begin(), fills.end(), std::back_inserter(marks),
                [](const SwatchFill& f) { return f.paint == SwatchPaint::Red; });
   ASSERT_EQ(marks.size(), 15u);
-  for (const auto [x, y] : {std::pair{20, 15}, {4, 26}, {28, 9}}) {
-    for (const auto [dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+  for (const auto& [x, y] : {std::pair{20, 15}, {4, 26}, {28, 9}}) {
+    for (const auto& [dx, dy] : {std::pair{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
       EXPECT_EQ(PaintAt(fills, x + dx, y + dy), SwatchPaint::Red) << x + dx << "," << y + dy;
     }
-    for (const auto [dx, dy] : {std::pair{-1, -1}, {1, 1}}) {
+    for (const auto& [dx, dy] : {std::pair{-1, -1}, {1, 1}}) {
       EXPECT_NE(PaintAt(fills, x + dx, y + dy), SwatchPaint::Red) << x + dx << "," << y + dy;
     }
   }

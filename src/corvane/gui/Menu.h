@@ -9,6 +9,13 @@
 
 namespace Orvex {
 
+// The window library takes item ids below 0x7FFF only, so a command's menu item (and its menu
+// and update events) carries the command id less this offset. Bind handlers to
+// MenuItemId(MenuCommand::...) and read the command back with MenuCommandId(event.GetId()).
+inline constexpr int MenuItemIdOffset = 30000;
+constexpr int MenuItemId(int command) { return command - MenuItemIdOffset; }
+constexpr int MenuCommandId(int itemId) { return itemId + MenuItemIdOffset; }
+
 class Menu {
  public:
   class MenuNotFoundException : public std::exception {
@@ -33,6 +40,11 @@ class Menu {
   // Remove one entry of a top-level popup; a popup or item that is not found is ignored.
   void RemoveSubItem(const std::string& popupName, const std::string& itemName);
   void RemoveItemAt(const std::string& popupName, int position);
+
+  // Tick or untick a command's item, by command id; a command the menu does not hold is ignored.
+  void Check(int command, bool checked);
+  // False for a command the menu does not hold.
+  bool IsChecked(int command) const;
 
   // Null once the frame has destroyed it.
   wxMenuBar* GetMenuBar() const { return menuBar_.get(); }
