@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "CorvaneRubyExporter/Converters.h"
-#include "CorvaneRubyExporter/HttpGetRequest.h"
 #include "CorvaneRubyExporter/ProgressTask.h"
 #include "CorvaneRubyExtension/RubyOutcome.h"
 #include "CorvaneRubyExtension/RubyRegistry.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
 #include "corvane/AppFolders.h"
 #include "foundation/ClientIdentification.h"
+#include "foundation/Logstream.h"
 #include "interface/ProtocolErrors.h"
+#include "platform/HttpGetRequest.h"
 #include "platform/ReplacingFile.h"
 
 namespace CorvaneRubyExtension {
@@ -41,13 +42,16 @@ class DownloadFileTask final : public Orvex::IProgressTask {
   DownloadFileTask(const std::string& url, const std::string& hostVersion)
       : request_(url, Orvex::ClientIdentification(ClientName, ClientVersion, hostVersion)) {}
 
-  void Run(const Progress& progress) override { bytes_ = request_.Perform(progress); }
+  void Run(const Progress& progress) override {
+    bytes_ = request_.Perform(progress);
+    if (bytes_.empty() && !request_.Failure().empty()) Orvex::GetLogstream() << request_.Failure() << std::endl;
+  }
   void Cancel() override { request_.Cancel(); }
 
   const std::vector<char>& Bytes() const { return bytes_; }
 
  private:
-  Orvex::HttpGetRequest request_;
+  platform::HttpGetRequest request_;
   std::vector<char> bytes_;
 };
 
