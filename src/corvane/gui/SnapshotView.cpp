@@ -24,18 +24,20 @@ wxString SnapshotName() { return "Snapshot @ " + wxDateTime::Now().FormatTime();
 std::vector<std::uint32_t> CopyRender(ViewHost& host, std::uint64_t& width, std::uint64_t& height) {
   std::vector<std::uint32_t> words;
   width = height = 0;
-  const RegionRenderer* const renderer = host.GetRegionRenderer();
+  RegionRenderer* const renderer = host.GetRegionRenderer();
   if (renderer == nullptr) return words;
   const std::shared_ptr<const Filter> filter = renderer->GetFilter();
   if (!filter) return words;
-  const Grid<Colour>& grid = renderer->GetDisplayColours();
-  width = grid.GetWidth();
-  height = grid.GetHeight();
-  const FilterFootprint footprint(*filter, width, height);
-  Colour filtered;
-  BuildDisplayPixels(words, width, height, [&](std::uint64_t x, std::uint64_t y) -> const Colour& {
-    filtered = FilteredPixel(x, y, grid, footprint);
-    return filtered;
+  renderer->ReadPixels([&] {
+    const Grid<Colour>& grid = renderer->GetDisplayColours();
+    width = grid.GetWidth();
+    height = grid.GetHeight();
+    const FilterFootprint footprint(*filter, width, height);
+    Colour filtered;
+    BuildDisplayPixels(words, width, height, [&](std::uint64_t x, std::uint64_t y) -> const Colour& {
+      filtered = FilteredPixel(x, y, grid, footprint);
+      return filtered;
+    });
   });
   return words;
 }

@@ -55,6 +55,14 @@ public:
     void BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode);
     // Every image pixel: the filtered colour of the float grid, else of the display grid.
     void MakeImage(Image& image, bool floatOutput) const;
+    // Runs `reader` under the pixel lock, so that no new region resizes or frees the grids and
+    // the pixel lists while another thread (the window's snapshots and pixel reports) reads them.
+    template <typename Reader>
+    decltype(auto) ReadPixels(Reader&& reader)
+    {
+        const std::lock_guard lock(pixelMutex_);
+        return reader();
+    }
 
     std::optional<std::uint64_t> GetMemoryLimit() const { return memoryLimit_; }
     std::uint64_t GetBatchSize() const { return batchSize_; }
