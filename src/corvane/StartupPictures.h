@@ -1,0 +1,46 @@
+#pragma once
+// The two start-up picture workers: the splash picture shown until the first render arrives,
+// kept in the splash folder for a start without network, and the overlay message with its
+// close button and don't-show-again box, shown only when the server's copy is not the one the
+// user dismissed. Each hands its result to the host and posts the host's thread message.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/AppThreadMessage.h"
+#include "output/Image.h"
+#include "output/canvas/OverlaySet.h"
+
+namespace Orvex {
+
+// Where the pictures come from; the splash file name is also the cached copy's.
+extern const char* const SplashPictureAddress;
+extern const char* const OverlayPictureAddress;
+
+// What the workers need of the application object. They call it from their own threads.
+class StartupPicturesHost {
+ public:
+  virtual bool IsSplashShown() const = 0;
+  virtual const std::optional<std::string>& GetSketchUpVersion() const = 0;
+  virtual void StoreSplashImage(std::shared_ptr<Image> image) = 0;
+  virtual void StoreOverlayImages(const Canvas::OverlaySet& overlay, const std::wstring& lastModified) = 0;
+  // The stored "overlayTime": the Last-Modified text of the message the user dismissed.
+  virtual std::wstring ReadOverlayTime() const = 0;
+  virtual void Post(AppThreadMessage message) = 0;
+  // An exception that escaped a worker.
+  virtual void OnUnrecoverableError(std::exception_ptr error) = 0;
+
+ protected:
+  ~StartupPicturesHost() = default;
+};
+
+// The picture at `address`, saved over the cached copy in the splash folder when it decodes;
+// else the cached copy; else an empty image.
+Image FetchSplashFromWeb(const std::optional<std::string>& hostVersion, const std::string& address);
+
+// Thread bodies.
+void FetchSplashImage(StartupPicturesHost& host, const std::string& address = SplashPictureAddress);
+void FetchOverlayImages(StartupPicturesHost& host, const std::string& address = OverlayPictureAddress);
+
+}  // namespace Orvex
