@@ -4,6 +4,7 @@
 // pictures themselves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -71,24 +72,28 @@ class StartupPictures : public testing::Test {
 
 TEST_F(StartupPictures, TheSplashComesFromTheWebThenTheCachedCopyThenTheBuiltInPicture) {
   const std::pair<std::uint32_t, std::uint32_t> builtIn{720, 405}, fetched{16, 8};
+  enum class Cache { Kept, Removed, Broken };
+  const std::filesystem::path cache = Orvex::NativePath(Orvex::SplashImagesFolder() + L"splash.png");
   // Each step runs on the cache the earlier steps left.
   const struct {
     const char* name;
     std::optional<std::string> answer;  // none: the port refuses
-    bool removeCache;
+    Cache cache;
     std::pair<std::uint32_t, std::uint32_t> size;
   } steps[] = {
-      {"offline, first start", std::nullopt, false, builtIn},
-      {"an empty answer, no cache", OkHead(0), false, builtIn},
-      {"a picture that does not decode, no cache", OkHead(4) + "junk", false, builtIn},
-      {"fetched", OkHead(picture.size()) + picture, false, fetched},
-      {"offline after a fetch", std::nullopt, false, fetched},
-      {"a shorter body than announced", OkHead(picture.size() + 1) + picture, false, fetched},
-      {"offline, cache removed", std::nullopt, true, builtIn},
+      {"offline, first start", std::nullopt, Cache::Kept, builtIn},
+      {"an empty answer, no cache", OkHead(0), Cache::Kept, builtIn},
+      {"a picture that does not decode, no cache", OkHead(4) + "junk", Cache::Kept, builtIn},
+      {"fetched", OkHead(picture.size()) + picture, Cache::Kept, fetched},
+      {"offline after a fetch", std::nullopt, Cache::Kept, fetched},
+      {"a shorter body than announced", OkHead(picture.size() + 1) + picture, Cache::Kept, fetched},
+      {"offline, cache removed", std::nullopt, Cache::Removed, builtIn},
+      {"offline, cached copy unreadable", std::nullopt, Cache::Broken, builtIn},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    if (step.removeCache) std::filesystem::remove(Orvex::NativePath(Orvex::SplashImagesFolder() + L"splash.png"));
+    if (step.cache == Cache::Removed) std::filesystem::remove(cache);
+    if (step.cache == Cache::Broken) std::ofstream(cache, std::ios::binary) << "junk";
     std::optional<LoopbackHttpServer> server;
     if (step.answer) server.emplace([&](int fd, const std::string&) { SendAll(fd, *step.answer); });
     RecordingHost host;
