@@ -2,7 +2,9 @@
 // angle, power and tangent, evaluated as written) over many materials, views and lights, so
 // that the shortcuts the evaluation takes change nothing beyond float rounding.
 #include "foundation/FastMath.h"
+#include "foundation/SampleContext.h"
 #include "interface/commands/MaterialMessages.h"
+#include "lights/LightSample.h"
 #include "materials/KivReflectance.h"
 #include "materials/KivShaderMaterial.h"
 #include "scene/SceneNodeRef.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -252,6 +255,119 @@ TEST(KivReflectanceForms, LacquerTintsEachChannelByItsPower)
         }
     }
     EXPECT_EQ(mismatches, 0u);
+}
+
+// A light sample of a fixed direction and colour, without a light.
+class FixedLightSample final : public Light::SampleBase {
+public:
+    FixedLightSample(const Vector3& direction, const Colour& colour) : direction_(direction), colour_(colour) {}
+    Vector3 GetDirection(const SampleContext&) const override { return direction_; }
+    LightIllumination GetIllumination(const SampleContext&) const override { return {colour_, colour_}; }
+    Colour GetColour(const SampleContext&) const override { return colour_; }
+
+private:
+    Vector3 direction_;
+    Colour colour_;
+};
+
+// Materials whose terms take every road: rough and smooth diffuse, both lobes, a lobe without
+// roughness, a Phong part, with and without lacquer.
+std::vector<M::Kiv> RoadMaterials()
+{
+    std::vector<M::Kiv> all;
+    for (int i = 0; i < 6; ++i) {
+        M::Kiv m;
+        m.colour = {0.7f, 0.5f, 0.3f, 1.0f};
+        m.specular_color = {0.9f, 0.8f, 1.0f, 1.0f};
+        m.specular_index = 1.6f;
+        m.specular_roughness = i == 4 ? 0.0f : 0.25f;
+        m.roughness = i == 1 ? 0.0f : 0.6f;
+        m.anisotropy_u = 12.0f;
+        m.anisotropy_v = i % 2 == 0 ? 3.0f : 12.0f;
+        m.fixed_anisotropy_frame = i % 2 == 0;
+        m.anisotropy_rotation = i == 2 ? 0.0f : 0.7f;
+        m.gloss_lobe_weight = i == 3 ? 0.4f : 0.0f;
+        m.gloss_lobe_exponent = 20.0f;
+        m.lacquer_color = {0.8f, 0.6f, 0.9f, 1.0f};
+        m.lacquer_thickness = i == 5 ? 0.0f : 0.4f;
+        all.push_back(m);
+    }
+    return all;
+}
+
+// Lights taken four at a time, each with its own mask, give each light's result alone to the
+// bit: no lane sees its neighbours, whether they are lit, below the surface or zero.
+TEST(KivReflectanceForms, FourLightsAtOnceMatchEachAlone)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int masks[] = {KivAllTerms, KivDiffuseTerm | KivLacquerTerm, KivSpecularTerm, KivDiffuseTerm, 0,
+                         KivSpecularTerm | KivLacquerTerm};
+    for (const M::Kiv& message : RoadMaterials()) {
+        const auto material = MakeNode<KIVShaderMaterial>(message);
+        const Vector3 n = Normalise(Vector3{0.2f, -0.1f, 1.0f});
+        for (int viewIndex = 0; viewIndex < 3; ++viewIndex) {
+            const Vector3 v = AboutNormal(Direction(1.4f * unit(random), 6.28f * unit(random)), n);
+            const KivBrdfRecord record = KivBrdfRecord::Build(n, v, std::min(std::fabs(Dot(n, v)), 1.0f), *material,
+                                                              KivMapTable{}, std::nullopt);
+            for (int group = 0; group < 40; ++group) {
+                Vector3 l[4];
+                int m[4];
+                for (int i = 0; i < 4; ++i) {
+                    const float kind = unit(random);
+                    l[i] = kind < 0.15f   ? AboutNormal(Direction(1.6f + 1.4f * unit(random), 6.28f * unit(random)), n)
+                           : kind < 0.2f  ? Vector3{}
+                           : kind < 0.25f ? v
+                                          : AboutNormal(Direction(1.5f * unit(random), 6.28f * unit(random)), n);
+                    m[i] = masks[static_cast<int>(unit(random) * 5.99f)];
+                }
+                KivBrdfResult together[4];
+                record.Evaluate(l, m, together);
+                for (int i = 0; i < 4; ++i) {
+                    const KivBrdfResult alone = record.Evaluate(l[i], m[i]);
+                    EXPECT_EQ(together[i].cosI, alone.cosI);
+                    EXPECT_EQ(together[i].colour, alone.colour) << "lane " << i << " mask " << m[i];
+                }
+            }
+        }
+    }
+}
+
+// The light visitor adds every light once, in order, also when the last group of four is not
+// full, with and without the cosine.
+TEST(KivReflectanceForms, TheLightVisitorAddsEveryLightOnce)
+{
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const M::Kiv message = RoadMaterials()[0];
+    const auto material = MakeNode<KIVShaderMaterial>(message);
+    const Vector3 n{0.0f, 0.0f, 1.0f};
+    const Vector3 v = Direction(0.5f, 1.0f);
+    const KivBrdfRecord record = KivBrdfRecord::Build(n, v, v.z, *material, KivMapTable{}, std::nullopt);
+    for (int count = 0; count <= 9; ++count) {
+        std::vector<FixedLightSample> lights;
+        for (int i = 0; i < count; ++i)
+            lights.emplace_back(Direction(1.8f * unit(random), 6.28f * unit(random)),
+                                Colour{unit(random), unit(random), unit(random), 1.0f});
+        for (const auto& [mask, noCosine] :
+             {std::pair{int{KivAllTerms}, false}, std::pair{KivDiffuseTerm | KivLacquerTerm, true}}) {
+            float sum[3] = {0.0f, 0.0f, 0.0f};
+            AddColourForLightFunctor visitor(&record, sum, mask, noCosine);
+            float expected[3] = {0.0f, 0.0f, 0.0f};
+            for (const FixedLightSample& light : lights) {
+                EXPECT_TRUE(visitor(light, SampleContext()));
+                const KivBrdfResult r = record.Evaluate(light.GetDirection(SampleContext()), mask);
+                const Colour c = light.GetColour(SampleContext());
+                const float k = noCosine ? 1.0f : r.cosI;
+                expected[0] += c.r * r.colour.r * k;
+                expected[1] += c.g * r.colour.g * k;
+                expected[2] += c.b * r.colour.b * k;
+            }
+            visitor.Flush();
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_EQ(sum[channel], expected[channel]) << count << " lights, channel " << channel;
+        }
+    }
 }
 
 } // namespace

@@ -26,17 +26,6 @@ Vector3 Tangential(const Vector3& v, const Normal& n, float along)
     return t;
 }
 
-bool IsZeroVector(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
-
-// acos on [0, 1] within 3e-7: sqrt(1 - x) times a polynomial of degree 7, no library call.
-float ArcCosineOfUnit(float x)
-{
-    const float p = ((((((-0.0012624911f * x + 0.0066700901f) * x - 0.0170881256f) * x + 0.0308918810f) * x -
-                        0.0501743046f) * x + 0.0889789874f) * x - 0.2145988016f) * x + 1.5707963050f;
-    return std::sqrt(1.0f - x) * p;
-}
-
 // Below this, single-precision exp rounds to 0.
 constexpr float kExpVanishes = -104.0f;
 // A lobe whose widest form's exponent lies below this vanishes; the step past kExpVanishes
@@ -45,40 +34,6 @@ constexpr float kLobeVanishes = -105.0f;
 
 // std::exp, without the library's slow road for results that round to 0.
 float Exp(float x) { return x < kExpVanishes ? 0.0f : std::exp(x); }
-
-using Float4 = float __attribute__((vector_size(16)));
-using Int4 = std::int32_t __attribute__((vector_size(16)));
-
-// 2^n for n in [-126, 127], built in the exponent bits.
-Float4 PowerOfTwo(Int4 n)
-{
-    return reinterpret_cast<Float4>((n + 127) << 23);
-}
-
-// exp of four values at once within one unit in the last place: x = n ln 2 + r, with ln 2 in
-// two parts so that n ln 2 is exact, e^r from a polynomial and 2^n applied in two halves, so
-// that results below the normal range round once. Values above 87 (and NaN) take Exp.
-Float4 Exp4(Float4 x)
-{
-    const Int4 inside = x <= 87.0f;
-    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
-        return Float4{Exp(x[0]), Exp(x[1]), Exp(x[2]), Exp(x[3])};
-    const Int4 vanishes = x < kExpVanishes;
-    const Float4 c = vanishes ? Float4{} + kExpVanishes : x;
-    const Float4 z = c * 1.44269504f;
-    const Int4 n = __builtin_convertvector(z + (z >= 0.0f ? Float4{} + 0.5f : Float4{} - 0.5f), Int4);
-    const Float4 fn = __builtin_convertvector(n, Float4);
-    Float4 r = c - fn * 0.693359375f;
-    r = r - fn * -2.12194440e-4f;
-    const Float4 r2 = r * r;
-    const Float4 poly =
-        ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
-           1.6666665459e-1f) * r + 5.0000001201e-1f) * r2 + r) + 1.0f;
-    // n lies in [-150, 126]; each half in [-75, 63].
-    const Int4 half = n >> 1;
-    const Float4 e = poly * PowerOfTwo(half) * PowerOfTwo(n - half);
-    return vanishes ? Float4{} : e;
-}
 
 // b^p from log(b), with b^0 = 1 also for b = 0.
 float PowFromLog(float logBase, float p) { return p == 0.0f ? 1.0f : Exp(p * logBase); }
@@ -106,6 +61,245 @@ FrameCoordinates Project(const Vector3& w, const Vector3& bitangent, const Vecto
     if (!(Dot(w, w) > 1e-6f))
         return {1.0f, 0.0f};
     return {Dot(w, bitangent), Dot(w, tangent)};
+}
+
+// Four lights side by side, one a lane. Each lane takes the same operations in the same order
+// as a single light would, so that a light's result does not depend on its neighbours.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+
+Float4 Splat(float v) { return Float4{} + v; }
+// The sign bits of a mask's lanes, lane i in bit i.
+int Bits(Int4 m) { return __builtin_ia32_movmskps(reinterpret_cast<Float4>(m)); }
+bool Any(Int4 m) { return Bits(m) != 0; }
+bool All(Int4 m) { return Bits(m) == 0xF; }
+// std::max and std::min, lane by lane.
+Float4 Max4(Float4 a, Float4 b) { return a < b ? b : a; }
+Float4 Min4(Float4 a, Float4 b) { return b < a ? b : a; }
+Float4 Abs4(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & 0x7FFFFFFF); }
+Float4 Sqrt4(Float4 v) { return __builtin_ia32_sqrtps(v); }
+
+// FastSqrt, lane by lane.
+Float4 FastSqrt4(Float4 v)
+{
+    using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+    const Int4 i = reinterpret_cast<Int4>(v);
+    const UInt4 bits = 0x5F3759DFu - reinterpret_cast<UInt4>(i >> 1);
+    Float4 y = reinterpret_cast<Float4>(bits);
+    y = y * (1.5f - 0.5f * v * y * y);
+    return v * y;
+}
+
+// acos on [0, 1] within 3e-7: sqrt(1 - x) times a polynomial of degree 7, no library call.
+Float4 ArcCosineOfUnit4(Float4 x)
+{
+    const Float4 p = ((((((-0.0012624911f * x + 0.0066700901f) * x - 0.0170881256f) * x + 0.0308918810f) * x -
+                         0.0501743046f) * x + 0.0889789874f) * x - 0.2145988016f) * x + 1.5707963050f;
+    return Sqrt4(1.0f - x) * p;
+}
+
+// 2^n for n in [-126, 127], built in the exponent bits.
+Float4 PowerOfTwo(Int4 n)
+{
+    return reinterpret_cast<Float4>((n + 127) << 23);
+}
+
+// exp of four values within one unit in the last place: x = n ln 2 + r, with ln 2 in two parts
+// so that n ln 2 is exact, e^r from a polynomial and 2^n applied in two halves, so that results
+// below the normal range round once. Values above 87 (and NaN) take Exp.
+Float4 Exp4(Float4 x)
+{
+    const Int4 inside = x <= 87.0f;
+    const Int4 vanishes = x < kExpVanishes;
+    const Float4 c = vanishes ? Splat(kExpVanishes) : inside ? x : Float4{};
+    const Float4 z = c * 1.44269504f;
+    const Int4 n = __builtin_convertvector(z + (z >= 0.0f ? Splat(0.5f) : Splat(-0.5f)), Int4);
+    const Float4 fn = __builtin_convertvector(n, Float4);
+    Float4 r = c - fn * 0.693359375f;
+    r = r - fn * -2.12194440e-4f;
+    const Float4 r2 = r * r;
+    const Float4 poly =
+        ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
+           1.6666665459e-1f) * r + 5.0000001201e-1f) * r2 + r) + 1.0f;
+    // n lies in [-150, 126]; each half in [-75, 63].
+    const Int4 half = n >> 1;
+    Float4 e = poly * PowerOfTwo(half) * PowerOfTwo(n - half);
+    e = vanishes ? Float4{} : e;
+    if (!All(inside))
+        for (int i = 0; i < 4; ++i)
+            if (!inside[i])
+                e[i] = Exp(x[i]);
+    return e;
+}
+
+// log of four values within about one unit in the last place: x = 2^e m with m in
+// [sqrt(1/2), sqrt(2)), log m from a polynomial in m - 1 and e ln 2 with ln 2 in two parts.
+// Values that are not positive, normal and finite take std::log.
+Float4 Log4(Float4 x)
+{
+    const Int4 normal = (x >= 1.17549435e-38f) & (x <= 3.40282347e38f);
+    const Int4 bits = reinterpret_cast<Int4>(normal ? x : Splat(1.0f));
+    // m in [0.5, 1) first.
+    Int4 e = ((bits >> 23) & 0xFF) - 126;
+    Float4 m = reinterpret_cast<Float4>((bits & 0x007FFFFF) | 0x3F000000);
+    const Int4 low = m < 0.70710678f;
+    e = e + low; // true is -1
+    m = low ? m + m : m;
+    const Float4 f = m - 1.0f;
+    const Float4 z = f * f;
+    Float4 y = ((((((((7.0376836292e-2f * f - 1.1514610310e-1f) * f + 1.1676998740e-1f) * f - 1.2420140846e-1f) * f +
+                    1.4249322787e-1f) * f - 1.6668057665e-1f) * f + 2.0000714765e-1f) * f - 2.4999993993e-1f) * f +
+                3.3333331174e-1f) * f * z;
+    const Float4 fe = __builtin_convertvector(e, Float4);
+    y = y + fe * -2.12194440e-4f;
+    y = y - 0.5f * z;
+    Float4 r = f + y;
+    r = r + fe * 0.693359375f;
+    if (!All(normal))
+        for (int i = 0; i < 4; ++i)
+            if (!normal[i])
+                r[i] = std::log(x[i]);
+    return r;
+}
+
+// b^p from log(b), with b^0 = 1 also for b = 0.
+Float4 PowFromLog4(Float4 logBase, Float4 p) { return p == 0.0f ? Splat(1.0f) : Exp4(p * logBase); }
+
+// b^p for b in [0, 1], 1 at p = 0 or b = 1 as std::pow gives.
+Float4 Pow4(Float4 b, Float4 p) { return (b == 1.0f) | (p == 0.0f) ? Splat(1.0f) : Exp4(p * Log4(b)); }
+
+struct Directions4 {
+    Float4 x;
+    Float4 y;
+    Float4 z;
+};
+
+Float4 Dot4(const Directions4& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Float4 Dot4(const Directions4& a, const Directions4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// a - n s.
+Directions4 LessAlong(const Directions4& a, const Vector3& n, Float4 s)
+{
+    return {a.x - n.x * s, a.y - n.y * s, a.z - n.z * s};
+}
+
+// v normalised where its squared length is above 1e-6.
+Directions4 NormaliseUnlessTiny(const Directions4& v, Float4 lengthSquared)
+{
+    const Int4 long_ = lengthSquared > 1e-6f;
+    const Float4 k = 1.0f / Sqrt4(lengthSquared);
+    return {long_ ? v.x * k : v.x, long_ ? v.y * k : v.y, long_ ? v.z * k : v.z};
+}
+
+struct FrameCoordinates4 {
+    Float4 along;
+    Float4 across;
+};
+
+FrameCoordinates4 Project4(const Directions4& w, const Vector3& bitangent, const Vector3& tangent)
+{
+    const Int4 long_ = Dot4(w, w) > 1e-6f;
+    return {long_ ? Dot4(w, bitangent) : Splat(1.0f), long_ ? Dot4(w, tangent) : Float4{}};
+}
+
+// What the terms need of four lights.
+struct LightLanes {
+    Int4 live;          // above the surface
+    Float4 x;           // the cosine to N, at most 1
+    Float4 tauSquared;  // the squared tangent of the half-vector's angle to N
+    Float4 sumN;        // (L + V) . N
+    Float4 sumSquared;  // |L + V|^2
+    Directions4 across; // L + V less its part along N
+    Float4 acrossSquared;
+    Directions4 lt;     // L less its part along N, normalised unless tiny
+};
+
+struct DiffuseShape {
+    Float4 h;
+    Float4 l;
+};
+
+// The rough-diffuse factors h and l of the colour and its square.
+DiffuseShape RoughDiffuse(const KivBrdfRecord& r, const LightLanes& lanes)
+{
+    if (r.sigma == 0.0f)
+        return {Splat(1.0f), Float4{}};
+    const Float4 x = lanes.x;
+    const Float4 thetaI = ArcCosineOfUnit4(x);
+    const Float4 sinThetaI = Sqrt4(Max4(Float4{}, 1.0f - x * x));
+    // The sine of the larger angle and the tangent of the smaller from the cosines at hand.
+    const Int4 lightSteeper = thetaI >= r.thetaR;
+    const Float4 alpha = lightSteeper ? thetaI : Splat(r.thetaR);
+    const Float4 beta = lightSteeper ? Splat(r.thetaR) : thetaI;
+    const Float4 sinAlpha = lightSteeper ? sinThetaI : Splat(r.sinThetaR);
+    const Float4 tanBeta = lightSteeper ? Splat(r.tanThetaR) : sinThetaI / x;
+    // tan((alpha + beta) / 2) = (sin alpha + sin beta) / (cos alpha + cos beta).
+    const Float4 tanHalfSum = (sinThetaI + r.sinThetaR) / (x + r.cosR);
+    const Float4 q = 2.0f * beta * kInversePi;
+    const Float4 cphi = Dot4(lanes.lt, r.Vt);
+    const Float4 M = cphi >= 0.0f ? sinAlpha : sinAlpha - q * q * q;
+    const Float4 ab = 4.0f * alpha * beta * kInversePiSquared;
+    const Float4 C3 = r.diffuseC3 * ab * ab;
+    const Float4 h = r.diffuseA + cphi * r.diffuseB * M * tanBeta + (1.0f - Abs4(cphi)) * C3 * tanHalfSum;
+    const Float4 l = r.diffuseL * (1.0f - cphi * q * q);
+    return {h, l};
+}
+
+// The lobe value times its shadowing; 0 in lanes not live.
+Float4 IsotropicLobe(const KivBrdfRecord& r, const LightLanes& lanes)
+{
+    if (!(r.m >= 1e-5f))
+        return Float4{};
+    const Float4 x = lanes.x;
+    // Where even the widest lobe's exponential rounds to 0, so does this one.
+    const Int4 vanishes = r.lobeBounded ? -lanes.tauSquared * r.lobeInverseWidthU < kLobeVanishes : Int4{};
+    if (!Any(lanes.live & ~vanishes))
+        return Float4{};
+    const Float4 l = Log4(1.0f - x);
+    const Float4 d = (1.0f - PowFromLog4(l, Splat(r.p))) * r.Gr;
+    const Float4 E0 = r.m * Pow4((1.0f - PowFromLog4(l, Splat(1.6f * r.p))) * r.Gr16, Splat(0.1f * r.p));
+    const Float4 e = E0 * r.inverseExponentU;
+    const Float4 E = e * e;
+    const Float4 Q = 16.0f * E * (x + r.cosR) * (x + r.cosR);
+    const Float4 lobe = Exp4(-lanes.tauSquared / Max4(4.0f * E, Splat(1e-4f))) / Max4(Q, Splat(1e-4f)) * d;
+    return vanishes | (E0 == 0.0f) ? Float4{} : lobe;
+}
+
+// sqrt((along exponentU)^2 + (across exponentV)^2) / m.
+Float4 DirectionExponent4(const KivBrdfRecord& r, const FrameCoordinates4& w)
+{
+    const Float4 bu = w.along * r.exponentU;
+    const Float4 tv = w.across * r.exponentV;
+    return FastSqrt4(bu * bu + tv * tv) / r.m;
+}
+
+Float4 AnisotropicLobe(const KivBrdfRecord& r, const LightLanes& lanes)
+{
+    const Float4 x = lanes.x;
+    const FrameCoordinates4 half = Project4(NormaliseUnlessTiny(lanes.across, lanes.acrossSquared), r.Bt, r.T);
+    const Float4 hb = half.along;
+    const Float4 ht = half.across;
+    const Int4 vanishes =
+        r.lobeBounded
+            ? -lanes.tauSquared / 4.0f * (hb * hb * r.lobeInverseWidthU + ht * ht * r.lobeInverseWidthV) < kLobeVanishes
+            : Int4{};
+    if (!Any(lanes.live & ~vanishes))
+        return Float4{};
+    Float4 d = Splat(1.0f);
+    Float4 E0{};
+    if (r.m >= 1e-5f) {
+        const Float4 PL = DirectionExponent4(r, Project4(lanes.lt, r.Bt, r.T));
+        // One logarithm for both powers of 1 - x.
+        const Float4 l = Log4(1.0f - x);
+        d = (1.0f - PowFromLog4(l, PL)) * r.viewShadowing;
+        E0 = r.m * Pow4(1.0f - PowFromLog4(l, 1.6f * PL), 0.1f * PL) * r.viewWidth;
+    }
+    const Float4 eu = E0 * r.inverseExponentU;
+    const Float4 ev = E0 * r.inverseExponentV;
+    const Float4 Q = 16.0f * eu * ev * (r.cosR + x) * (r.cosR + x);
+    const Float4 k = hb * hb / Max4(eu * eu, Splat(1e-4f)) + ht * ht / Max4(ev * ev, Splat(1e-4f));
+    const Float4 lobe = Exp4(-lanes.tauSquared / 4.0f * k) / Max4(Q, Splat(1e-4f)) * d;
+    return vanishes ? Float4{} : lobe;
 }
 
 Colour Grey(float g) { return {g, g, g, 1.0f}; }
@@ -219,136 +413,113 @@ float KivBrdfRecord::DirectionExponent(float along, float across) const
     return FastSqrt(bu * bu + tv * tv) / m;
 }
 
-void KivBrdfRecord::AddDiffuse(float x, const Vector3& lt, Colour& out) const
-{
-    float h = 1.0f;
-    float l = 0.0f;
-    if (sigma != 0.0f) {
-        const float thetaI = ArcCosineOfUnit(x);
-        const float sinThetaI = std::sqrt(std::max(0.0f, 1.0f - x * x));
-        // The sine of the larger angle and the tangent of the smaller from the cosines at hand.
-        const bool lightSteeper = thetaI >= thetaR;
-        const float alpha = lightSteeper ? thetaI : thetaR;
-        const float beta = lightSteeper ? thetaR : thetaI;
-        const float sinAlpha = lightSteeper ? sinThetaI : sinThetaR;
-        const float tanBeta = lightSteeper ? tanThetaR : sinThetaI / x;
-        // tan((alpha + beta) / 2) = (sin alpha + sin beta) / (cos alpha + cos beta).
-        const float tanHalfSum = (sinThetaI + sinThetaR) / (x + cosR);
-        const float q = 2.0f * beta * kInversePi;
-        const float cphi = Dot(lt, Vt);
-        const float M = cphi >= 0.0f ? sinAlpha : sinAlpha - q * q * q;
-        const float ab = 4.0f * alpha * beta * kInversePiSquared;
-        const float C3 = diffuseC3 * ab * ab;
-        h = diffuseA + cphi * diffuseB * M * tanBeta + (1.0f - std::fabs(cphi)) * C3 * tanHalfSum;
-        l = diffuseL * (1.0f - cphi * q * q);
-    }
-    const auto add = [&](float rho) { return diffuseWeight * (rho * h + rho * rho * l) * kInversePi; };
-    out.r += add(diffuseColour.r);
-    out.g += add(diffuseColour.g);
-    out.b += add(diffuseColour.b);
-}
-
-float KivBrdfRecord::IsotropicLobe(float x, float tauSquared) const
-{
-    if (!(m >= 1e-5f))
-        return 0.0f;
-    // Where even the widest lobe's exponential rounds to 0, so does this one.
-    if (lobeBounded && -tauSquared * lobeInverseWidthU < kLobeVanishes)
-        return 0.0f;
-    const float l = std::log(1.0f - x);
-    const float d = (1.0f - PowFromLog(l, p)) * Gr;
-    const float E0 = m * std::pow((1.0f - PowFromLog(l, 1.6f * p)) * Gr16, 0.1f * p);
-    if (E0 == 0.0f)
-        return 0.0f;
-    const float e = E0 * inverseExponentU;
-    const float E = e * e;
-    const float Q = 16.0f * E * (x + cosR) * (x + cosR);
-    return Exp(-tauSquared / std::max(4.0f * E, 1e-4f)) / std::max(Q, 1e-4f) * d;
-}
-
-float KivBrdfRecord::AnisotropicLobe(float x, float tauSquared, const Vector3& hp, const Vector3& lt) const
-{
-    const FrameCoordinates half = Project(hp, Bt, T);
-    const float hb = half.along;
-    const float ht = half.across;
-    if (lobeBounded && -tauSquared / 4.0f * (hb * hb * lobeInverseWidthU + ht * ht * lobeInverseWidthV) < kLobeVanishes)
-        return 0.0f;
-    float d = 1.0f;
-    float E0 = 0.0f;
-    if (m >= 1e-5f) {
-        const FrameCoordinates light = Project(lt, Bt, T);
-        const float PL = DirectionExponent(light.along, light.across);
-        // One logarithm for both powers of 1 - x.
-        const float l = std::log(1.0f - x);
-        d = (1.0f - PowFromLog(l, PL)) * viewShadowing;
-        E0 = m * std::pow(1.0f - PowFromLog(l, 1.6f * PL), 0.1f * PL) * viewWidth;
-    }
-    const float eu = E0 * inverseExponentU;
-    const float ev = E0 * inverseExponentV;
-    const float Q = 16.0f * eu * ev * (cosR + x) * (cosR + x);
-    const float k = hb * hb / std::max(eu * eu, 1e-4f) + ht * ht / std::max(ev * ev, 1e-4f);
-    return Exp(-tauSquared / 4.0f * k) / std::max(Q, 1e-4f) * d;
-}
-
 KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
 {
-    KivBrdfResult result;
-    const float ln = Dot(l, N);
-    if (IsZeroVector(l) || !(ln > 0.0f))
-        return result;
-    const float x = std::min(ln, 1.0f);
-    result.cosI = x;
-    // The half-vector's tangent squared, tan(acos(H . N))^2, from the parts of L + V across and
-    // along N: no calls, and no cancellation where H nears N.
-    const Vector3 sum = l + V;
-    const float sumN = Dot(sum, N);
-    const Vector3 across = sum - N * sumN;
-    const float acrossSquared = Dot(across, across);
-    const float tauSquared = acrossSquared / (sumN * sumN);
-    const Vector3 lt = Tangential(l, N, ln);
-    Colour& out = result.colour;
-    if ((mask & KivDiffuseTerm) != 0)
-        AddDiffuse(x, lt, out);
-    if ((mask & KivSpecularTerm) != 0) {
-        float lobe;
-        if (material->Parameters().anisotropic) {
-            const Vector3 hp = acrossSquared > 1e-6f ? across * (1.0f / std::sqrt(acrossSquared)) : across;
-            lobe = AnisotropicLobe(x, tauSquared, hp, lt);
-        } else {
-            lobe = IsotropicLobe(x, tauSquared);
-        }
-        float e = 0.0f;
-        if (phongWeight > 0.0f) {
-            const float nh = sumN / std::sqrt(Dot(sum, sum));
-            e = nh > 0.0f ? std::pow(nh, phongExponent) : 0.0f;
-        }
-        const float S = (lobe * lobeScale + phongWeight * e) / x;
-        out.r += specularColour.r * S;
-        out.g += specularColour.g * S;
-        out.b += specularColour.b * S;
-    }
-    if ((mask & KivLacquerTerm) != 0 && lacquerThickness != 0.0f) {
-        const float k = lacquerThickness / std::max(std::fabs(cosR) + x, 1e-6f);
-        const Float4 tint = Exp4(Float4{lacquerLog.x, lacquerLog.y, lacquerLog.z, 0.0f} * k);
-        out.r *= tint[0];
-        out.g *= tint[1];
-        out.b *= tint[2];
-    }
-    return result;
+    KivBrdfResult results[4];
+    Evaluate({l, l, l, l}, {mask, mask, mask, mask}, results);
+    return results[0];
 }
 
-bool AddColourForLightFunctor::operator()(const Light::SampleBase& sample, const SampleContext& context) const
+void KivBrdfRecord::Evaluate(const Vector3 (&l)[4], const int (&masks)[4], KivBrdfResult (&results)[4]) const
 {
-    const Vector3 l = sample.GetDirection(context);
-    const Colour light = sample.GetColour(context);
+    const Directions4 L{{l[0].x, l[1].x, l[2].x, l[3].x}, {l[0].y, l[1].y, l[2].y, l[3].y},
+                        {l[0].z, l[1].z, l[2].z, l[3].z}};
+    const Int4 mask{masks[0], masks[1], masks[2], masks[3]};
+    LightLanes lanes;
+    const Float4 ln = Dot4(L, N);
+    const Int4 zero = (L.x == 0.0f) & (L.y == 0.0f) & (L.z == 0.0f);
+    lanes.live = ~zero & (ln > 0.0f);
+    for (KivBrdfResult& result : results)
+        result = KivBrdfResult{};
+    if (!Any(lanes.live))
+        return;
+    lanes.x = Min4(ln, Splat(1.0f));
+    // The half-vector's tangent squared, tan(acos(H . N))^2, from the parts of L + V across and
+    // along N: no calls, and no cancellation where H nears N.
+    const Directions4 sum{L.x + V.x, L.y + V.y, L.z + V.z};
+    lanes.sumN = Dot4(sum, N);
+    lanes.sumSquared = Dot4(sum, sum);
+    lanes.across = LessAlong(sum, N, lanes.sumN);
+    lanes.acrossSquared = Dot4(lanes.across, lanes.across);
+    lanes.tauSquared = lanes.acrossSquared / (lanes.sumN * lanes.sumN);
+    const Directions4 lt = LessAlong(L, N, ln);
+    lanes.lt = NormaliseUnlessTiny(lt, Dot4(lt, lt));
+
+    Float4 r{};
+    Float4 g{};
+    Float4 b{};
+    const Int4 diffuse = (mask & int{KivDiffuseTerm}) != 0;
+    if (Any(diffuse & lanes.live)) {
+        const DiffuseShape shape = RoughDiffuse(*this, lanes);
+        const auto add = [&](float rho) {
+            return diffuse ? diffuseWeight * (rho * shape.h + rho * rho * shape.l) * kInversePi : Float4{};
+        };
+        r = add(diffuseColour.r);
+        g = add(diffuseColour.g);
+        b = add(diffuseColour.b);
+    }
+    const Int4 specular = (mask & int{KivSpecularTerm}) != 0;
+    if (Any(specular & lanes.live)) {
+        const Float4 lobe =
+            material->Parameters().anisotropic ? AnisotropicLobe(*this, lanes) : IsotropicLobe(*this, lanes);
+        Float4 e{};
+        if (phongWeight > 0.0f) {
+            const Float4 nh = lanes.sumN / Sqrt4(lanes.sumSquared);
+            for (int i = 0; i < 4; ++i)
+                e[i] = lanes.live[i] && nh[i] > 0.0f ? std::pow(nh[i], phongExponent) : 0.0f;
+        }
+        const Float4 S = (lobe * lobeScale + phongWeight * e) / lanes.x;
+        r = specular ? r + specularColour.r * S : r;
+        g = specular ? g + specularColour.g * S : g;
+        b = specular ? b + specularColour.b * S : b;
+    }
+    const Int4 lacquer = (mask & int{KivLacquerTerm}) != 0;
+    if (lacquerThickness != 0.0f && Any(lacquer & lanes.live)) {
+        const Float4 k = lacquerThickness / Max4(std::fabs(cosR) + lanes.x, Splat(1e-6f));
+        r = lacquer ? r * Exp4(lacquerLog.x * k) : r;
+        g = lacquer ? g * Exp4(lacquerLog.y * k) : g;
+        b = lacquer ? b * Exp4(lacquerLog.z * k) : b;
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!lanes.live[i])
+            continue;
+        results[i].colour = {r[i], g[i], b[i], 1.0f};
+        results[i].cosI = lanes.x[i];
+    }
+}
+
+bool AddColourForLightFunctor::operator()(const Light::SampleBase& sample, const SampleContext& context)
+{
+    directions_[pending_] = sample.GetDirection(context);
+    colours_[pending_] = sample.GetColour(context);
     const Light* const owner = sample.GetLight();
     const int flags = owner != nullptr ? (owner->GetFlags() & 3) : 3;
-    const KivBrdfResult r = record->Evaluate(l, (flags | KivLacquerTerm) & mask);
-    const float k = noCosine ? 1.0f : r.cosI;
-    accumulator[0] += light.r * r.colour.r * k;
-    accumulator[1] += light.g * r.colour.g * k;
-    accumulator[2] += light.b * r.colour.b * k;
+    masks_[pending_] = (flags | KivLacquerTerm) & mask;
+    if (++pending_ == 4)
+        Flush();
     return true;
+}
+
+void AddColourForLightFunctor::Flush()
+{
+    if (pending_ == 0)
+        return;
+    // Lanes past the last light repeat the first and are not added.
+    for (int i = pending_; i < 4; ++i) {
+        directions_[i] = directions_[0];
+        masks_[i] = 0;
+    }
+    KivBrdfResult results[4];
+    record->Evaluate(directions_, masks_, results);
+    for (int i = 0; i < pending_; ++i) {
+        const KivBrdfResult& r = results[i];
+        const Colour& light = colours_[i];
+        const float k = noCosine ? 1.0f : r.cosI;
+        accumulator[0] += light.r * r.colour.r * k;
+        accumulator[1] += light.g * r.colour.g * k;
+        accumulator[2] += light.b * r.colour.b * k;
+    }
+    pending_ = 0;
 }
 
 } // namespace Orvex

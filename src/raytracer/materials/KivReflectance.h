@@ -34,6 +34,8 @@ struct KivBrdfRecord {
 
     // l: unit direction towards the light.
     KivBrdfResult Evaluate(const Vector3& l, int mask) const;
+    // Four lights at once, each with its own mask; the same results as one at a time.
+    void Evaluate(const Vector3 (&l)[4], const int (&masks)[4], KivBrdfResult (&results)[4]) const;
 
     Normal N;
     Vector3 V;
@@ -89,24 +91,35 @@ struct KivBrdfRecord {
     float lobeInverseWidthV;
 
 private:
-    void AddDiffuse(float x, const Vector3& lt, Colour& out) const;
-    // The lobe value times its shadowing.
-    // tauSquared: the squared tangent of the half-vector's angle to N.
-    float IsotropicLobe(float x, float tauSquared) const;
-    float AnisotropicLobe(float x, float tauSquared, const Vector3& hp, const Vector3& lt) const;
     void BuildAnisotropicFrame();
     // sqrt((along exponentU)^2 + (across exponentV)^2) / m.
     float DirectionExponent(float along, float across) const;
 };
 
 // Adds light colour × reflectance (× cosine unless noCosine) of each light sample it is given.
-struct AddColourForLightFunctor {
+// The reflectance is evaluated four lights at a time: the accumulator holds the whole sum once
+// Flush has run.
+class AddColourForLightFunctor {
+public:
+    AddColourForLightFunctor(const KivBrdfRecord* record, float* accumulator, int mask, bool noCosine)
+        : record(record), accumulator(accumulator), mask(mask), noCosine(noCosine)
+    {
+    }
+
+    bool operator()(const Light::SampleBase& sample, const SampleContext& context);
+    // Adds the lights still waiting for a group of four.
+    void Flush();
+
     const KivBrdfRecord* record;
     float* accumulator;
     int mask;
     bool noCosine;
 
-    bool operator()(const Light::SampleBase& sample, const SampleContext& context) const;
+private:
+    int pending_ = 0;
+    Vector3 directions_[4];
+    Colour colours_[4];
+    int masks_[4];
 };
 
 } // namespace Orvex

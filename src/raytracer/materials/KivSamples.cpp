@@ -418,8 +418,9 @@ Colour KivShadingSample::GetLitColour(const SampleContext& context, const KivBrd
 {
     const float a = HasChildren() ? GetReflectance() : 0.0f;
     float sum[3] = {0.0f, 0.0f, 0.0f};
-    const AddColourForLightFunctor direct{&record, sum, KivAllTerms, false};
+    AddColourForLightFunctor direct(&record, sum, KivAllTerms, false);
     ForEachLightSample(context, direct);
+    direct.Flush();
     const Colour indirect = GetIndirectDiffuse(record.diffuseColour, record.diffuseWeight);
     sum[0] += indirect.r;
     sum[1] += indirect.g;
