@@ -118,6 +118,14 @@ Timing Measure(World& world, std::uint32_t material, const std::vector<Point>& o
     return t;
 }
 
+constexpr int kPasses = 3;
+void KeepBest(Timing& best, const Timing& t)
+{
+    best.colour = std::min(best.colour, t.colour);
+    best.life = std::min(best.life, t.life);
+    best.sink += t.sink;
+}
+
 } // namespace
 
 int main()
@@ -129,9 +137,16 @@ int main()
     for (int i = 0; i < 20000; ++i)
         origins.push_back({place(random), place(random), 10.0f});
 
-    const Timing matte = Measure(world, kMatte, origins);
-    const Timing plastic = Measure(world, kPlastic, origins);
-    const Timing brushed = Measure(world, kBrushed, origins);
+    Timing matte;
+    Timing plastic;
+    Timing brushed;
+    // The materials take turns, so that a stretch of other work on the machine does not fall
+    // on one material's rounds only.
+    for (int pass = 0; pass < kPasses; ++pass) {
+        KeepBest(matte, Measure(world, kMatte, origins));
+        KeepBest(plastic, Measure(world, kPlastic, origins));
+        KeepBest(brushed, Measure(world, kBrushed, origins));
+    }
     const double n = static_cast<double>(origins.size());
     std::printf("kiv_reflectance_isotropic ratio_vs_matte=%.3f  (%.1f ns vs %.1f ns a point)\n",
                 plastic.colour / matte.colour, 1e9 * plastic.colour / n, 1e9 * matte.colour / n);
