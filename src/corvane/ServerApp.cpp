@@ -24,6 +24,7 @@
 #include "maps/MapLayerOperations.h"
 #include "corvane/MenuResource.h"
 #include "corvane/RegistrySettings.h"
+#include "corvane/StartupPictures.h"
 #include "output/Image.h"
 #include "output/canvas/MainCanvas.h"
 #include "platform/PowerRequest.h"
@@ -62,6 +63,24 @@ MenuRadioGroup DiagnosticsGroup() {
   for (std::int32_t id = MenuCommand::DiagnosticsFirst; id < MenuCommand::DiagnosticsNone; ++id) group.ids.push_back(id);
   return group;
 }
+
+// The picture workers' view of the application.
+class PicturesHost final : public StartupPicturesHost {
+ public:
+  explicit PicturesHost(COrvexServerApp& app) : app_(app) {}
+  bool IsSplashShown() const override { return app_.IsSplashShown(); }
+  const std::optional<std::string>& GetSketchUpVersion() const override { return app_.GetSketchUpVersion(); }
+  void StoreSplashImage(std::shared_ptr<Image> image) override { app_.StoreSplashImage(std::move(image)); }
+  void StoreOverlayImages(const Canvas::OverlaySet& overlay, const std::wstring& lastModified) override {
+    app_.StoreOverlayImages(overlay, lastModified);
+  }
+  std::wstring ReadOverlayTime() const override { return app_.ReadOverlayTime(); }
+  void Post(AppThreadMessage message) override { app_.Post(message); }
+  void OnUnrecoverableError(std::exception_ptr error) override { app_.OnUnrecoverableError(std::move(error)); }
+
+ private:
+  COrvexServerApp& app_;
+};
 
 }  // namespace
 
@@ -401,6 +420,24 @@ void COrvexServerApp::OnFilterCommand(std::int32_t id) {
   const auto entry = table.find(static_cast<unsigned>(id));
   if (entry != table.end() && renderThread_) renderThread_->SetFilter(entry->second);
 }
+
+void COrvexServerApp::StartSplashFetch() {
+  if (splashThread_.joinable()) splashThread_.detach();
+  splashThread_ = std::thread([this] {
+    PicturesHost host(*this);
+    FetchSplashImage(host);
+  });
+}
+
+void COrvexServerApp::StartOverlayFetch() {
+  if (overlayThread_.joinable()) overlayThread_.detach();
+  overlayThread_ = std::thread([this] {
+    PicturesHost host(*this);
+    FetchOverlayImages(host);
+  });
+}
+
+std::wstring COrvexServerApp::ReadOverlayTime() const { return ReadRegistryString(L"overlayTime"); }
 
 void COrvexServerApp::StoreSplashImage(std::shared_ptr<Image> image) {
   const std::lock_guard lock(picturesMutex_);

@@ -86,14 +86,18 @@ class COrvexServerApp final : public LocalInterfaceClient, public ServerHost {
   // 34060 to 34087.
   void OnFilterCommand(std::int32_t id);
 
-  // Start-up of the windows (GUI thread): the stored always-on-top preference.
+  // Start-up of the windows (GUI thread): the stored always-on-top preference, and the two
+  // picture workers (a worker started before is let go; ExitInstance joins the current ones).
   bool ReadAlwaysOnTop();
+  void StartSplashFetch();
+  void StartOverlayFetch();
 
   // Picture workers: their results, taken by the GUI thread after their messages.
   bool IsSplashShown() const { return splashShown_; }
   const std::optional<std::string>& GetSketchUpVersion() const { return sketchUpVersion_; }
   void StoreSplashImage(std::shared_ptr<Image> image);
   void StoreOverlayImages(const Canvas::OverlaySet& overlay, const std::wstring& lastModified);
+  std::wstring ReadOverlayTime() const;
   std::wstring GetOverlayLastModified() const;
 
   // Main-thread state, for the windows and tests.

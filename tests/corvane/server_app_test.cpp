@@ -23,6 +23,8 @@
 #include "interface/LogCapture.h"
 #include "interface/MessageBytes.h"
 #include "output/Image.h"
+#include "output/canvas/MainCanvas.h"
+#include "output/canvas/SoftCanvas.h"
 #include "scene/RenderSettings.h"
 #include "interface/NamedPipeIO.h"
 #include "platform/ForkedProcess.h"
@@ -347,12 +349,30 @@ TEST_F(WindowedServerApp, StatusTextsReachTheStatusBar) {
   app.ExitInstance();
 }
 
-TEST_F(WindowedServerApp, DisplayUpdatesEndTheSplashAndMakeTheMainViewInteractive) {
+TEST_F(WindowedServerApp, TheSplashGoesOnTheMainCanvasUntilTheFirstDisplayUpdate) {
   StartWithWindows();
-  app.StoreSplashImage(std::make_shared<Image>(4, 2));
+  const auto canvas = std::make_shared<Orvex::Canvas::SoftCanvas>(Orvex::Colour(0.5f, 0.5f, 0.5f, 1));
+  Orvex::Canvas::SetMainCanvas(canvas);
+  auto splash = std::make_shared<Image>(2, 1);
+  splash->GetPixel(0, 0) = Orvex::Colour(1.0f, 0.5f, 0.0f, 1.0f);
+  splash->GetPixel(1, 0) = Orvex::Colour(0.25f, 2.0f, -1.0f, 0.5f);
+  app.StoreSplashImage(splash);
   app.Post(Orvex::AppThreadMessage::SplashDone);
   Pump();
   EXPECT_EQ(windows.interactive, (std::vector<bool>{false}));
+  // Each channel x 256, truncated and clamped.
+  EXPECT_EQ(canvas->GetPixels(), (std::vector<std::uint32_t>{0xFFFF8000, 0x8040FF00}));
+  EXPECT_EQ(canvas->GetImageWidth(), 2u);
+
+  // The overlay pictures reach the canvas with its buttons in their normal state.
+  Orvex::Canvas::OverlaySet overlay;
+  overlay.picture = std::make_shared<Image>(8, 4);
+  overlay.topRightNormal = std::make_shared<Image>(2, 2);
+  app.StoreOverlayImages(overlay, L"Tue, 15 Dec 2026 10:00:00 GMT");
+  app.Post(Orvex::AppThreadMessage::OverlayReady);
+  Pump();
+  EXPECT_EQ(canvas->GetCurrentTopRightButton(), overlay.topRightNormal);
+  EXPECT_EQ(app.GetOverlayLastModified(), L"Tue, 15 Dec 2026 10:00:00 GMT");
   render->displayUpdate();
   // A splash picture that arrives after the first image is not shown.
   app.Post(Orvex::AppThreadMessage::SplashDone);
@@ -361,7 +381,9 @@ TEST_F(WindowedServerApp, DisplayUpdatesEndTheSplashAndMakeTheMainViewInteractiv
   EXPECT_FALSE(app.IsSplashShown());
   EXPECT_EQ(windows.interactive, (std::vector<bool>{false, true}));
   EXPECT_EQ(windows.messageUpdates, 1);
-  EXPECT_EQ(windows.redraws, 2);
+  EXPECT_EQ(windows.redraws, 3);
+  EXPECT_EQ(canvas->GetPixels().size(), 2u);  // the later splash was not put up
+  Orvex::Canvas::SetMainCanvas(nullptr);
   app.ExitInstance();
 }
 
