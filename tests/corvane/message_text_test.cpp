@@ -97,7 +97,7 @@ TEST(MovePendingText, AFullEditKeepsItsLastLinesThenTheNewTextWithTheSelectionSh
   // 250 lines of text and the empty line after the last line end: 251 lines, cut to 150.
   const std::wstring old = Lines(0, 250);
   const long removed = static_cast<long>(Lines(0, 101).size());
-  for (const Case c : {Case{{2000, 2010}, false}, Case{{5, 2010}, true}, Case{{3, 7}, true}}) {
+  for (const Case& c : {Case{{2000, 2010}, false}, Case{{5, 2010}, true}, Case{{3, 7}, true}}) {
     StringEdit edit(old);
     edit.Select(c.selection.first, c.selection.second);
     std::wstring pending = L"new text\r\n";
@@ -109,7 +109,9 @@ TEST(MovePendingText, AFullEditKeepsItsLastLinesThenTheNewTextWithTheSelectionSh
     const std::pair<long, long> shifted{std::max(c.selection.first - removed, 0L),
                                         std::max(c.selection.second - removed, 0L)};
     EXPECT_EQ(edit.Selection(), shifted);
-    if (!c.cut) EXPECT_EQ(edit.Text().substr(shifted.first, 10), old.substr(c.selection.first, 10));
+    if (!c.cut) {
+      EXPECT_EQ(edit.Text().substr(shifted.first, 10), old.substr(c.selection.first, 10));
+    }
   }
 }
 
