@@ -41,9 +41,12 @@ void CPixelInfoColourBtn::DrawItem(wxDC& dc) const {
   wxImage image(size.x, size.y, false);
   const wxRect bounds(0, 0, size.x, size.y);
   for (const SwatchFill& fill : SwatchDrawing({0, 0, size.x, size.y}, colour_.has_value(), samples_)) {
-    const wxRect rect = wxRect(wxPoint(fill.rect.left, fill.rect.top), wxPoint(fill.rect.right - 1, fill.rect.bottom - 1))
+    if (fill.rect.right <= fill.rect.left || fill.rect.bottom <= fill.rect.top) continue;
+    // Marks of samples outside the pixel may reach past the edges.
+    const wxRect rect = wxRect(fill.rect.left, fill.rect.top, fill.rect.right - fill.rect.left,
+                               fill.rect.bottom - fill.rect.top)
                             .Intersect(bounds);
-    if (fill.rect.right <= fill.rect.left || fill.rect.bottom <= fill.rect.top || rect.IsEmpty()) continue;
+    if (rect.IsEmpty()) continue;
     wxColour paint;
     switch (fill.paint) {
       case SwatchPaint::ButtonFace: paint = face; break;

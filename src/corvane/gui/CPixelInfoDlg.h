@@ -36,7 +36,7 @@ class CPixelInfoDlg : public wxDialog {
   // this object once pending events are handled. Drop every pointer to it in `onDestroy`.
   bool DestroyWindow();
 
-  CPixelInfoColourBtn& GetSwatch() const { return *swatch_; }
+  const CPixelInfoColourBtn& GetSwatch() const { return *swatch_; }
 
  private:
   std::function<void()> onDestroy_;

@@ -91,7 +91,8 @@ TEST_F(PixelInfoDlgTest, ASampleAtThePixelCentreIsMarkedInTheMiddle) {
   SamplePositions samples;
   samples.extent = {1.0f / 640, 1.0f / 480};
   samples.centre = {100.5f / 640, 200.5f / 480};
-  samples.points = {samples.centre};
+  // The second lies far outside the pixel: its mark falls off the swatch.
+  samples.points = {samples.centre, {samples.centre.x + 1, samples.centre.y - 1}};
   dialog->SetSwatchColour(0x00FFFFFF);
   dialog->SetSampleText(L"PixelSample with 1 child samples\n", samples);
 
