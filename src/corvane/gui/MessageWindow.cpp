@@ -39,8 +39,6 @@ MessageWindow::MessageWindow(std::function<void()> closeCommand, wxWindow* paren
   edit_ = new wxTextCtrl(this, EditId, wxEmptyString, DialogPoint(*this, 7, 7), DialogSize(*this, 513, 281),
                          wxTE_MULTILINE | wxTE_READONLY);
   Bind(wxEVT_CLOSE_WINDOW, &MessageWindow::OnClose, this);
-  // Esc would only hide it, leaving the menu's check behind.
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CANCEL);
 
   Pending* pending = pending_.get();
   logConnection_ = GetLogstream().Connect(

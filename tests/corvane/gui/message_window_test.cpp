@@ -72,9 +72,6 @@ TEST_F(MessageWindowTest, ClosingRunsTheCommandAndKeepsTheWindow) {
   window->Show();
   window->Close();
   EXPECT_EQ(closeCommands, 1);
-  wxCommandEvent escape(wxEVT_BUTTON, wxID_CANCEL);
-  window->ProcessWindowEvent(escape);
-  EXPECT_EQ(closeCommands, 2);
   wxTheApp->ProcessIdle();
   EXPECT_FALSE(window->IsBeingDeleted());
   EXPECT_TRUE(window->IsShown());  // hiding it is the command's part
