@@ -117,10 +117,13 @@ Float4 Exp4(Float4 x)
     const Float4 fn = __builtin_convertvector(n, Float4);
     Float4 r = c - fn * 0.693359375f;
     r = r - fn * -2.12194440e-4f;
+    // 1 + r + r^2 P(r), P in Estrin's order: its short chains of dependent steps matter more
+    // than the count of steps.
     const Float4 r2 = r * r;
-    const Float4 poly =
-        ((((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r +
-           1.6666665459e-1f) * r + 5.0000001201e-1f) * r2 + r) + 1.0f;
+    const Float4 r4 = r2 * r2;
+    const Float4 P = ((5.0000001201e-1f + 1.6666665459e-1f * r) + r2 * (4.1665795894e-2f + 8.3334519073e-3f * r)) +
+                     r4 * (1.3981999507e-3f + 1.9875691500e-4f * r);
+    const Float4 poly = (P * r2 + r) + 1.0f;
     // n lies in [-150, 126]; each half in [-75, 63].
     const Int4 half = n >> 1;
     Float4 e = poly * PowerOfTwo(half) * PowerOfTwo(n - half);
@@ -147,9 +150,12 @@ Float4 Log4(Float4 x)
     m = low ? m + m : m;
     const Float4 f = m - 1.0f;
     const Float4 z = f * f;
-    Float4 y = ((((((((7.0376836292e-2f * f - 1.1514610310e-1f) * f + 1.1676998740e-1f) * f - 1.2420140846e-1f) * f +
-                    1.4249322787e-1f) * f - 1.6668057665e-1f) * f + 2.0000714765e-1f) * f - 2.4999993993e-1f) * f +
-                3.3333331174e-1f) * f * z;
+    const Float4 z2 = z * z;
+    // The polynomial in Estrin's order, as in Exp4.
+    const Float4 P = ((3.3333331174e-1f - 2.4999993993e-1f * f) + z * (2.0000714765e-1f - 1.6668057665e-1f * f)) +
+                     z2 * (((1.4249322787e-1f - 1.2420140846e-1f * f) + z * (1.1676998740e-1f - 1.1514610310e-1f * f)) +
+                           z2 * 7.0376836292e-2f);
+    Float4 y = P * f * z;
     const Float4 fe = __builtin_convertvector(e, Float4);
     y = y + fe * -2.12194440e-4f;
     y = y - 0.5f * z;
