@@ -60,7 +60,8 @@ MenuRadioGroup FilterGroup() {
 
 MenuRadioGroup DiagnosticsGroup() {
   MenuRadioGroup group{{MenuCommand::DiagnosticsNone}};
-  for (std::int32_t id = MenuCommand::DiagnosticsFirst; id < MenuCommand::DiagnosticsNone; ++id) group.ids.push_back(id);
+  for (std::int32_t id = MenuCommand::DiagnosticsFirst; id < MenuCommand::DiagnosticsNone; ++id)
+    group.ids.push_back(id);
   return group;
 }
 

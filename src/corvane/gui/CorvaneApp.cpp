@@ -1,0 +1,58 @@
+#include "corvane/gui/CorvaneApp.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "corvane/EventLog.h"
+#include "corvane/RenderThreadControl.h"
+#include "corvane/gui/ThreadMessagePoster.h"
+#include "corvane/gui/WindowShell.h"
+
+namespace Orvex {
+
+CorvaneApp::CorvaneApp(COrvexServerApp& app, const CommandLineOptions& options) : app_(app), options_(options) {
+  // The frame stays until shut-down destroys it; closing it only ends the loop.
+  SetExitOnFrameDelete(false);
+}
+
+CorvaneApp::~CorvaneApp() = default;
+
+bool CorvaneApp::OnInit() {
+  poster_ = std::make_unique<ThreadMessagePoster>(app_);
+  shell_ = std::make_unique<WindowShell>(app_);
+  ready_ = app_.InitInstance(
+      options_, [] { return std::make_unique<RenderThreadControl>(); }, [this] { return shell_->Start(options_); });
+  return ready_;
+}
+
+int CorvaneApp::OnExit() {
+  if (shell_) shell_->BeginShutdown();
+  app_.ExitInstance();
+  poster_.reset();
+  if (shell_) shell_->DestroyWindows();
+  return wxApp::OnExit();
+}
+
+int CorvaneApp::GetExitCode() const { return ready_ && shell_ ? shell_->GetQuitCode() : 1; }
+
+int RunWindowProgram(COrvexServerApp& app, const CommandLineOptions& options, int argc, char** argv) {
+  auto* const program = new CorvaneApp(app, options);
+  wxApp::SetInstance(program);
+  // On failure the library has deleted the application object.
+  if (!wxEntryStart(argc, argv)) {
+    const char* const display = std::getenv("DISPLAY");
+    const std::string line = std::string("Cannot open the display \"") + (display != nullptr ? display : "") +
+                             "\"; run with --noui to render without a window";
+    std::cerr << "corvane: " << line << std::endl;
+    ReportEventLogError(std::wstring(line.begin(), line.end()));
+    return 1;
+  }
+  if (program->CallOnInit()) program->OnRun();
+  const int exitCode = program->GetExitCode();
+  // Shut-down also follows a failed start-up.
+  program->OnExit();
+  wxEntryCleanup();
+  return exitCode;
+}
+
+}  // namespace Orvex

@@ -1,0 +1,227 @@
+#include "corvane/gui/WindowShell.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+
+#include "corvane/HardwareAcceleration.h"
+#include "corvane/MenuResource.h"
+#include "corvane/PixelReport.h"
+#include "corvane/ProgramFiles.h"
+#include "corvane/gui/CAboutDlg.h"
+#include "corvane/gui/CViewSelector.h"
+#include "corvane/gui/MainRenderView.h"
+#include "corvane/gui/Menu.h"
+#include "foundation/GlobalOptions.h"
+#include "renderer/RegionRenderer.h"
+#include "scene/FramebufferLock.h"
+
+namespace Orvex {
+
+WindowShell::WindowShell(COrvexServerApp& app) : app_(app) {
+  dialogs_.messageBox = [](const wxString& caption, const wxString& text) {
+    wxMessageBox(text, caption, wxOK, nullptr);
+  };
+  dialogs_.about = [] {
+    CAboutDlg about(nullptr);
+    about.ShowModal();
+  };
+}
+
+WindowShell::~WindowShell() { DestroyWindows(); }
+
+AppWindows* WindowShell::Start(const CommandLineOptions& options) {
+  LogHardwareAcceleration();
+  CMainFrame::Host host;
+  host.renderInProgress = [this] { return app_.RenderInProgress(); };
+  host.quit = [this](int code) { EndMainLoop(code); };
+  frame_ = new CMainFrame(*this, std::move(host), InstanceName());
+  const bool alwaysOnTop = app_.ReadAlwaysOnTop();
+  frame_->InstallMenu(options.pixelInfo, alwaysOnTop);
+  frame_->SetTitle("Corvane");
+  BindCommands();
+  app_.StartSplashFetch();
+  app_.StartOverlayFetch();
+  frame_->RestoreWindowPlacement();
+  frame_->Show();
+  frame_->Update();
+  if (alwaysOnTop) SetAlwaysOnTop(true);
+  messageWindow_ = new MessageWindow([this] { OnMessageWindow(); });
+  return this;
+}
+
+void WindowShell::BindCommands() {
+  CMainFrame& frame = *frame_;
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { dialogs_.about(); }, MenuItemId(MenuCommand::About));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnPixelInfo(); }, MenuItemId(MenuCommand::PixelInfo));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OnMessageWindow(); }, MenuItemId(MenuCommand::MessageWindow));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { OpenHelp(); }, MenuItemId(MenuCommand::Help));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { app_.OnAlwaysOnTop(); }, MenuItemId(MenuCommand::AlwaysOnTop));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent& event) { app_.OnDiagnosticsMode(MenuCommandId(event.GetId())); },
+      MenuItemId(MenuCommand::DiagnosticsFirst), MenuItemId(MenuCommand::DiagnosticsNone));
+  frame.Bind(
+      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) { app_.OnUpdateFilterMenu(); }, MenuItemId(MenuCommand::FilterFirst),
+      MenuItemId(MenuCommand::FilterLast));
+  frame.Bind(
+      wxEVT_MENU, [this](wxCommandEvent& event) { app_.OnFilterCommand(MenuCommandId(event.GetId())); },
+      MenuItemId(MenuCommand::FilterFirst), MenuItemId(MenuCommand::FilterLast));
+}
+
+void WindowShell::BeginShutdown() {
+  {
+    const std::lock_guard lock(pendingBoxes_->mutex);
+    pendingBoxes_->ending = true;
+  }
+  pendingBoxes_->closed.notify_all();
+  if (frame_) frame_->Iconize(true);
+}
+
+void WindowShell::DestroyWindows() {
+  if (pixelInfoDialog_) pixelInfoDialog_->DestroyWindow();
+  if (messageWindow_) messageWindow_->Destroy();
+  if (frame_) frame_->Destroy();
+  frame_ = nullptr;
+}
+
+void WindowShell::SetStatusText(const std::wstring& text) {
+  if (frame_) frame_->SetStatusText(text);
+}
+
+void WindowShell::RedrawMainView() {
+  if (!frame_) return;
+  CViewSelector& selector = frame_->GetViewSelector();
+  if (selector.GetActiveIndex() == 0) selector.GetMainRenderView().Refresh(false);
+}
+
+void WindowShell::SetMainViewInteractive(bool interactive) {
+  if (!frame_) return;
+  if (auto* const view = dynamic_cast<MainRenderView*>(frame_->GetViewSelector().GetActiveViewPage()))
+    view->SetInteractive(interactive);
+}
+
+void WindowShell::UpdateMessageWindow() {
+  if (messageWindow_) messageWindow_->UpdateData();
+}
+
+void WindowShell::CheckMenuItem(std::int32_t id, bool checked) {
+  if (frame_) frame_->CheckMenuItem(id, checked);
+}
+
+void WindowShell::SetAlwaysOnTop(bool onTop) {
+  if (!frame_) return;
+  const long style = frame_->GetWindowStyleFlag();
+  frame_->SetWindowStyleFlag(onTop ? style | wxSTAY_ON_TOP : style & ~static_cast<long>(wxSTAY_ON_TOP));
+}
+
+void WindowShell::EndMainLoop(int exitCode) {
+  quitCode_ = exitCode;
+  if (endLoop)
+    endLoop(exitCode);
+  else if (wxTheApp != nullptr)
+    wxTheApp->ExitMainLoop();
+}
+
+void WindowShell::ShowMessageBox(const std::wstring& caption, const std::wstring& text) {
+  if (wxThread::IsMain()) {
+    dialogs_.messageBox(caption, text);
+    return;
+  }
+  // Boxes belong to the GUI thread: this thread waits until the box there is closed, or until
+  // shut-down gives it up.
+  const std::shared_ptr<PendingBoxes> pending = pendingBoxes_;
+  auto shown = std::make_shared<bool>(false);
+  {
+    const std::lock_guard lock(pending->mutex);
+    if (pending->ending || wxTheApp == nullptr) return;
+  }
+  const auto show = dialogs_.messageBox;
+  wxTheApp->CallAfter([pending, shown, show, caption, text] {
+    bool ending = false;
+    {
+      const std::lock_guard lock(pending->mutex);
+      ending = pending->ending;
+    }
+    if (!ending) show(caption, text);
+    {
+      const std::lock_guard lock(pending->mutex);
+      *shown = true;
+    }
+    pending->closed.notify_all();
+  });
+  std::unique_lock lock(pending->mutex);
+  pending->closed.wait(lock, [&] { return *shown || pending->ending; });
+}
+
+RegionRenderer* WindowShell::GetRegionRenderer() {
+  RenderControl* const render = app_.GetRenderThread();
+  return render != nullptr ? render->GetRegionRenderer() : nullptr;
+}
+
+// The render side keeps no counts of texture tiles.
+std::pair<std::uint32_t, std::uint32_t> WindowShell::GetTextureTileCounts() const { return {0, 0}; }
+
+void WindowShell::ReportPixelUnderMouse(std::int32_t x, std::int32_t y, std::uint32_t colour) {
+  if (!app_.IsPixelInfoShown() || !pixelInfoDialog_) return;
+  CPixelInfoDlg& dialog = *pixelInfoDialog_;
+  dialog.SetPositionText(PixelPositionText(x, y, static_cast<std::uint8_t>(colour),
+                                           static_cast<std::uint8_t>(colour >> 8),
+                                           static_cast<std::uint8_t>(colour >> 16)));
+  dialog.SetSwatchColour(colour);
+  const RegionRenderer* const renderer = GetRegionRenderer();
+  if (renderer == nullptr) return;
+  PixelSamplesReport report;
+  {
+    const std::lock_guard lock(GetFramebufferLock());
+    report = ReportPixelSamples(renderer->GetFrameBuffer(), x, y, renderer->GetDisplayColours().GetWidth(),
+                                renderer->GetDisplayColours().GetHeight());
+  }
+  dialog.SetSampleText(report.text, report.positions);
+}
+
+void WindowShell::ReportMouseOutOfImage() {
+  if (!app_.IsPixelInfoShown() || !pixelInfoDialog_) return;
+  pixelInfoDialog_->SetPositionText(MouseOutOfImageText());
+  pixelInfoDialog_->ClearSwatchColour();
+}
+
+void WindowShell::OnPixelInfo() {
+  if (app_.IsPixelInfoShown()) {
+    // Its own end clears the flag and the tick.
+    if (pixelInfoDialog_) pixelInfoDialog_->DestroyWindow();
+    return;
+  }
+  pixelInfoDialog_ = new CPixelInfoDlg([this] {
+    pixelInfoDialog_ = nullptr;
+    app_.SetPixelInfoShown(false);
+    CheckMenuItem(MenuCommand::PixelInfo, false);
+  });
+  pixelInfoDialog_->Show();
+  CheckMenuItem(MenuCommand::PixelInfo, true);
+  app_.SetPixelInfoShown(true);
+}
+
+void WindowShell::OnMessageWindow() {
+  if (!messageWindow_) return;
+  MessageWindow& window = *messageWindow_;
+  const bool wasShown = window.IsShown();
+  if (wasShown)
+    window.Hide();
+  else
+    window.ShowWithoutActivating();
+  window.UpdateData();
+  CheckMenuItem(MenuCommand::MessageWindow, !wasShown);
+}
+
+void WindowShell::OpenHelp() {
+  if (!OpenHelpFile()) ShowMessageBox(L"Error", HelpFileErrorText());
+}
+
+void WindowShell::OpenProductWebPage() { Orvex::OpenProductWebPage(); }
+
+}  // namespace Orvex

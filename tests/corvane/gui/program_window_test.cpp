@@ -1,0 +1,71 @@
+// The renderer program started with its window, as a process on this test's display.
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "corvane/ProgramRoad.h"
+
+namespace {
+
+using namespace testing_support;
+
+class ProgramWindow : public ProgramRoad {
+ protected:
+  // The display this test runs on.
+  std::vector<std::string> WithDisplay() const {
+    std::vector<std::string> environment = Environment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "LSAN_OPTIONS", "NO_AT_BRIDGE"})
+      if (const char* value = ::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    return environment;
+  }
+
+  // Waits until the log holds `text`.
+  bool LogShows(const std::string& name, const std::string& text, std::chrono::seconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadFile(Product() / name).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(ProgramWindow, AStreamedSceneRendersWithTheWindowAndTheProgramEndsAfterTheSave) {
+  const fs::path image = scratch / "image.png";
+  Program renderer(BuildFolder / "corvane", {"--instance-name", "window"}, WithDisplay(), scratch / "corvane");
+  ASSERT_TRUE(renderer.Started());
+  Program client(
+      BuildFolder / "tools/scene-client",
+      {"--instance-name", "window", "--image", image.string(), "--width", "64", "--height", "48", "--timeout", "120"},
+      Environment(), scratch / "client");
+  ASSERT_TRUE(client.Started());
+  EXPECT_EQ(client.Wait(150s), 0) << ReadFile(scratch / "client.err");
+  EXPECT_EQ(renderer.Wait(30s), 0) << ReadFile(scratch / "corvane.err");
+  EXPECT_TRUE(fs::exists(image));
+  // Only the program with its window keeps the finished render as an autosave.
+  EXPECT_TRUE(fs::exists(Product() / "window-Autosaves/autosave_Last render.tif"));
+  EXPECT_NE(ReadFile(Product() / "window-log.txt").find("RenderTime: "), std::string::npos);
+}
+
+TEST_F(ProgramWindow, SigtermQuitsTheWindowedProgramWithZero) {
+  Program renderer(BuildFolder / "corvane", {"--instance-name", "term"}, WithDisplay(), scratch / "corvane");
+  ASSERT_TRUE(renderer.Started());
+  ASSERT_TRUE(LogShows("term-log.txt", "Hardware Acceleration: ", 30s)) << ReadFile(scratch / "corvane.err");
+  // The server is up once the socket answers.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(scratch / "runtime/com.kivoran.orvexinterface.term") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  renderer.Signal(SIGTERM);
+  EXPECT_EQ(renderer.Wait(30s), 0) << ReadFile(scratch / "corvane.err");
+}
+
+TEST_F(ProgramWindow, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  Program renderer(BuildFolder / "corvane", {"--instance-name", "nodisplay"}, Environment(), scratch / "corvane");
+  ASSERT_TRUE(renderer.Started());
+  EXPECT_EQ(renderer.Wait(30s), 1);
+  EXPECT_NE(ReadFile(scratch / "corvane.err").find("corvane: Cannot open the display"), std::string::npos)
+      << ReadFile(scratch / "corvane.err");
+}
+
+}  // namespace
