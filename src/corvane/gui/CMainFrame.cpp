@@ -16,6 +16,7 @@
 #include "corvane/gui/CViewPage.h"
 #include "corvane/gui/CViewSelector.h"
 #include "corvane/gui/Menu.h"
+#include "corvane/gui/MenuCommandBinding.h"
 #include "corvane/gui/SnapshotView.h"
 
 namespace Orvex {
@@ -71,27 +72,18 @@ CMainFrame::CMainFrame(ViewHost& views, Host host, const std::wstring& instanceN
   Bind(wxEVT_MOVE, &CMainFrame::OnMove, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
   Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnFileSave(); }, MenuItemId(MenuCommand::FileSave));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnFileSaveAs(); }, MenuItemId(MenuCommand::FileSaveAs));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnTakeSnapshot(); }, MenuItemId(MenuCommand::TakeSnapshot));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnCloseView(); }, MenuItemId(MenuCommand::CloseView));
-  Bind(
-      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(CanCloseView()); },
-      MenuItemId(MenuCommand::CloseView));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnHardwareAcceleration(); }, MenuItemId(MenuCommand::HardwareAcceleration));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnToggleStatusBar(); }, MenuItemId(MenuCommand::StatusBar));
-  Bind(
-      wxEVT_UPDATE_UI,
-      [this](wxUpdateUIEvent& event) { event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown()); },
-      MenuItemId(MenuCommand::StatusBar));
-  Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, MenuItemId(MenuCommand::AppExit));
+  BindCommand(*this, MenuCommand::FileSave, [this] { OnFileSave(); });
+  BindCommand(*this, MenuCommand::FileSaveAs, [this] { OnFileSaveAs(); });
+  BindCommand(*this, MenuCommand::TakeSnapshot, [this] { OnTakeSnapshot(); });
+  BindCommand(*this, MenuCommand::CloseView, [this] { OnCloseView(); });
+  BindCommandUpdate(*this, MenuCommand::CloseView, MenuCommand::CloseView,
+                    [this](wxUpdateUIEvent& event) { event.Enable(CanCloseView()); });
+  BindCommand(*this, MenuCommand::HardwareAcceleration, [this] { OnHardwareAcceleration(); });
+  BindCommand(*this, MenuCommand::StatusBar, [this] { OnToggleStatusBar(); });
+  BindCommandUpdate(*this, MenuCommand::StatusBar, MenuCommand::StatusBar, [this](wxUpdateUIEvent& event) {
+    event.Check(GetStatusBar() != nullptr && GetStatusBar()->IsShown());
+  });
+  BindCommand(*this, MenuCommand::AppExit, [this] { Close(); });
   LayOut();
 }
 

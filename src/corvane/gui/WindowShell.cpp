@@ -11,7 +11,7 @@
 #include "corvane/gui/CAboutDlg.h"
 #include "corvane/gui/CViewSelector.h"
 #include "corvane/gui/MainRenderView.h"
-#include "corvane/gui/Menu.h"
+#include "corvane/gui/MenuCommandBinding.h"
 #include "foundation/GlobalOptions.h"
 #include "renderer/RegionRenderer.h"
 #include "scene/FramebufferLock.h"
@@ -52,25 +52,17 @@ AppWindows* WindowShell::Start(const CommandLineOptions& options) {
 
 void WindowShell::BindCommands() {
   CMainFrame& frame = *frame_;
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { dialogs_.about(); }, MenuItemId(MenuCommand::About));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnPixelInfo(); }, MenuItemId(MenuCommand::PixelInfo));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OnMessageWindow(); }, MenuItemId(MenuCommand::MessageWindow));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { OpenHelp(); }, MenuItemId(MenuCommand::Help));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent&) { app_.OnAlwaysOnTop(); }, MenuItemId(MenuCommand::AlwaysOnTop));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent& event) { app_.OnDiagnosticsMode(MenuCommandId(event.GetId())); },
-      MenuItemId(MenuCommand::DiagnosticsFirst), MenuItemId(MenuCommand::DiagnosticsNone));
-  frame.Bind(
-      wxEVT_UPDATE_UI, [this](wxUpdateUIEvent&) { app_.OnUpdateFilterMenu(); }, MenuItemId(MenuCommand::FilterFirst),
-      MenuItemId(MenuCommand::FilterLast));
-  frame.Bind(
-      wxEVT_MENU, [this](wxCommandEvent& event) { app_.OnFilterCommand(MenuCommandId(event.GetId())); },
-      MenuItemId(MenuCommand::FilterFirst), MenuItemId(MenuCommand::FilterLast));
+  BindCommand(frame, MenuCommand::About, [this] { dialogs_.about(); });
+  BindCommand(frame, MenuCommand::PixelInfo, [this] { OnPixelInfo(); });
+  BindCommand(frame, MenuCommand::MessageWindow, [this] { OnMessageWindow(); });
+  BindCommand(frame, MenuCommand::Help, [this] { OpenHelp(); });
+  BindCommand(frame, MenuCommand::AlwaysOnTop, [this] { app_.OnAlwaysOnTop(); });
+  BindCommandRange(frame, MenuCommand::DiagnosticsFirst, MenuCommand::DiagnosticsNone,
+                   [this](int id) { app_.OnDiagnosticsMode(id); });
+  BindCommandUpdate(frame, MenuCommand::FilterFirst, MenuCommand::FilterLast,
+                    [this](wxUpdateUIEvent&) { app_.OnUpdateFilterMenu(); });
+  BindCommandRange(frame, MenuCommand::FilterFirst, MenuCommand::FilterLast,
+                   [this](int id) { app_.OnFilterCommand(id); });
 }
 
 void WindowShell::BeginShutdown() {

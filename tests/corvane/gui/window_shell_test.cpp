@@ -29,7 +29,8 @@ class WindowShell : public ::testing::Test {
     };
     Orvex::CommandLineOptions options;
     options.pixelInfo = true;
-    options.commandLineText = "corvane --pixelinfo\n";
+    options.diagnostics = true;
+    options.commandLineText = "corvane --pixelinfo --diagnostics\n";
     started = app.InitInstance(
         options,
         [this] {
@@ -140,6 +141,17 @@ TEST_F(WindowShell, AlwaysOnTopKeepsTheFrameAboveAndStoresThePreference) {
     EXPECT_EQ(Frame().IsMenuItemChecked(Command::AlwaysOnTop), onTop);
     EXPECT_EQ(Orvex::ReadRegistryFlag(L"CVAlwaysOnTop"), onTop);
   }
+}
+
+TEST_F(WindowShell, TheDiagnosticsItemsAreOneRadioGroupThatSetsTheMode) {
+  ASSERT_TRUE(started);
+  RunCommand(34010);  // Density
+  EXPECT_EQ(app.GetDiagnosticsMode(), 2);
+  EXPECT_EQ(render->activeElement, (std::pair<std::int32_t, std::int32_t>{2, 0}));
+  RunCommand(Command::DiagnosticsNone);
+  EXPECT_EQ(app.GetDiagnosticsMode(), 6);
+  EXPECT_TRUE(Frame().IsMenuItemChecked(Command::DiagnosticsNone));
+  EXPECT_FALSE(Frame().IsMenuItemChecked(34010));
 }
 
 TEST_F(WindowShell, AboutOpensItsBoxAndHelpWithoutAHelpFileShowsTheError) {
