@@ -172,7 +172,7 @@ Float4 Log4(Float4 x)
 Float4 PowFromLog4(Float4 logBase, Float4 p) { return p == 0.0f ? Splat(1.0f) : Exp4(p * logBase); }
 
 // b^p for b in [0, 1], 1 at p = 0 or b = 1 as std::pow gives.
-Float4 Pow4(Float4 b, Float4 p) { return (b == 1.0f) | (p == 0.0f) ? Splat(1.0f) : Exp4(p * Log4(b)); }
+Float4 Pow4(Float4 b, Float4 p) { return ((b == 1.0f) | (p == 0.0f)) ? Splat(1.0f) : Exp4(p * Log4(b)); }
 
 struct Directions4 {
     Float4 x;
@@ -268,7 +268,7 @@ Float4 IsotropicLobe(const KivBrdfRecord& r, const LightLanes& lanes)
     const Float4 E = e * e;
     const Float4 Q = 16.0f * E * (x + r.cosR) * (x + r.cosR);
     const Float4 lobe = Exp4(-lanes.tauSquared / Max4(4.0f * E, Splat(1e-4f))) / Max4(Q, Splat(1e-4f)) * d;
-    return vanishes | (E0 == 0.0f) ? Float4{} : lobe;
+    return (vanishes | (E0 == 0.0f)) ? Float4{} : lobe;
 }
 
 // sqrt((along exponentU)^2 + (across exponentV)^2) / m.
