@@ -7,6 +7,7 @@
 #include "corvane/RenderThreadControl.h"
 #include "corvane/gui/ThreadMessagePoster.h"
 #include "corvane/gui/WindowShell.h"
+#include "foundation/Logstream.h"
 
 namespace Orvex {
 
@@ -31,6 +32,13 @@ int CorvaneApp::OnExit() {
   poster_.reset();
   if (shell_) shell_->DestroyWindows();
   return wxApp::OnExit();
+}
+
+void CorvaneApp::OnAssertFailure(const wxChar* file, int line, const wxChar* function, const wxChar* condition,
+                                 const wxChar* message) {
+  const auto text = [](const wxChar* part) { return part != nullptr ? wxString(part).utf8_string() : std::string(); };
+  GetLogstream() << "Window library check failed: " << text(file) << ":" << line << " " << text(function) << ": "
+                 << text(condition) << " " << text(message) << std::endl;
 }
 
 int CorvaneApp::GetExitCode() const { return ready_ && shell_ ? shell_->GetQuitCode() : 1; }

@@ -21,6 +21,10 @@ class CorvaneApp final : public wxApp {
 
   bool OnInit() override;
   int OnExit() override;
+  // A failed check inside the window library goes to the log; a modal report would stop
+  // the program.
+  void OnAssertFailure(const wxChar* file, int line, const wxChar* function, const wxChar* condition,
+                       const wxChar* message) override;
   // The exit code of the main loop, 1 when start-up failed.
   int GetExitCode() const;
 
