@@ -75,6 +75,16 @@ TEST_F(MainFrame, TheSelectorReachesPastTheClientCornerAndTheFrameKeepsAMinimumS
   EXPECT_EQ(Selector().GetSize(), wxSize(client.x + 7, client.y + 7));
   EXPECT_EQ(frame->GetMinSize(), wxSize(200, 200));
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
+
+  // A hidden bar still takes its height from the selector.
+  const int bar = frame->GetStatusBar()->GetSize().y;
+  wxCommandEvent toggle(wxEVT_MENU, Orvex::MenuItemId(Command::StatusBar));
+  frame->ProcessWindowEvent(toggle);
+  ASSERT_FALSE(frame->GetStatusBar()->IsShown());
+  frame->SendSizeEvent();
+  const wxSize grown = frame->GetClientSize();
+  EXPECT_EQ(grown.y, client.y + bar);
+  EXPECT_EQ(Selector().GetSize(), wxSize(grown.x + 7, grown.y - bar + 7));
 }
 
 TEST_F(MainFrame, CloseViewIsGreyedOnTheCurrentRenderAndClosesOtherPages) {
