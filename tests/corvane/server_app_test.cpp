@@ -387,6 +387,23 @@ TEST_F(WindowedServerApp, TheSplashGoesOnTheMainCanvasUntilTheFirstDisplayUpdate
   app.ExitInstance();
 }
 
+TEST_F(WindowedServerApp, AServerThatCannotStartSaysSoOnTheStatusBar) {
+  // Another live server holds the socket.
+  const Orvex::NamedPipeIO holder(Orvex::NamedPipeIO::Role::Server, std::make_shared<Orvex::NamedPipeIO::CancelSignal>(),
+                                  L"");
+  ASSERT_TRUE(holder.IsValid());
+  StartWithWindows();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (windows.statusTexts.empty() || windows.statusTexts.back() != L"Failed to start server...")) {
+    Pump();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(windows.statusTexts.empty());
+  EXPECT_EQ(windows.statusTexts.back(), L"Failed to start server...");
+  app.ExitInstance();
+}
+
 TEST_F(WindowedServerApp, DiagnosticsNoneSetsModeSixAndRedraws) {
   StartWithWindows();
   app.OnDiagnosticsMode(34010);
