@@ -389,8 +389,8 @@ TEST_F(WindowedServerApp, TheSplashGoesOnTheMainCanvasUntilTheFirstDisplayUpdate
 
 TEST_F(WindowedServerApp, AServerThatCannotStartSaysSoOnTheStatusBar) {
   // Another live server holds the socket.
-  const Orvex::NamedPipeIO holder(Orvex::NamedPipeIO::Role::Server, std::make_shared<Orvex::NamedPipeIO::CancelSignal>(),
-                                  L"");
+  const auto cancel = std::make_shared<Orvex::NamedPipeIO::CancelSignal>();
+  const Orvex::NamedPipeIO holder(Orvex::NamedPipeIO::Role::Server, cancel, L"");
   ASSERT_TRUE(holder.IsValid());
   StartWithWindows();
   const auto deadline = std::chrono::steady_clock::now() + 5s;
