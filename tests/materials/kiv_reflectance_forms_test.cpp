@@ -295,9 +295,9 @@ std::vector<M::Kiv> RoadMaterials()
     return all;
 }
 
-// Lights taken four at a time, each with its own mask, give each light's result alone to the
-// bit: no lane sees its neighbours, whether they are lit, below the surface or zero.
-TEST(KivReflectanceForms, FourLightsAtOnceMatchEachAlone)
+// Lights taken together, each with its own mask, give each light's result alone to the bit: no
+// lane sees its neighbours, whether they are lit, below the surface or zero.
+TEST(KivReflectanceForms, LightsTakenTogetherMatchEachAlone)
 {
     std::mt19937 random(41);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -311,9 +311,9 @@ TEST(KivReflectanceForms, FourLightsAtOnceMatchEachAlone)
             const KivBrdfRecord record = KivBrdfRecord::Build(n, v, std::min(std::fabs(Dot(n, v)), 1.0f), *material,
                                                               KivMapTable{}, std::nullopt);
             for (int group = 0; group < 40; ++group) {
-                Vector3 l[4];
-                int m[4];
-                for (int i = 0; i < 4; ++i) {
+                Vector3 l[kKivLanes];
+                int m[kKivLanes];
+                for (int i = 0; i < kKivLanes; ++i) {
                     const float kind = unit(random);
                     l[i] = kind < 0.15f   ? AboutNormal(Direction(1.6f + 1.4f * unit(random), 6.28f * unit(random)), n)
                            : kind < 0.2f  ? Vector3{}
@@ -321,9 +321,9 @@ TEST(KivReflectanceForms, FourLightsAtOnceMatchEachAlone)
                                           : AboutNormal(Direction(1.5f * unit(random), 6.28f * unit(random)), n);
                     m[i] = masks[static_cast<int>(unit(random) * 5.99f)];
                 }
-                KivBrdfResult together[4];
+                KivBrdfResult together[kKivLanes];
                 record.Evaluate(l, m, together);
-                for (int i = 0; i < 4; ++i) {
+                for (int i = 0; i < kKivLanes; ++i) {
                     const KivBrdfResult alone = record.Evaluate(l[i], m[i]);
                     EXPECT_EQ(together[i].cosI, alone.cosI);
                     EXPECT_EQ(together[i].colour, alone.colour) << "lane " << i << " mask " << m[i];
@@ -333,8 +333,8 @@ TEST(KivReflectanceForms, FourLightsAtOnceMatchEachAlone)
     }
 }
 
-// The light visitor adds every light once, in order, also when the last group of four is not
-// full, with and without the cosine.
+// The light visitor adds every light once, in order, also when the last group is not full, with
+// and without the cosine.
 TEST(KivReflectanceForms, TheLightVisitorAddsEveryLightOnce)
 {
     std::mt19937 random(3);
@@ -344,7 +344,7 @@ TEST(KivReflectanceForms, TheLightVisitorAddsEveryLightOnce)
     const Vector3 n{0.0f, 0.0f, 1.0f};
     const Vector3 v = Direction(0.5f, 1.0f);
     const KivBrdfRecord record = KivBrdfRecord::Build(n, v, v.z, *material, KivMapTable{}, std::nullopt);
-    for (int count = 0; count <= 9; ++count) {
+    for (int count = 0; count <= 2 * kKivLanes + 1; ++count) {
         std::vector<FixedLightSample> lights;
         for (int i = 0; i < count; ++i)
             lights.emplace_back(Direction(1.8f * unit(random), 6.28f * unit(random)),

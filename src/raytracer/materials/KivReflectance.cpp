@@ -171,8 +171,11 @@ Float4 Log4(Float4 x)
 // b^p from log(b), with b^0 = 1 also for b = 0.
 Float4 PowFromLog4(Float4 logBase, Float4 p) { return p == 0.0f ? Splat(1.0f) : Exp4(p * logBase); }
 
-// b^p for b in [0, 1], 1 at p = 0 or b = 1 as std::pow gives.
-Float4 Pow4(Float4 b, Float4 p) { return ((b == 1.0f) | (p == 0.0f)) ? Splat(1.0f) : Exp4(p * Log4(b)); }
+// b^p for b in [0, 1] from log(b), 1 at p = 0 or b = 1 as std::pow gives.
+Float4 PowOfBase4(Float4 b, Float4 logBase, Float4 p)
+{
+    return ((b == 1.0f) | (p == 0.0f)) ? Splat(1.0f) : Exp4(p * logBase);
+}
 
 struct Directions4 {
     Float4 x;
@@ -251,24 +254,52 @@ DiffuseShape RoughDiffuse(const KivBrdfRecord& r, const LightLanes& lanes)
     return {h, l};
 }
 
+// The lobes of both halves of the lights, step by step: each step's two halves are
+// independent, so that one half's long chain of exponentials and logarithms overlaps the
+// other's. want: whether a half needs the lobe at all.
+using Halves = Float4[2];
+
 // The lobe value times its shadowing; 0 in lanes not live.
-Float4 IsotropicLobe(const KivBrdfRecord& r, const LightLanes& lanes)
+void IsotropicLobes(const KivBrdfRecord& r, const LightLanes (&lanes)[2], const bool (&want)[2], Halves& lobe)
 {
+    lobe[0] = lobe[1] = Float4{};
     if (!(r.m >= 1e-5f))
-        return Float4{};
-    const Float4 x = lanes.x;
-    // Where even the widest lobe's exponential rounds to 0, so does this one.
-    const Int4 vanishes = r.lobeBounded ? -lanes.tauSquared * r.lobeInverseWidthU < kLobeVanishes : Int4{};
-    if (!Any(lanes.live & ~vanishes))
-        return Float4{};
-    const Float4 l = Log4(1.0f - x);
-    const Float4 d = (1.0f - PowFromLog4(l, Splat(r.p))) * r.Gr;
-    const Float4 E0 = r.m * Pow4((1.0f - PowFromLog4(l, Splat(1.6f * r.p))) * r.Gr16, Splat(0.1f * r.p));
-    const Float4 e = E0 * r.inverseExponentU;
-    const Float4 E = e * e;
-    const Float4 Q = 16.0f * E * (x + r.cosR) * (x + r.cosR);
-    const Float4 lobe = Exp4(-lanes.tauSquared / Max4(4.0f * E, Splat(1e-4f))) / Max4(Q, Splat(1e-4f)) * d;
-    return (vanishes | (E0 == 0.0f)) ? Float4{} : lobe;
+        return;
+    Int4 vanishes[2]{};
+    bool go[2];
+    for (int h = 0; h < 2; ++h) {
+        // Where even the widest lobe's exponential rounds to 0, so does this one.
+        if (r.lobeBounded)
+            vanishes[h] = -lanes[h].tauSquared * r.lobeInverseWidthU < kLobeVanishes;
+        go[h] = want[h] && Any(lanes[h].live & ~vanishes[h]);
+    }
+    if (!go[0] && !go[1])
+        return;
+    Halves l{}, d{}, base{}, logBase{}, E0{};
+    for (int h = 0; h < 2; ++h)
+        if (go[h])
+            l[h] = Log4(1.0f - lanes[h].x);
+    for (int h = 0; h < 2; ++h)
+        if (go[h]) {
+            d[h] = (1.0f - PowFromLog4(l[h], Splat(r.p))) * r.Gr;
+            base[h] = (1.0f - PowFromLog4(l[h], Splat(1.6f * r.p))) * r.Gr16;
+        }
+    for (int h = 0; h < 2; ++h)
+        if (go[h])
+            logBase[h] = Log4(base[h]);
+    for (int h = 0; h < 2; ++h)
+        if (go[h])
+            E0[h] = r.m * PowOfBase4(base[h], logBase[h], Splat(0.1f * r.p));
+    for (int h = 0; h < 2; ++h) {
+        if (!go[h])
+            continue;
+        const Float4 x = lanes[h].x;
+        const Float4 e = E0[h] * r.inverseExponentU;
+        const Float4 E = e * e;
+        const Float4 Q = 16.0f * E * (x + r.cosR) * (x + r.cosR);
+        const Float4 value = Exp4(-lanes[h].tauSquared / Max4(4.0f * E, Splat(1e-4f))) / Max4(Q, Splat(1e-4f)) * d[h];
+        lobe[h] = (vanishes[h] | (E0[h] == 0.0f)) ? Float4{} : value;
+    }
 }
 
 // sqrt((along exponentU)^2 + (across exponentV)^2) / m.
@@ -279,33 +310,83 @@ Float4 DirectionExponent4(const KivBrdfRecord& r, const FrameCoordinates4& w)
     return FastSqrt4(bu * bu + tv * tv) / r.m;
 }
 
-Float4 AnisotropicLobe(const KivBrdfRecord& r, const LightLanes& lanes)
+void AnisotropicLobes(const KivBrdfRecord& r, const LightLanes (&lanes)[2], const bool (&want)[2], Halves& lobe)
 {
-    const Float4 x = lanes.x;
-    const FrameCoordinates4 half = Project4(NormaliseUnlessTiny(lanes.across, lanes.acrossSquared), r.Bt, r.T);
-    const Float4 hb = half.along;
-    const Float4 ht = half.across;
-    const Int4 vanishes =
-        r.lobeBounded
-            ? -lanes.tauSquared / 4.0f * (hb * hb * r.lobeInverseWidthU + ht * ht * r.lobeInverseWidthV) < kLobeVanishes
-            : Int4{};
-    if (!Any(lanes.live & ~vanishes))
-        return Float4{};
-    Float4 d = Splat(1.0f);
-    Float4 E0{};
-    if (r.m >= 1e-5f) {
-        const Float4 PL = DirectionExponent4(r, Project4(lanes.lt, r.Bt, r.T));
-        // One logarithm for both powers of 1 - x.
-        const Float4 l = Log4(1.0f - x);
-        d = (1.0f - PowFromLog4(l, PL)) * r.viewShadowing;
-        E0 = r.m * Pow4(1.0f - PowFromLog4(l, 1.6f * PL), 0.1f * PL) * r.viewWidth;
+    lobe[0] = lobe[1] = Float4{};
+    FrameCoordinates4 half[2];
+    Int4 vanishes[2]{};
+    bool go[2];
+    for (int h = 0; h < 2; ++h) {
+        go[h] = want[h];
+        if (!go[h])
+            continue;
+        half[h] = Project4(NormaliseUnlessTiny(lanes[h].across, lanes[h].acrossSquared), r.Bt, r.T);
+        const Float4 hb = half[h].along;
+        const Float4 ht = half[h].across;
+        const Float4 widest = hb * hb * r.lobeInverseWidthU + ht * ht * r.lobeInverseWidthV;
+        if (r.lobeBounded)
+            vanishes[h] = -lanes[h].tauSquared / 4.0f * widest < kLobeVanishes;
+        go[h] = Any(lanes[h].live & ~vanishes[h]);
     }
-    const Float4 eu = E0 * r.inverseExponentU;
-    const Float4 ev = E0 * r.inverseExponentV;
-    const Float4 Q = 16.0f * eu * ev * (r.cosR + x) * (r.cosR + x);
-    const Float4 k = hb * hb / Max4(eu * eu, Splat(1e-4f)) + ht * ht / Max4(ev * ev, Splat(1e-4f));
-    const Float4 lobe = Exp4(-lanes.tauSquared / 4.0f * k) / Max4(Q, Splat(1e-4f)) * d;
-    return vanishes ? Float4{} : lobe;
+    if (!go[0] && !go[1])
+        return;
+    Halves d{Splat(1.0f), Splat(1.0f)}, E0{};
+    if (r.m >= 1e-5f) {
+        Halves PL{}, l{}, base{}, logBase{};
+        for (int h = 0; h < 2; ++h)
+            if (go[h]) {
+                PL[h] = DirectionExponent4(r, Project4(lanes[h].lt, r.Bt, r.T));
+                // One logarithm for both powers of 1 - x.
+                l[h] = Log4(1.0f - lanes[h].x);
+            }
+        for (int h = 0; h < 2; ++h)
+            if (go[h]) {
+                d[h] = (1.0f - PowFromLog4(l[h], PL[h])) * r.viewShadowing;
+                base[h] = 1.0f - PowFromLog4(l[h], 1.6f * PL[h]);
+            }
+        for (int h = 0; h < 2; ++h)
+            if (go[h])
+                logBase[h] = Log4(base[h]);
+        for (int h = 0; h < 2; ++h)
+            if (go[h])
+                E0[h] = r.m * PowOfBase4(base[h], logBase[h], 0.1f * PL[h]) * r.viewWidth;
+    }
+    for (int h = 0; h < 2; ++h) {
+        if (!go[h])
+            continue;
+        const Float4 x = lanes[h].x;
+        const Float4 hb = half[h].along;
+        const Float4 ht = half[h].across;
+        const Float4 eu = E0[h] * r.inverseExponentU;
+        const Float4 ev = E0[h] * r.inverseExponentV;
+        const Float4 Q = 16.0f * eu * ev * (r.cosR + x) * (r.cosR + x);
+        const Float4 k = hb * hb / Max4(eu * eu, Splat(1e-4f)) + ht * ht / Max4(ev * ev, Splat(1e-4f));
+        const Float4 value = Exp4(-lanes[h].tauSquared / 4.0f * k) / Max4(Q, Splat(1e-4f)) * d[h];
+        lobe[h] = vanishes[h] ? Float4{} : value;
+    }
+}
+
+// What the terms need of the four lights from l on.
+LightLanes PrepareLanes(const KivBrdfRecord& r, const Vector3* l)
+{
+    const Directions4 L{{l[0].x, l[1].x, l[2].x, l[3].x}, {l[0].y, l[1].y, l[2].y, l[3].y},
+                        {l[0].z, l[1].z, l[2].z, l[3].z}};
+    LightLanes lanes;
+    const Float4 ln = Dot4(L, r.N);
+    const Int4 zero = (L.x == 0.0f) & (L.y == 0.0f) & (L.z == 0.0f);
+    lanes.live = ~zero & (ln > 0.0f);
+    lanes.x = Min4(ln, Splat(1.0f));
+    // The half-vector's tangent squared, tan(acos(H . N))^2, from the parts of L + V across and
+    // along N: no calls, and no cancellation where H nears N.
+    const Directions4 sum{L.x + r.V.x, L.y + r.V.y, L.z + r.V.z};
+    lanes.sumN = Dot4(sum, r.N);
+    lanes.sumSquared = Dot4(sum, sum);
+    lanes.across = LessAlong(sum, r.N, lanes.sumN);
+    lanes.acrossSquared = Dot4(lanes.across, lanes.across);
+    lanes.tauSquared = lanes.acrossSquared / (lanes.sumN * lanes.sumN);
+    const Directions4 lt = LessAlong(L, r.N, ln);
+    lanes.lt = NormaliseUnlessTiny(lt, Dot4(lt, lt));
+    return lanes;
 }
 
 Colour Grey(float g) { return {g, g, g, 1.0f}; }
@@ -421,76 +502,90 @@ float KivBrdfRecord::DirectionExponent(float along, float across) const
 
 KivBrdfResult KivBrdfRecord::Evaluate(const Vector3& l, int mask) const
 {
-    KivBrdfResult results[4];
-    Evaluate({l, l, l, l}, {mask, mask, mask, mask}, results);
+    Vector3 directions[kKivLanes];
+    int masks[kKivLanes];
+    for (int i = 0; i < kKivLanes; ++i) {
+        directions[i] = l;
+        masks[i] = mask;
+    }
+    KivBrdfResult results[kKivLanes];
+    Evaluate(directions, masks, results);
     return results[0];
 }
 
-void KivBrdfRecord::Evaluate(const Vector3 (&l)[4], const int (&masks)[4], KivBrdfResult (&results)[4]) const
+void KivBrdfRecord::Evaluate(const Vector3 (&l)[kKivLanes], const int (&masks)[kKivLanes],
+                             KivBrdfResult (&results)[kKivLanes]) const
 {
-    const Directions4 L{{l[0].x, l[1].x, l[2].x, l[3].x}, {l[0].y, l[1].y, l[2].y, l[3].y},
-                        {l[0].z, l[1].z, l[2].z, l[3].z}};
-    const Int4 mask{masks[0], masks[1], masks[2], masks[3]};
-    LightLanes lanes;
-    const Float4 ln = Dot4(L, N);
-    const Int4 zero = (L.x == 0.0f) & (L.y == 0.0f) & (L.z == 0.0f);
-    lanes.live = ~zero & (ln > 0.0f);
+    static_assert(kKivLanes == 8, "two halves of four lanes");
     for (KivBrdfResult& result : results)
         result = KivBrdfResult{};
-    if (!Any(lanes.live))
+    LightLanes lanes[2];
+    Int4 mask[2];
+    bool live[2];
+    for (int h = 0; h < 2; ++h) {
+        const int* const m = masks + 4 * h;
+        mask[h] = Int4{m[0], m[1], m[2], m[3]};
+        lanes[h] = PrepareLanes(*this, l + 4 * h);
+        live[h] = Any(lanes[h].live);
+    }
+    if (!live[0] && !live[1])
         return;
-    lanes.x = Min4(ln, Splat(1.0f));
-    // The half-vector's tangent squared, tan(acos(H . N))^2, from the parts of L + V across and
-    // along N: no calls, and no cancellation where H nears N.
-    const Directions4 sum{L.x + V.x, L.y + V.y, L.z + V.z};
-    lanes.sumN = Dot4(sum, N);
-    lanes.sumSquared = Dot4(sum, sum);
-    lanes.across = LessAlong(sum, N, lanes.sumN);
-    lanes.acrossSquared = Dot4(lanes.across, lanes.across);
-    lanes.tauSquared = lanes.acrossSquared / (lanes.sumN * lanes.sumN);
-    const Directions4 lt = LessAlong(L, N, ln);
-    lanes.lt = NormaliseUnlessTiny(lt, Dot4(lt, lt));
-
-    Float4 r{};
-    Float4 g{};
-    Float4 b{};
-    const Int4 diffuse = (mask & int{KivDiffuseTerm}) != 0;
-    if (Any(diffuse & lanes.live)) {
-        const DiffuseShape shape = RoughDiffuse(*this, lanes);
+    Halves r{}, g{}, b{};
+    for (int h = 0; h < 2; ++h) {
+        const Int4 diffuse = (mask[h] & int{KivDiffuseTerm}) != 0;
+        if (!live[h] || !Any(diffuse & lanes[h].live))
+            continue;
+        const DiffuseShape shape = RoughDiffuse(*this, lanes[h]);
         const auto add = [&](float rho) {
             return diffuse ? diffuseWeight * (rho * shape.h + rho * rho * shape.l) * kInversePi : Float4{};
         };
-        r = add(diffuseColour.r);
-        g = add(diffuseColour.g);
-        b = add(diffuseColour.b);
+        r[h] = add(diffuseColour.r);
+        g[h] = add(diffuseColour.g);
+        b[h] = add(diffuseColour.b);
     }
-    const Int4 specular = (mask & int{KivSpecularTerm}) != 0;
-    if (Any(specular & lanes.live)) {
-        const Float4 lobe =
-            material->Parameters().anisotropic ? AnisotropicLobe(*this, lanes) : IsotropicLobe(*this, lanes);
-        Float4 e{};
-        if (phongWeight > 0.0f) {
-            const Float4 nh = lanes.sumN / Sqrt4(lanes.sumSquared);
-            for (int i = 0; i < 4; ++i)
-                e[i] = lanes.live[i] && nh[i] > 0.0f ? std::pow(nh[i], phongExponent) : 0.0f;
+    Int4 specular[2];
+    bool want[2];
+    for (int h = 0; h < 2; ++h) {
+        specular[h] = (mask[h] & int{KivSpecularTerm}) != 0;
+        want[h] = live[h] && Any(specular[h] & lanes[h].live);
+    }
+    if (want[0] || want[1]) {
+        Halves lobe;
+        if (material->Parameters().anisotropic)
+            AnisotropicLobes(*this, lanes, want, lobe);
+        else
+            IsotropicLobes(*this, lanes, want, lobe);
+        for (int h = 0; h < 2; ++h) {
+            if (!want[h])
+                continue;
+            Float4 e{};
+            if (phongWeight > 0.0f) {
+                const Float4 nh = lanes[h].sumN / Sqrt4(lanes[h].sumSquared);
+                for (int i = 0; i < 4; ++i)
+                    e[i] = lanes[h].live[i] && nh[i] > 0.0f ? std::pow(nh[i], phongExponent) : 0.0f;
+            }
+            const Float4 S = (lobe[h] * lobeScale + phongWeight * e) / lanes[h].x;
+            r[h] = specular[h] ? r[h] + specularColour.r * S : r[h];
+            g[h] = specular[h] ? g[h] + specularColour.g * S : g[h];
+            b[h] = specular[h] ? b[h] + specularColour.b * S : b[h];
         }
-        const Float4 S = (lobe * lobeScale + phongWeight * e) / lanes.x;
-        r = specular ? r + specularColour.r * S : r;
-        g = specular ? g + specularColour.g * S : g;
-        b = specular ? b + specularColour.b * S : b;
     }
-    const Int4 lacquer = (mask & int{KivLacquerTerm}) != 0;
-    if (lacquerThickness != 0.0f && Any(lacquer & lanes.live)) {
-        const Float4 k = lacquerThickness / Max4(std::fabs(cosR) + lanes.x, Splat(1e-6f));
-        r = lacquer ? r * Exp4(lacquerLog.x * k) : r;
-        g = lacquer ? g * Exp4(lacquerLog.y * k) : g;
-        b = lacquer ? b * Exp4(lacquerLog.z * k) : b;
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (!lanes.live[i])
+    for (int h = 0; h < 2; ++h) {
+        const Int4 lacquer = (mask[h] & int{KivLacquerTerm}) != 0;
+        if (lacquerThickness == 0.0f || !live[h] || !Any(lacquer & lanes[h].live))
             continue;
-        results[i].colour = {r[i], g[i], b[i], 1.0f};
-        results[i].cosI = lanes.x[i];
+        const Float4 k = lacquerThickness / Max4(std::fabs(cosR) + lanes[h].x, Splat(1e-6f));
+        r[h] = lacquer ? r[h] * Exp4(lacquerLog.x * k) : r[h];
+        g[h] = lacquer ? g[h] * Exp4(lacquerLog.y * k) : g[h];
+        b[h] = lacquer ? b[h] * Exp4(lacquerLog.z * k) : b[h];
+    }
+    for (int i = 0; i < kKivLanes; ++i) {
+        const int h = i / 4;
+        const int j = i % 4;
+        if (!lanes[h].live[j])
+            continue;
+        results[i].colour = {r[h][j], g[h][j], b[h][j], 1.0f};
+        results[i].cosI = lanes[h].x[j];
     }
 }
 
@@ -501,7 +596,7 @@ bool AddColourForLightFunctor::operator()(const Light::SampleBase& sample, const
     const Light* const owner = sample.GetLight();
     const int flags = owner != nullptr ? (owner->GetFlags() & 3) : 3;
     masks_[pending_] = (flags | KivLacquerTerm) & mask;
-    if (++pending_ == 4)
+    if (++pending_ == kKivLanes)
         Flush();
     return true;
 }
@@ -511,11 +606,11 @@ void AddColourForLightFunctor::Flush()
     if (pending_ == 0)
         return;
     // Lanes past the last light repeat the first and are not added.
-    for (int i = pending_; i < 4; ++i) {
+    for (int i = pending_; i < kKivLanes; ++i) {
         directions_[i] = directions_[0];
         masks_[i] = 0;
     }
-    KivBrdfResult results[4];
+    KivBrdfResult results[kKivLanes];
     record->Evaluate(directions_, masks_, results);
     for (int i = 0; i < pending_; ++i) {
         const KivBrdfResult& r = results[i];

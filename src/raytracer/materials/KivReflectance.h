@@ -22,6 +22,9 @@ enum KivTerm : int {
 // total internal reflection, 0 between equal indices.
 float FresnelDielectric(float c, float nFrom, float nTo);
 
+// Lights evaluated side by side.
+constexpr int kKivLanes = 8;
+
 struct KivBrdfResult {
     Colour colour{0.0f, 0.0f, 0.0f, 1.0f};
     // The light's cosine to the normal, 0 below the surface.
@@ -34,8 +37,9 @@ struct KivBrdfRecord {
 
     // l: unit direction towards the light.
     KivBrdfResult Evaluate(const Vector3& l, int mask) const;
-    // Four lights at once, each with its own mask; the same results as one at a time.
-    void Evaluate(const Vector3 (&l)[4], const int (&masks)[4], KivBrdfResult (&results)[4]) const;
+    // kKivLanes lights at once, each with its own mask; the same results as one at a time.
+    void Evaluate(const Vector3 (&l)[kKivLanes], const int (&masks)[kKivLanes],
+                  KivBrdfResult (&results)[kKivLanes]) const;
 
     Normal N;
     Vector3 V;
@@ -97,8 +101,8 @@ private:
 };
 
 // Adds light colour × reflectance (× cosine unless noCosine) of each light sample it is given.
-// The reflectance is evaluated four lights at a time: the accumulator holds the whole sum once
-// Flush has run.
+// The reflectance is evaluated kKivLanes lights at a time: the accumulator holds the whole sum
+// once Flush has run.
 class AddColourForLightFunctor {
 public:
     AddColourForLightFunctor(const KivBrdfRecord* record, float* accumulator, int mask, bool noCosine)
@@ -107,7 +111,7 @@ public:
     }
 
     bool operator()(const Light::SampleBase& sample, const SampleContext& context);
-    // Adds the lights still waiting for a group of four.
+    // Adds the lights still waiting for a full group.
     void Flush();
 
     const KivBrdfRecord* record;
@@ -117,9 +121,9 @@ public:
 
 private:
     int pending_ = 0;
-    Vector3 directions_[4];
-    Colour colours_[4];
-    int masks_[4];
+    Vector3 directions_[kKivLanes];
+    Colour colours_[kKivLanes];
+    int masks_[kKivLanes];
 };
 
 } // namespace Orvex
