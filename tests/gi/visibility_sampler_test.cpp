@@ -20,17 +20,25 @@ struct Keep final : VisibilitySampler::SampleReceiver {
     std::vector<VisibilitySampler::Sample> samples;
 };
 
-// The cell of the 8 x 32 grid that holds the direction.
-const Orvex::SphericalHarmonicIntegral::ReconstructedInterval& CellOf(const VisibilitySampler& sampler,
+// The cell of the 8 x 32 grid that holds the direction; none when the direction lies so close to
+// a cell edge that rounding may have moved it across (its density is then the neighbour's).
+const Orvex::SphericalHarmonicIntegral::ReconstructedInterval* CellOf(const VisibilitySampler& sampler,
                                                                      const VisibilitySampler::Sample& s)
 {
     const float theta = std::acos(std::clamp(s.z, -1.0f, 1.0f));
     float phi = std::atan2(s.y, s.x);
     if (phi < 0.0f)
         phi += 2.0f * kPi;
-    const int i = std::min(7, static_cast<int>(theta / (kPi / 8)));
-    const int b = std::min(31, static_cast<int>(phi / (2 * kPi / 32)));
-    return sampler.GetIntervals()[static_cast<std::size_t>(i * 32 + b)];
+    const float row = theta / (kPi / 8), column = phi / (2 * kPi / 32);
+    const auto nearEdge = [](float position) {
+        const float fraction = position - std::floor(position);
+        return fraction < 1e-3f || fraction > 1.0f - 1e-3f;
+    };
+    if (nearEdge(row) || nearEdge(column))
+        return nullptr;
+    const int i = std::min(7, static_cast<int>(row));
+    const int b = std::min(31, static_cast<int>(column));
+    return &sampler.GetIntervals()[static_cast<std::size_t>(i * 32 + b)];
 }
 
 TEST(VisibilitySampler, BlockedPointDrawsUniformlyOverTheCells)
@@ -47,8 +55,10 @@ TEST(VisibilitySampler, BlockedPointDrawsUniformlyOverTheCells)
     ASSERT_EQ(keep.samples.size(), 500u);
     for (const auto& s : keep.samples) {
         EXPECT_NEAR(s.x * s.x + s.y * s.y + s.z * s.z, 1.0f, 1e-5f);
-        const auto& cell = CellOf(sampler, s);
-        EXPECT_NEAR(s.density, 1.0f / (256.0f * cell.SolidAngle()), 1e-3f * s.density);
+        const auto* const cell = CellOf(sampler, s);
+        if (cell != nullptr) {
+            EXPECT_NEAR(s.density, 1.0f / (256.0f * cell->SolidAngle()), 1e-3f * s.density);
+        }
     }
 }
 
@@ -67,9 +77,14 @@ TEST(VisibilitySampler, OpenSkyDrawsByVisibleSolidAngle)
     sampler.GenerateSamples(400, keep);
     int upper = 0;
     for (const auto& s : keep.samples) {
-        const auto& cell = CellOf(sampler, s);
-        ASSERT_GT(cell.value, 0.0f); // a cell of value 0 is never drawn
-        EXPECT_NEAR(s.density, cell.value / total / cell.SolidAngle(), 2e-3f * s.density);
+        const auto* const cell = CellOf(sampler, s);
+        if (cell != nullptr) {
+            ASSERT_GT(cell->value, 0.0f); // a cell of value 0 is never drawn
+            // The table keeps float cumulative sums near 1: a draw's probability is good to about
+            // two units in the last place of 1, which weighs on the least likely cells.
+            EXPECT_NEAR(s.density, cell->value / total / cell->SolidAngle(),
+                        2e-3f * s.density + 2.4e-7f / cell->SolidAngle());
+        }
         upper += s.z > 0.0f ? 1 : 0;
     }
     EXPECT_GT(upper, 360);
