@@ -2,6 +2,7 @@
 # arrays (cmake/EmbedFiles.cmake) when a file under resources/ changes.
 function(corvane_program_resources target)
   set(resources
+    "128,PNG,icon.png"
     "133,JPG,splash.jpg"
     "134,PNG,close-normal.png"
     "135,PNG,check-unticked.png"

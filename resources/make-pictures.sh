@@ -1,9 +1,12 @@
 #!/bin/bash
 # Remakes the program's built-in pictures with ImageMagick (run once by hand; the build only
-# embeds the committed files): the splash picture, the overlay's close button in three looks
-# and its don't-show-again box in three looks.
+# embeds the committed files): the program's icon, the splash picture, the overlay's close
+# button in three looks and its don't-show-again box in three looks.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+convert -size 32x32 xc:none -fill '#2f4f6f' -draw 'roundrectangle 1,1 30,30 6,6' -fill white \
+  -font DejaVu-Sans-Bold -pointsize 22 -gravity center -annotate +0+1 'C' -strip PNG32:icon.png
 
 convert -size 720x405 gradient:'#1d2b3a-#4a6d8c' -font DejaVu-Sans-Bold -pointsize 72 -fill white \
   -gravity center -annotate +0-20 'Corvane' -font DejaVu-Sans -pointsize 24 -fill '#d0dce8' \

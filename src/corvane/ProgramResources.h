@@ -12,6 +12,7 @@ namespace Orvex {
 
 namespace ResourceId {
 enum : int {
+  ProgramIcon = 128,               // PNG, 32 x 32
   SplashPicture = 133,             // JPG, 720 x 405
   CloseButton = 134,               // PNG, 27 x 27, plain look
   DontShowAgain = 135,             // PNG, 205 x 28, unticked

@@ -214,7 +214,7 @@ TEST(ProgramResources, EachBuiltInPictureDecodesToItsSize) {
     const wchar_t* type;
     std::uint32_t width, height;
   } pictures[] = {
-      {133, L"JPG", 720, 405}, {134, L"PNG", 27, 27},  {136, L"PNG", 27, 27},  {137, L"PNG", 27, 27},
+      {128, L"PNG", 32, 32},   {133, L"JPG", 720, 405}, {134, L"PNG", 27, 27},  {136, L"PNG", 27, 27},  {137, L"PNG", 27, 27},
       {135, L"PNG", 205, 28},  {138, L"PNG", 205, 28}, {139, L"PNG", 205, 28},
   };
   for (const auto& p : pictures) {

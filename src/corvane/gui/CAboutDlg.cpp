@@ -1,18 +1,17 @@
 #include "corvane/gui/CAboutDlg.h"
 
-#include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/statbmp.h>
 
 #include "corvane/AboutTexts.h"
 #include "corvane/gui/DialogUnits.h"
+#include "corvane/gui/ProgramIcon.h"
 
 namespace Orvex {
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "About Corvane") {
   SetDialogClientSize(*this, 265, 55);
-  new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX),
-                     DialogPoint(*this, 11, 17));
+  new wxStaticBitmap(this, wxID_ANY, ProgramIconBitmap(), DialogPoint(*this, 11, 17));
   productLine_ = new wxStaticText(this, ProductLineId, "Corvane", DialogPoint(*this, 40, 10),
                                   DialogSize(*this, 210, 8), wxST_NO_AUTORESIZE);
   new wxStaticText(this, wxID_ANY, wxString::FromUTF8(AboutCopyright), DialogPoint(*this, 40, 25),

@@ -12,9 +12,10 @@
 #include "corvane/gui/CViewSelector.h"
 #include "corvane/gui/MainRenderView.h"
 #include "corvane/gui/MenuCommandBinding.h"
+#include "corvane/gui/ProgramIcon.h"
 #include "foundation/GlobalOptions.h"
+#include "foundation/TextureMemory.h"
 #include "renderer/RegionRenderer.h"
-#include "scene/FramebufferLock.h"
 
 namespace Orvex {
 
@@ -36,6 +37,11 @@ AppWindows* WindowShell::Start(const CommandLineOptions& options) {
   host.renderInProgress = [this] { return app_.RenderInProgress(); };
   host.quit = [this](int code) { EndMainLoop(code); };
   frame_ = new CMainFrame(*this, std::move(host), InstanceName());
+  if (const wxBitmap icon = ProgramIconBitmap(); icon.IsOk()) {
+    wxIcon frameIcon;
+    frameIcon.CopyFromBitmap(icon);
+    frame_->SetIcon(frameIcon);
+  }
   const bool alwaysOnTop = app_.ReadAlwaysOnTop();
   frame_->InstallMenu(options.pixelInfo, alwaysOnTop);
   frame_->SetTitle("Corvane");
@@ -155,8 +161,11 @@ RegionRenderer* WindowShell::GetRegionRenderer() {
   return render != nullptr ? render->GetRegionRenderer() : nullptr;
 }
 
-// The render side keeps no counts of texture tiles.
-std::pair<std::uint32_t, std::uint32_t> WindowShell::GetTextureTileCounts() const { return {0, 0}; }
+// The resident texture blocks the render thread counted at its last purge.
+std::pair<std::uint32_t, std::uint32_t> WindowShell::GetTextureTileCounts() const {
+  const TextureBlockCounts counts = GetTextureMemoryCounters().Load();
+  return {counts.byteBlocks, counts.floatBlocks};
+}
 
 void WindowShell::ReportPixelUnderMouse(std::int32_t x, std::int32_t y, std::uint32_t colour) {
   if (!app_.IsPixelInfoShown() || !pixelInfoDialog_) return;
@@ -165,14 +174,12 @@ void WindowShell::ReportPixelUnderMouse(std::int32_t x, std::int32_t y, std::uin
                                            static_cast<std::uint8_t>(colour >> 8),
                                            static_cast<std::uint8_t>(colour >> 16)));
   dialog.SetSwatchColour(colour);
-  const RegionRenderer* const renderer = GetRegionRenderer();
+  RegionRenderer* const renderer = GetRegionRenderer();
   if (renderer == nullptr) return;
-  PixelSamplesReport report;
-  {
-    const std::lock_guard lock(GetFramebufferLock());
-    report = ReportPixelSamples(renderer->GetFrameBuffer(), x, y, renderer->GetDisplayColours().GetWidth(),
-                                renderer->GetDisplayColours().GetHeight());
-  }
+  const PixelSamplesReport report = renderer->ReadPixels([renderer, x, y] {
+    return ReportPixelSamples(renderer->GetFrameBuffer(), x, y, renderer->GetDisplayColours().GetWidth(),
+                              renderer->GetDisplayColours().GetHeight());
+  });
   dialog.SetSampleText(report.text, report.positions);
 }
 

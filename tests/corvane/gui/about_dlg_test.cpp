@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <wx/statbmp.h>
 
 #include "corvane/AboutTexts.h"
 #include "corvane/gui/FailOnWxAssert.h"
@@ -24,6 +25,13 @@ TEST(CAboutDlg, ShowsTheProductLineAndTheBuildInTheCaption) {
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->GetLabelText(), "Corvane For SketchUp : 2020 (8.0.0) for 64-bit Linux");
   EXPECT_NE(dialog->FindWindow(wxID_OK), nullptr);
+  // The program's own icon, decoded from the built-in picture.
+  const wxStaticBitmap* icon = nullptr;
+  for (const wxWindow* child : dialog->GetChildren())
+    if (const auto* bitmap = dynamic_cast<const wxStaticBitmap*>(child)) icon = bitmap;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->GetBitmap().IsOk());
+  EXPECT_EQ(icon->GetBitmap().GetSize(), wxSize(32, 32));
   dialog->Destroy();
 }
 
