@@ -1,7 +1,5 @@
-#include "foundation/SampleAllocator.h"
-#include "foundation/WorkerGenerators.h"
+#include "RegionRendererSetup.h"
 #include "interface/commands/OptionMessages.h"
-#include "output/OutputImagePipeline.h"
 #include "output/canvas/MainCanvas.h"
 #include "renderer/RegionRenderer.h"
 #include "scene/RenderSettings.h"
@@ -43,15 +41,7 @@ class RegionRendererCanvasTest : public ::testing::Test {
 protected:
     RegionRendererCanvasTest()
     {
-        static const bool initialised = [] {
-            Orvex::InstallImagePipeline();
-            Orvex::DefaultSampleHeap();
-            Orvex::InitWorkerMersenneGenerators();
-            Orvex::InitWorkerSobol1Generators();
-            Orvex::InitWorkerSobol2Generators();
-            return true;
-        }();
-        (void)initialised;
+        test::SetUpRegionRendering();
         Orvex::RenderSettings& settings = Orvex::GetRenderSettings();
         Orvex::CreateRenderSettings(settings);
         Orvex::Interface::ImageOptions image;

@@ -1,7 +1,6 @@
 #include "RenderThreadHarness.h"
 
-#include "foundation/SampleAllocator.h"
-#include "foundation/WorkerGenerators.h"
+#include "RegionRendererSetup.h"
 #include "interface/commands/OptionMessages.h"
 #include "output/Image.h"
 #include "output/ImageMetadata.h"
@@ -18,15 +17,7 @@ class RegionRendererTest : public ::testing::Test {
 protected:
     RegionRendererTest()
     {
-        static const bool initialised = [] {
-            Orvex::InstallImagePipeline();
-            Orvex::DefaultSampleHeap();
-            Orvex::InitWorkerMersenneGenerators();
-            Orvex::InitWorkerSobol1Generators();
-            Orvex::InitWorkerSobol2Generators();
-            return true;
-        }();
-        (void)initialised;
+        test::SetUpRegionRendering();
         Orvex::CreateRenderSettings(Orvex::GetRenderSettings());
         Orvex::ClearPendingImageSave();
         Orvex::GetInvalidationAccumulator()->TakeAll();
