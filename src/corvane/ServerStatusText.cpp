@@ -11,7 +11,7 @@ std::wstring SignificantDigitsText(double value) {
   const std::size_t exponent = text.find('e');
   const std::size_t mantissaEnd = exponent == std::string::npos ? text.size() : exponent;
   if (text.find('.') == std::string::npos && text.find_first_of("0123456789") < mantissaEnd)
-    text.insert(mantissaEnd, ".");
+    text.insert(mantissaEnd, 1, '.');
   return std::wstring(text.begin(), text.end());
 }
 

@@ -30,7 +30,10 @@ mode_t ReplacingFile::UsualNewFileMode() { return 0666 & ~ProcessUmask(); }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, mode_t newFileMode) : target_(std::move(target)) {
   const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
-  std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target_.filename().string();
+  name += ".XXXXXX";
+  std::string pattern = (folder / name).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     openError_ = LastError();
