@@ -9,6 +9,7 @@
 #include "output/DisplayPixels.h"
 #include "output/Image.h"
 #include "output/ImageSaving.h"
+#include "output/canvas/PackColour.h"
 #include "output/canvas/SoftCanvas.h"
 #include "renderer/RegionRenderer.h"
 
@@ -63,10 +64,10 @@ void SnapshotView::SaveAs(const std::wstring& path) {
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::size_t index = x + static_cast<std::size_t>(width) * y;
-      const std::uint32_t word = index < words.size() ? words[index] : 0u;
-      image.GetPixel(x, y) = Colour(static_cast<float>((word >> 16) & 255) * 0.003921569f,
-                                    static_cast<float>((word >> 8) & 255) * 0.003921569f,
-                                    static_cast<float>(word & 255) * 0.003921569f, 1.0f);
+      // The display colour, always opaque.
+      Colour colour = Canvas::UnpackColour(index < words.size() ? words[index] : 0u);
+      colour.a = 1.0f;
+      image.GetPixel(x, y) = colour;
     }
   }
   SaveImageByExtension(path, image, true, nullptr);
