@@ -26,38 +26,10 @@ namespace {
 using namespace Orvex;
 namespace I = Orvex::Interface;
 using Orvex::LightCutPrivate::CutEntries;
+using Orvex::LightCutPrivate::CutEntryReceiver;
 using Orvex::LightCutPrivate::LightCutConstructorHelper;
 
 constexpr float kNoClamp = 1e30f; // above every weight: the cut is left as refinement made it
-
-// Traces each shadow ray at once and keeps the unblocked samples, as the cut's receiver does.
-class TracingReceiver final : public LightSampleReceiver {
-public:
-    TracingReceiver(const test::FakeLitSample& lit, TraceContext& context, CutEntries& cut)
-        : LightSampleReceiver(lit, lit.position, lit.normal, lit.normal, context), cut_(cut)
-    {
-    }
-
-    void AddSample(Light::SampleBase* base, ShadowRay* ray) override
-    {
-        last = nullptr;
-        if (base == nullptr || ray == nullptr)
-            return;
-        auto* sample = static_cast<GILight::Sample*>(base);
-        GetTraceContext().PushMaterialSample(*ray, sample, sample->GetShadowSampleSlot());
-        if (sample->IsBlocked()) {
-            ReleaseCutEntry(sample, CurrentSampleAllocator(GetTraceContext()));
-            return;
-        }
-        cut_.push_back(sample);
-        last = sample;
-    }
-
-    GILight::Sample* last = nullptr;
-
-private:
-    CutEntries& cut_;
-};
 
 // The refinement on the tree nodes, reading tables, lights and records as they are.
 class ReferenceCut {
@@ -106,14 +78,14 @@ private:
 
     float Evaluate(CutEntries& cut, const VirtualLightsTreeNode& node)
     {
-        TracingReceiver receiver(lit_, context_, cut);
+        CutEntryReceiver receiver(lit_, lit_.position, lit_.normal, context_, cut);
         const GILight* light = node.PickLight(GetWorkerMersenne().NextFloat()).item;
         light->GenerateLightSamples(receiver);
-        Push(node, light, receiver.last);
-        if (receiver.last == nullptr)
+        Push(node, light, receiver.lastEntry);
+        if (receiver.lastEntry == nullptr)
             return 0.0f;
-        Reevaluate(*receiver.last);
-        return Mean(receiver.last);
+        Reevaluate(*receiver.lastEntry);
+        return Mean(receiver.lastEntry);
     }
 
     float EvaluateLeft(CutEntries& cut, const VirtualLightsTreeNode& left, const GILight* parent,

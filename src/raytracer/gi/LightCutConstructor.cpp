@@ -6,7 +6,6 @@
 #include "foundation/WorkerGenerators.h"
 #include "gi/LightCutTree.h"
 #include "gi/VirtualLightsTree.h"
-#include "lights/LightSampleReceiver.h"
 #include "lights/SampleConstruction.h"
 
 #include <algorithm>
@@ -36,35 +35,20 @@ SampleContext ContextAt(const Point& p)
 
 } // namespace
 
-// One node evaluation: traces the representative's shadow ray on the spot.
-class LightCutConstructorHelper::Receiver final : public LightSampleReceiver {
-public:
-    Receiver(LightCutConstructorHelper& builder, CutEntries& cut, TraceContext& context)
-        : LightSampleReceiver(builder.sample_, builder.point_, builder.normal_, builder.normal_, context),
-          cut_(cut)
-    {
+void CutEntryReceiver::AddSample(Light::SampleBase* base, ShadowRay* ray)
+{
+    lastEntry = nullptr;
+    if (base == nullptr || ray == nullptr)
+        return;
+    auto* sample = static_cast<GILight::Sample*>(base);
+    GetTraceContext().PushMaterialSample(*ray, sample, sample->GetShadowSampleSlot());
+    if (sample->IsBlocked()) {
+        ReleaseCutEntry(sample, CurrentSampleAllocator(GetTraceContext()));
+        return;
     }
-
-    void AddSample(Light::SampleBase* base, ShadowRay* ray) override
-    {
-        lastEntry = nullptr;
-        if (base == nullptr || ray == nullptr)
-            return;
-        auto* sample = static_cast<GILight::Sample*>(base);
-        GetTraceContext().PushMaterialSample(*ray, sample, sample->GetShadowSampleSlot());
-        if (sample->IsBlocked()) {
-            ReleaseCutEntry(sample, CurrentSampleAllocator(GetTraceContext()));
-            return;
-        }
-        cut_.push_back(sample);
-        lastEntry = sample;
-    }
-
-    GILight::Sample* lastEntry = nullptr;
-
-private:
-    CutEntries& cut_;
-};
+    cut_.push_back(sample);
+    lastEntry = sample;
+}
 
 LightCutConstructorHelper::LightCutConstructorHelper(const Point& point, const Normal& normal, float directEstimate,
                                                      const ILitSample& sample, const VirtualLightsTreeNode* root,
@@ -93,7 +77,7 @@ std::optional<float> LightCutConstructorHelper::Select(CutEntries& cut, TraceCon
 
 float LightCutConstructorHelper::EvaluateNode(CutEntries& cut, std::uint32_t node, TraceContext& context)
 {
-    Receiver receiver(*this, cut, context);
+    CutEntryReceiver receiver(sample_, point_, normal_, context, cut);
     const std::uint32_t light = tree_.PickLight(node, GetWorkerMersenne().NextFloat());
     const LightCutTree::DrawnLight& drawn = tree_.GetLight(light);
     drawn.light->GenerateLightSample(receiver, drawn.position, drawn.normal);

@@ -5,6 +5,7 @@
 // shadow ray included. Afterwards entries are clamped (with the GI clamp option) or
 // re-scaled, so that no entry dominates.
 #include "gi/GILight.h"
+#include "lights/LightSampleReceiver.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,25 @@ namespace LightCutPrivate {
 
 using CutEntries = std::vector<GILight::Sample*>;
 
+// One node evaluation: traces the representative's shadow ray on the spot and keeps the
+// sample in the cut unless it is blocked.
+class CutEntryReceiver final : public LightSampleReceiver {
+public:
+    CutEntryReceiver(const ILitSample& lit, const Point& point, const Normal& normal, TraceContext& context,
+                     CutEntries& cut)
+        : LightSampleReceiver(lit, point, normal, normal, context), cut_(cut)
+    {
+    }
+
+    void AddSample(Light::SampleBase* base, ShadowRay* ray) override;
+
+    // The sample the last call kept, or null.
+    GILight::Sample* lastEntry = nullptr;
+
+private:
+    CutEntries& cut_;
+};
+
 class LightCutConstructorHelper {
 public:
     // The clamp option, when present, is the GI clamp of the render settings. The root is that
@@ -34,9 +54,6 @@ public:
     std::optional<float> Select(CutEntries& cut, TraceContext& context, bool reduced);
 
 private:
-    class Receiver;
-    friend class Receiver;
-
     // Nodes and lights are indices of the flat tree.
     struct HeapEntry {
         std::uint32_t node;
