@@ -1,6 +1,8 @@
 #include "lights/LightNodeMakers.h"
 #include "lights/PointLight.h"
 #include "lights/SpotLight.h"
+#include "lights/AreaLightShapes.h"
+#include "lights/PortalLight.h"
 
 #include "scene/ApplyFixture.h"
 #include "scene/Scene.h"
@@ -29,6 +31,14 @@ public:
     bool GenerateLocalLightSamples(TransformedLightSampleReceiver&) const override { return false; }
     std::optional<PhotonRay> GetRandomPhotonRay() const override { return std::nullopt; }
 };
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
 
 class LightMessages : public ApplyTest {
 protected:
@@ -112,6 +122,67 @@ TEST_F(LightMessages, ALightThatDoesNotEmitIsNeverListed)
     EXPECT_EQ(ApplyBits(Parent(0, 9)), 0);
     EXPECT_TRUE(Lights().empty());
     EXPECT_EQ(ApplyBits(Parent(1, 9)), 0x11);
+}
+
+// A mesh cannot be sampled as an emitter: the maker says so once per message and the light
+// shines from a point, so no shading point ever asks the mesh shape anything.
+TEST_F(LightMessages, AMeshShapedPointOrSpotLightIsRefusedItsShapeAndShinesFromAPoint)
+{
+    I::Mesh triangle;
+    triangle.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.faces = {{0, 1, 2}};
+    I::PointLight point = PointAt(5);
+    point.shape.value = triangle;
+    point.shape.samples = 8;
+    I::SpotLight spot;
+    spot.address = 6;
+    spot.shape.value = triangle;
+    Apply(point);
+    Apply(spot);
+    for (const std::int32_t address : {5, 6}) {
+        const auto& light = dynamic_cast<const AreaLight&>(*Node(address));
+        ASSERT_NE(dynamic_cast<const SphericalAreaImpl*>(&light.GetShape()), nullptr) << address;
+        EXPECT_FALSE(light.GetShape().HasArea());
+    }
+    const std::string pointLine = "PointLight 5: a mesh emitter shape is not supported; the light shines from a point\n";
+    const std::string spotLine = "SpotLight 6: a mesh emitter shape is not supported; the light shines from a point\n";
+    EXPECT_EQ(Count(Log(), pointLine), 1u) << Log();
+    EXPECT_EQ(Count(Log(), spotLine), 1u) << Log();
+
+    // Sent again, it is the same point light: nothing changed, one more line.
+    EXPECT_EQ(ApplyBits(point), 0);
+    EXPECT_EQ(Count(Log(), pointLine), 2u);
+    // Other shapes are kept and say nothing.
+    I::PointLight sphere = PointAt(7);
+    sphere.shape.value = 0.5f;
+    Apply(sphere);
+    EXPECT_TRUE(dynamic_cast<const AreaLight&>(*Node(7)).GetShape().HasArea());
+    EXPECT_EQ(Log().find("PointLight 7"), std::string::npos);
+}
+
+// Without a normal the opening has no room side: the portal can light nothing, and says so.
+TEST_F(LightMessages, APortalWhoseOpeningHasNoNormalsSaysItGivesNoLight)
+{
+    I::Mesh opening;
+    opening.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    opening.faces = {{0, 1, 2}};
+    I::PortalLight bare;
+    bare.address = 8;
+    bare.shape.value = opening;
+    opening.normals = {{0, 0, -1}};
+    opening.normalFaces = {{0, 0, 0}};
+    I::PortalLight facing;
+    facing.address = 9;
+    facing.shape.value = opening;
+    I::PortalLight window;
+    window.address = 10;
+    window.shape.value = I::RectangleSize{1, 1, 0};
+    Apply(bare);
+    Apply(facing);
+    Apply(window);
+    EXPECT_EQ(Count(Log(), "PortalLight 8: the opening mesh has no normals; the portal gives no light\n"), 1u) << Log();
+    EXPECT_EQ(Count(Log(), "PortalLight "), 1u) << Log();
+    EXPECT_NE(dynamic_cast<PortalLight*>(Node(9)), nullptr);
 }
 
 } // namespace
