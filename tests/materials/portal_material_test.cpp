@@ -84,9 +84,12 @@ TEST_F(PortalOpening, ComesFromItsMessageAndKeepsItsMaterial)
     EXPECT_EQ(opening.GetTransparency(Portal()), 1.0f);
     // The override leaves the opening alone.
     AddRoof();
-    SetOverride(20, false);
-    EXPECT_EQ(HitMaterial({0, 0, -1}, {0, 0, 1}), &opening);
-    EXPECT_EQ(HitMaterial({5, 5, -1}, {0, 0, 1}), MaterialAt(20));
+    AddMatte(21, C(0.8f, 0.8f, 0.8f));
+    for (const bool all : {false, true}) {
+        SetOverride(21, all);
+        EXPECT_EQ(HitMaterial({0, 0, -1}, {0, 0, 1}), &opening) << all;
+        EXPECT_EQ(HitMaterial({5, 5, -1}, {0, 0, 1}), MaterialAt(21)) << all;
+    }
 }
 
 // The opening is geometry: taking the portal out of the scene takes it out of the scene's tree.

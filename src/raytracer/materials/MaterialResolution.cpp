@@ -1,6 +1,7 @@
 #include "materials/MaterialResolution.h"
 
 #include "geometry/SurfaceMaterial.h"
+#include "lights/PortalLight.h"
 #include "materials/Material.h"
 #include "materials/ProductMaterialLayer.h"
 #include "scene/SceneGlobals.h"
@@ -27,6 +28,9 @@ public:
         }
         if (material != nullptr)
             material = front ? material->GetFrontMaterial() : material->GetBackMaterial();
+        // A portal's opening is no surface of the model: even "override all" leaves it open.
+        if (material != nullptr && material == GetPortalLightMaterial())
+            return material;
         const MaterialOverride& override = GetMaterialOverride();
         if (override.material != nullptr &&
             (material == nullptr || material->AllowsOverride() || override.overrideAll))
