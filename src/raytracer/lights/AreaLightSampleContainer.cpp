@@ -11,7 +11,7 @@ namespace Orvex {
 
 AreaLightSampleContainer::AreaLightSampleContainer(std::uint16_t requested, const AreaLight& light,
                                                    const Vector3& toCentre)
-    : ContainerLightSample(requested),
+    : IndexedSampleContainer(requested),
       light_(light),
       start_(static_cast<std::uint16_t>(GetWorkerMersenne().NextIndex(0x1ffff))),
       toCentre_(toCentre)
@@ -19,43 +19,18 @@ AreaLightSampleContainer::AreaLightSampleContainer(std::uint16_t requested, cons
     SetLight(&light);
 }
 
+Light::SampleBase& AreaLightSampleContainer::Entry(std::uint32_t i) const
+{
+    return *light_.GetAreaSample(memory_, static_cast<std::uint16_t>(i));
+}
+
 void AreaLightSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
     if (memory_ != nullptr) {
-        // The sub-samples share one block, but what their shadow rays left on a surface was
-        // allocated apart and is the container's to give back.
-        for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
-            if (Sample* const shadow = light_.GetAreaSample(memory_, i)->GetShadowSample())
-                shadow->ReleaseTo(allocator);
+        ReleaseShadowSamples(allocator);
         allocator.Free(memory_);
     }
     ContainerLightSample::ReleaseTo(allocator);
-}
-
-bool AreaLightSampleContainer::VisitShadowSamples(const SampleVisitor& visitor, const SampleContext& parent,
-                                                  bool withPosition)
-{
-    for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i) {
-        Sample* const shadow = light_.GetAreaSample(memory_, i)->GetShadowSample();
-        if (shadow == nullptr)
-            continue;
-        SampleContext child = SampleContext::ChildOf(parent);
-        if (withPosition)
-            child.position = parent.position;
-        if (!visitor(*shadow, child))
-            return false;
-    }
-    return true;
-}
-
-bool AreaLightSampleContainer::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitShadowSamples(visitor, parent, true);
-}
-
-bool AreaLightSampleContainer::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitShadowSamples(visitor, parent, false);
 }
 
 Colour AreaLightSampleContainer::GetColour(const SampleContext& context) const
@@ -111,14 +86,6 @@ bool AreaLightSampleContainer::Generate(TraceContext& context, const ILitSample&
     batch.Flush();
     SetGeneratedCount(count);
     return queued;
-}
-
-bool AreaLightSampleContainer::VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const
-{
-    for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!visitor(*light_.GetAreaSample(memory_, i), context))
-            return false;
-    return true;
 }
 
 } // namespace Orvex

@@ -6,6 +6,8 @@
 #include "maps/MapHolder.h"
 #include "scene/SceneChangeInvalidation.h"
 
+#include <cstdint>
+
 namespace Orvex::LightTrait {
 
 class ColouredLight : public MapHolderImpl<Interface::PointLight> {
@@ -40,6 +42,16 @@ public:
 protected:
     ~PhotonEmittingLight() = default;
     void SetPhotonPower(const Colour& power) { photonPower_ = power; }
+    // colour.rgb × share / count each, the colour's alpha; (0, 0, 0, 1) without photons.
+    void SharePhotonPower(const Colour& colour, float share, std::uint32_t count)
+    {
+        if (count == 0) {
+            photonPower_ = {0.0f, 0.0f, 0.0f, 1.0f};
+            return;
+        }
+        const auto n = static_cast<float>(count);
+        photonPower_ = {colour.r * share / n, colour.g * share / n, colour.b * share / n, colour.a};
+    }
 
 private:
     Colour photonPower_{0.0f, 0.0f, 0.0f, 1.0f};

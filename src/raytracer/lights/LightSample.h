@@ -95,6 +95,14 @@ private:
 // Many samples of one light at one shading point.
 class ContainerLightSample : public LightSample {
 public:
+    // A container delivers nothing itself: its sub-samples do.
+    Colour GetColour(const SampleContext&) const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+    Vector3 GetDirection(const SampleContext&) const override { return {}; }
+    LightIllumination GetIllumination(const SampleContext&) const override
+    {
+        return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+    }
+
     // Makes the sub-samples for the lit sample's point and traces their shadow rays; true
     // when at least one ray was queued.
     virtual bool Generate(TraceContext& context, const ILitSample& lit) = 0;

@@ -2,7 +2,6 @@
 
 #include "foundation/SampleMappings.h"
 #include "foundation/WorkerGenerators.h"
-#include "lights/AreaLightSampleContainer.h"
 #include "lights/LuminousOpening.h"
 #include "lights/PhotonSampleAllocator.h"
 #include "lights/SampleConstruction.h"
@@ -27,7 +26,7 @@ Point PositionOf(const SampleContext& context)
 } // namespace
 
 PointLight::PointLight(const Interface::PointLight& message)
-    : AreaLight(message.lightFlags, message.shape, message.shadowSettings),
+    : PointEmitterLight(message.lightFlags, message.shape, message.shadowSettings),
       ColouredLight(ToColour(message.colour)),
       oneSided_(message.oneSided),
       iesData_(message.iesProfile)
@@ -46,67 +45,18 @@ bool PointLight::SamplesProfile() const
     return iesFunction_ != nullptr && !GetRenderSettings().GetGIFlag();
 }
 
-void PointLight::SetPhotonCount(std::uint32_t count)
-{
-    AreaLight::SetPhotonCount(count);
-    UpdatePhotonPower();
-}
-
 void PointLight::UpdatePhotonPower()
 {
-    const std::uint32_t count = GetPhotonCount();
-    if (count == 0) {
-        SetPhotonPower({0.0f, 0.0f, 0.0f, 1.0f});
-        return;
-    }
     // Photons drawn from the profile carry its mean intensity over the sphere.
-    const float a = SamplesProfile() ? iesFunction_->GetTotalWeight() * kInverseFourPi : 1.0f;
-    const Colour& c = GetColour();
-    const float n = static_cast<float>(count);
-    SetPhotonPower({c.r * a / n, c.g * a / n, c.b * a / n, c.a});
-}
-
-void* PointLight::AllocateSampleMemory(std::uint16_t count, TraceContext& context) const
-{
-    return CurrentSampleAllocator(context).Allocate(sizeof(PointSample) * count);
-}
-
-Light::SampleBase* PointLight::CreateAreaSample(const Point& point, void* memory, std::uint16_t index) const
-{
-    return new (static_cast<PointSample*>(memory) + index) PointSample(point);
-}
-
-Light::SampleBase* PointLight::GetAreaSample(void* memory, std::uint16_t index) const
-{
-    return static_cast<PointSample*>(memory) + index;
+    const float share = SamplesProfile() ? iesFunction_->GetTotalWeight() * kInverseFourPi : 1.0f;
+    SharePhotonPower(GetColour(), share, GetPhotonCount());
 }
 
 bool PointLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const
 {
-    const Point p = receiver.GetPosition();
-    if (oneSided_ && p.z > 0.0f)
+    if (oneSided_ && receiver.GetPosition().z > 0.0f)
         return false;
-    TraceContext& context = receiver.GetTraceContext();
-    const AreaLightImpl& shape = GetShape();
-    if (!shape.HasArea()) {
-        // A point at the light itself has no direction to the light.
-        if (IsZero(p))
-            return false;
-        PointSample* const sample = ConstructSample<PointSample>(CurrentSampleAllocator(context), Point{});
-        ShadowRay ray = MakeLightShadowRay(*this, p, -p, receiver.GetFacingNormal(), receiver.GetShadingSample(),
-                                           Length(p));
-        ray.neighbours.rayX = {receiver.GetOffsetPositionU(), -receiver.GetOffsetPositionU()};
-        ray.neighbours.rayY = {receiver.GetOffsetPositionV(), -receiver.GetOffsetPositionV()};
-        return receiver.Receive(sample, &ray, this);
-    }
-    if (!shape.IlluminatesPoint(p))
-        return false;
-    // All area samples share one block, which caps their number.
-    const auto count = static_cast<std::uint16_t>(
-        std::min(AreaLightSampleCount(GetSampleCount(), context), kRecordsPerBlock<PointSample>));
-    auto* const container = ConstructSample<AreaLightSampleContainer>(CurrentSampleAllocator(context), count, *this, -p);
-    receiver.Receive(container, nullptr, this);
-    return container->Generate(context, receiver.GetShadingSample());
+    return GenerateEmitterSamples(receiver);
 }
 
 std::optional<PhotonRay> PointLight::GetRandomPhotonRay() const

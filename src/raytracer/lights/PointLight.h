@@ -4,9 +4,9 @@
 // soft shadows, one-sided it shines only below its local xy-plane with a cosine about -z, and
 // with a photometric profile its intensity depends on the direction.
 #include "interface/commands/LightMessages.h"
-#include "lights/AreaLight.h"
 #include "lights/ColouredLight.h"
 #include "lights/IESProfile.h"
+#include "lights/PointEmitterLight.h"
 
 #include <memory>
 #include <optional>
@@ -14,21 +14,18 @@
 
 namespace Orvex {
 
-class PointLight final : public AreaLight, public LightTrait::ColouredLight, public LightTrait::PhotonEmittingLight {
+class PointLight final : public PointEmitterLight<PointLight>,
+                         public LightTrait::ColouredLight,
+                         public LightTrait::PhotonEmittingLight {
 public:
     class PointSample;
     class PhotonSample;
+    using AreaSample = PointSample;
 
     // A profile text that does not read gives the uniform profile; the profile's luminous
     // opening, when it has one, replaces the message's shape.
     explicit PointLight(const Interface::PointLight& message);
     ~PointLight() override;
-
-    void SetPhotonCount(std::uint32_t count) override;
-    bool EmitsPhotons() const override { return true; }
-    void* AllocateSampleMemory(std::uint16_t count, TraceContext& context) const override;
-    SampleBase* CreateAreaSample(const Point& point, void* memory, std::uint16_t index) const override;
-    SampleBase* GetAreaSample(void* memory, std::uint16_t index) const override;
 
     bool GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const override;
     std::optional<PhotonRay> GetRandomPhotonRay() const override;

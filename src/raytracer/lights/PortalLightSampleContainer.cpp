@@ -87,7 +87,7 @@ Vector3 PortalAreaLightSample::GetDirection(const SampleContext& context) const
 }
 
 PortalLightSampleContainer::PortalLightSampleContainer(std::uint16_t n, const PortalLight& light, const SkyLight& sky)
-    : ContainerLightSample(n), light_(light), sky_(sky), areaCount_(static_cast<std::uint16_t>(n / 2))
+    : IndexedSampleContainer(n), light_(light), sky_(sky), areaCount_(static_cast<std::uint16_t>(n / 2))
 {
     SetLight(&light);
 }
@@ -180,32 +180,10 @@ bool PortalLightSampleContainer::Generate(TraceContext& context, const ILitSampl
 void PortalLightSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
     // The shadow rays' results belong to the samples they answered.
-    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i)
-        if (Sample* const shadow = Entry(i).GetShadowSample())
-            shadow->ReleaseTo(allocator);
+    ReleaseShadowSamples(allocator);
     areaSamples_.Release(allocator);
     skySamples_.Release(allocator);
     ContainerLightSample::ReleaseTo(allocator);
-}
-
-bool PortalLightSampleContainer::VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const
-{
-    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!visitor(Entry(i), context))
-            return false;
-    return true;
-}
-
-bool PortalLightSampleContainer::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
-                                    visitor, parent, true);
-}
-
-bool PortalLightSampleContainer::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
-                                    visitor, parent, false);
 }
 
 } // namespace Orvex

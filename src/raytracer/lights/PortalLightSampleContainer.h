@@ -3,7 +3,7 @@
 // opening, the rest sky directions that count only when they pass through it, both weighted by
 // the balance heuristic. The records live in blocks of the shading point's allocator for the
 // container's life, so queued shadow rays and the opening's cancel write into live samples.
-#include "lights/LightSample.h"
+#include "lights/IndexedSampleContainer.h"
 #include "lights/SampleRecordBlocks.h"
 
 #include <cstdint>
@@ -58,25 +58,15 @@ private:
     Vector3 direction_;
 };
 
-class PortalLightSampleContainer final : public ContainerLightSample {
+class PortalLightSampleContainer final : public IndexedSampleContainer<PortalLightSampleContainer> {
 public:
     // n samples, the first n / 2 on the opening; sky is the scene's sky light.
     PortalLightSampleContainer(std::uint16_t n, const PortalLight& light, const SkyLight& sky);
 
     void ReleaseTo(SampleAllocator& allocator) override;
-    bool VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent) override;
-    bool VisitChildren(const SampleVisitor& visitor, const SampleContext& parent) override;
-    void* GetBlock() override { return this; }
-    Colour GetColour(const SampleContext&) const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
-    Vector3 GetDirection(const SampleContext&) const override { return {}; }
-    LightIllumination GetIllumination(const SampleContext&) const override
-    {
-        return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
-    }
 
     // Draws the samples for the lit sample's world point and queues their shadow rays.
     bool Generate(TraceContext& context, const ILitSample& lit) override;
-    bool VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const override;
 
     // Sample i: the area samples first, then the sky samples.
     PortalLightSample& Entry(std::uint32_t i) const;

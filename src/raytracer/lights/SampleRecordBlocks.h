@@ -57,23 +57,4 @@ private:
     std::uint32_t blockCount_ = 0;
 };
 
-// Hands the shadow result of each of a container's first count records (entryAt(i) gives
-// record i) to the visitor with a context derived from parent; false as soon as it answers false.
-template <class EntryAt>
-bool VisitRecordShadowSamples(std::uint32_t count, EntryAt entryAt, const SampleVisitor& visitor,
-                              const SampleContext& parent, bool withPosition)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Sample* const shadow = entryAt(i).GetShadowSample();
-        if (shadow == nullptr)
-            continue;
-        SampleContext child = SampleContext::ChildOf(parent);
-        if (withPosition)
-            child.position = parent.position;
-        if (!visitor(*shadow, child))
-            return false;
-    }
-    return true;
-}
-
 } // namespace Orvex

@@ -100,7 +100,7 @@ LightIllumination SkyLightSample::GetIllumination(const SampleContext& context) 
 
 SkyLightSampleContainer::SkyLightSampleContainer(std::uint16_t n, const Normal& normal, const SkyLight& light,
                                                  TraceContext& context, bool useVisibilitySampling)
-    : ContainerLightSample(n), light_(light)
+    : IndexedSampleContainer(n), light_(light)
 {
     SetLight(&light);
     SampleAllocator& allocator = CurrentSampleAllocator(context);
@@ -163,9 +163,7 @@ SkyLightSample& SkyLightSampleContainer::Entry(std::uint32_t i) const { return e
 void SkyLightSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
     // The shadow rays' results belong to the entries they answered.
-    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i)
-        if (Sample* const shadow = Entry(i).GetShadowSample())
-            shadow->ReleaseTo(allocator);
+    ReleaseShadowSamples(allocator);
     entries_.Release(allocator);
     ContainerLightSample::ReleaseTo(allocator);
 }
@@ -194,26 +192,6 @@ bool SkyLightSampleContainer::Generate(TraceContext& context, const ILitSample& 
     batch.Flush();
     SetGeneratedCount(count);
     return queued;
-}
-
-bool SkyLightSampleContainer::VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const
-{
-    for (std::uint32_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!visitor(Entry(i), context))
-            return false;
-    return true;
-}
-
-bool SkyLightSampleContainer::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
-                                    visitor, parent, true);
-}
-
-bool SkyLightSampleContainer::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    return VisitRecordShadowSamples(GetGeneratedCount(), [this](std::uint32_t i) -> auto& { return Entry(i); },
-                                    visitor, parent, false);
 }
 
 }  // namespace Orvex

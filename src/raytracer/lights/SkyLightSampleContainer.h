@@ -2,7 +2,7 @@
 // The sky's samples at one shading point. Each entry is a sample record of its own, kept in
 // blocks of the shading point's allocator for the container's life, so that a queued shadow
 // ray's owner, a portal's cancel and the blocked mark always write into live samples.
-#include "lights/LightSample.h"
+#include "lights/IndexedSampleContainer.h"
 #include "lights/SampleRecordBlocks.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ private:
     float pdf_;
 };
 
-class SkyLightSampleContainer final : public ContainerLightSample {
+class SkyLightSampleContainer final : public IndexedSampleContainer<SkyLightSampleContainer> {
 public:
     // Draws and mixes the n directions for a shading point with the given local normal;
     // the records come from allocator.
@@ -43,18 +43,8 @@ public:
 
     // The entries' blocks go back before the container's own.
     void ReleaseTo(SampleAllocator& allocator) override;
-    bool VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent) override;
-    bool VisitChildren(const SampleVisitor& visitor, const SampleContext& parent) override;
-    void* GetBlock() override { return this; }
-    Colour GetColour(const SampleContext&) const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
-    Vector3 GetDirection(const SampleContext&) const override { return {}; }
-    LightIllumination GetIllumination(const SampleContext&) const override
-    {
-        return {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
-    }
 
     bool Generate(TraceContext& context, const ILitSample& lit) override;
-    bool VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const override;
 
     SkyLightSample& Entry(std::uint32_t i) const;
     std::uint32_t GetVisibilityCount() const { return visibilityCount_; }

@@ -2,7 +2,6 @@
 
 #include "foundation/SampleMappings.h"
 #include "foundation/WorkerGenerators.h"
-#include "lights/AreaLightSampleContainer.h"
 #include "lights/PhotonSampleAllocator.h"
 #include "lights/SampleConstruction.h"
 #include "scene/MessageColour.h"
@@ -20,7 +19,7 @@ constexpr float kPi = 3.1415927f;
 } // namespace
 
 SpotLight::SpotLight(const Interface::SpotLight& message)
-    : AreaLight(message.lightFlags, message.shape, message.shadowSettings),
+    : PointEmitterLight(message.lightFlags, message.shape, message.shadowSettings),
       LightTrait::DirectionalLight(message.cone),
       ColouredLight(ToColour(message.colour)),
       halfAngle_(message.cone.innerCone * kPi * 0.0027777778f)
@@ -31,64 +30,16 @@ SpotLight::SpotLight(const Interface::SpotLight& message)
 
 SpotLight::~SpotLight() = default;
 
-void SpotLight::SetPhotonCount(std::uint32_t count)
-{
-    AreaLight::SetPhotonCount(count);
-    UpdatePhotonPower();
-}
-
 void SpotLight::UpdatePhotonPower()
 {
-    const std::uint32_t count = GetPhotonCount();
-    if (count == 0) {
-        SetPhotonPower({0.0f, 0.0f, 0.0f, 1.0f});
-        return;
-    }
     // The solid angle of the inner cone over 2π.
-    const float a = (1.0f - std::cos(halfAngle_)) / static_cast<float>(count);
-    const Colour& c = GetColour();
-    SetPhotonPower({c.r * a, c.g * a, c.b * a, c.a});
+    SharePhotonPower(GetColour(), 1.0f - std::cos(halfAngle_), GetPhotonCount());
 }
 
-void* SpotLight::AllocateSampleMemory(std::uint16_t count, TraceContext& context) const
-{
-    return CurrentSampleAllocator(context).Allocate(sizeof(Sample) * count);
-}
-
-Light::SampleBase* SpotLight::CreateAreaSample(const Point& point, void* memory, std::uint16_t index) const
-{
-    return new (static_cast<Sample*>(memory) + index) Sample(point);
-}
-
-Light::SampleBase* SpotLight::GetAreaSample(void* memory, std::uint16_t index) const
-{
-    return static_cast<Sample*>(memory) + index;
-}
-
+// No cone test here: the cone acts on the illumination.
 bool SpotLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const
 {
-    const Point p = receiver.GetPosition();
-    TraceContext& context = receiver.GetTraceContext();
-    const AreaLightImpl& shape = GetShape();
-    // No cone test here: the cone acts on the illumination.
-    if (!shape.HasArea()) {
-        if (IsZero(p))
-            return false;
-        Sample* const sample = ConstructSample<Sample>(CurrentSampleAllocator(context), Point{});
-        ShadowRay ray =
-            MakeLightShadowRayTo(*this, p, Point{}, receiver.GetFacingNormal(), receiver.GetShadingSample());
-        ray.neighbours.rayX = {receiver.GetOffsetPositionU(), -receiver.GetOffsetPositionU()};
-        ray.neighbours.rayY = {receiver.GetOffsetPositionV(), -receiver.GetOffsetPositionV()};
-        return receiver.Receive(sample, &ray, this);
-    }
-    if (!shape.IlluminatesPoint(p))
-        return false;
-    // All area samples share one block, which caps their number.
-    const auto count = static_cast<std::uint16_t>(
-        std::min(AreaLightSampleCount(GetSampleCount(), context), kRecordsPerBlock<Sample>));
-    auto* const container = ConstructSample<AreaLightSampleContainer>(CurrentSampleAllocator(context), count, *this, -p);
-    receiver.Receive(container, nullptr, this);
-    return container->Generate(context, receiver.GetShadingSample());
+    return GenerateEmitterSamples(receiver);
 }
 
 std::optional<PhotonRay> SpotLight::GetRandomPhotonRay() const

@@ -4,32 +4,27 @@
 // falloff with the square of the depth. It may have an emitter shape for soft shadows and
 // emits photons into its inner cone.
 #include "interface/commands/LightMessages.h"
-#include "lights/AreaLight.h"
 #include "lights/ColouredLight.h"
 #include "lights/LightFalloff.h"
+#include "lights/PointEmitterLight.h"
 
 #include <optional>
 
 namespace Orvex {
 
-class SpotLight final : public AreaLight,
+class SpotLight final : public PointEmitterLight<SpotLight>,
                         public LightTrait::DirectionalLight,
                         public LightTrait::ColouredLight,
                         public LightTrait::PhotonEmittingLight {
 public:
     class Sample;
     class PhotonSample;
+    using AreaSample = Sample;
 
     // The cone arrives as full angles in degrees: size becomes tan(outer / 2) and inner the
     // ratio tan(inner / 2) / tan(outer / 2).
     explicit SpotLight(const Interface::SpotLight& message);
     ~SpotLight() override;
-
-    void SetPhotonCount(std::uint32_t count) override;
-    bool EmitsPhotons() const override { return true; }
-    void* AllocateSampleMemory(std::uint16_t count, TraceContext& context) const override;
-    SampleBase* CreateAreaSample(const Point& point, void* memory, std::uint16_t index) const override;
-    SampleBase* GetAreaSample(void* memory, std::uint16_t index) const override;
 
     bool GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const override;
     std::optional<PhotonRay> GetRandomPhotonRay() const override;

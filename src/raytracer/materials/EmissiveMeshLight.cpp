@@ -198,7 +198,7 @@ std::optional<PhotonRay> EmissiveMeshLight::GetPhotonRay() const
 
 PolygonMeshSampleContainer::PolygonMeshSampleContainer(std::uint16_t requested, const EmissiveMeshLight& light,
                                                        const Point& localPoint)
-    : ContainerLightSample(requested), light_(light), negatedPoint_(-localPoint)
+    : IndexedSampleContainer(requested), light_(light), negatedPoint_(-localPoint)
 {
     SetLight(&light);
 }
@@ -244,40 +244,18 @@ bool PolygonMeshSampleContainer::Generate(TraceContext& context, const ILitSampl
 void PolygonMeshSampleContainer::ReleaseTo(SampleAllocator& allocator)
 {
     if (records_ != nullptr) {
-        for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i) {
-            PolygonMeshLightSample* const record = RecordAt(records_, i);
-            if (Sample* const shadow = record->GetShadowSample())
-                shadow->ReleaseTo(allocator);
-            record->~PolygonMeshLightSample();
-        }
+        ReleaseShadowSamples(allocator);
+        for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
+            RecordAt(records_, i)->~PolygonMeshLightSample();
         allocator.Free(records_);
         records_ = nullptr;
     }
     ContainerLightSample::ReleaseTo(allocator);
 }
 
-bool PolygonMeshSampleContainer::VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const
+Light::SampleBase& PolygonMeshSampleContainer::Entry(std::uint32_t i) const
 {
-    for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!visitor(*light_.GetAreaSample(records_, i), context))
-            return false;
-    return true;
-}
-
-bool PolygonMeshSampleContainer::VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!light_.GetAreaSample(records_, i)->VisitChildrenWithPosition(visitor, parent))
-            return false;
-    return true;
-}
-
-bool PolygonMeshSampleContainer::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
-{
-    for (std::uint16_t i = 0; i < GetGeneratedCount(); ++i)
-        if (!light_.GetAreaSample(records_, i)->VisitChildren(visitor, parent))
-            return false;
-    return true;
+    return *light_.GetAreaSample(records_, static_cast<std::uint16_t>(i));
 }
 
 Colour PolygonMeshSampleContainer::GetColour(const SampleContext& context) const
@@ -287,7 +265,7 @@ Colour PolygonMeshSampleContainer::GetColour(const SampleContext& context) const
         return {0.0f, 0.0f, 0.0f, 1.0f};
     Colour sum(0.0f, 0.0f, 0.0f, 1.0f);
     for (std::uint16_t i = 0; i < count; ++i) {
-        const Colour c = light_.GetAreaSample(records_, i)->GetColour(context);
+        const Colour c = Entry(i).GetColour(context);
         sum.r += c.r;
         sum.g += c.g;
         sum.b += c.b;

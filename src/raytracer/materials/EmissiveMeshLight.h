@@ -3,6 +3,7 @@
 // front or back material is light-emitting. The emitting triangles are weighted by world area;
 // the mesh is in the scene's light list exactly while it has a real parent (not the unattached
 // root) and that area is above 0.
+#include "lights/IndexedSampleContainer.h"
 #include "lights/LightSample.h"
 #include "lights/ShadowableLight.h"
 #include "scene/SceneNodeRef.h"
@@ -80,24 +81,17 @@ private:
     const PolygonMeshSampleContainer& container_;
 };
 
-class PolygonMeshSampleContainer final : public ContainerLightSample {
+class PolygonMeshSampleContainer final : public IndexedSampleContainer<PolygonMeshSampleContainer> {
 public:
     PolygonMeshSampleContainer(std::uint16_t requested, const EmissiveMeshLight& light, const Point& localPoint);
 
     void ReleaseTo(SampleAllocator& allocator) override;
-    bool VisitChildrenWithPosition(const SampleVisitor& visitor, const SampleContext& parent) override;
-    bool VisitChildren(const SampleVisitor& visitor, const SampleContext& parent) override;
-    void* GetBlock() override { return this; }
     // The mean of the samples' colours, alpha 1; (0, 0, 0, 1) without any.
     Colour GetColour(const SampleContext& context) const override;
-    Vector3 GetDirection(const SampleContext&) const override { return {}; }
-    LightIllumination GetIllumination(const SampleContext&) const override
-    {
-        return {{0, 0, 0, 1}, {0, 0, 0, 1}};
-    }
     bool Generate(TraceContext& context, const ILitSample& lit) override;
-    bool VisitSamples(const SampleVisitor& visitor, const SampleContext& context) const override;
 
+    // Sub-sample i, in the records' block.
+    Light::SampleBase& Entry(std::uint32_t i) const;
     const EmissiveMeshLight& GetMeshLight() const { return light_; }
     void* GetRecords() const { return records_; }
 
