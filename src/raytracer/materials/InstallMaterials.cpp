@@ -8,6 +8,7 @@
 #include "materials/KivShaderMaterial.h"
 #include "materials/MaterialResolution.h"
 #include "materials/MatteMaterial.h"
+#include "materials/MatteShadowMaterial.h"
 #include "materials/MultiSubMaterial.h"
 #include "materials/PortalLightMaterial.h"
 #include "materials/ProductMaterialLayer.h"
@@ -46,6 +47,7 @@ void InstallMaterials()
     InstallNodeMaker<M::MultiSub>(&MakeWithTable<MultiSubMaterial, M::MultiSub>);
     InstallNodeMaker<M::DoubleSided>(&MakeWithTable<DoubleSidedMaterial, M::DoubleSided>);
     InstallNodeMaker<M::Matte>(&Make<MatteMaterial, M::Matte>);
+    InstallNodeMaker<M::MatteShadow>(&Make<MatteShadowMaterial, M::MatteShadow>);
     InstallNodeMaker<M::Chalk>(&Make<ChalkMaterial, M::Chalk>);
     InstallNodeMaker<M::Kiv>(&Make<KIVShaderMaterial, M::Kiv>);
 }

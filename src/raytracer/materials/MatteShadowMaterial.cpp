@@ -6,7 +6,6 @@
 #include "foundation/TraceContext.h"
 #include "foundation/TraceServices.h"
 #include "scene/MessageColour.h"
-#include "scene/NodeMakers.h"
 #include "scene/RenderSettings.h"
 
 #include <algorithm>
@@ -23,12 +22,6 @@ T* Build(TraceContext& context, Args&&... args)
 }
 
 float MeanTimesAlpha(const Colour& c) { return (c.r + c.g + c.b) / 3.0f * c.a; }
-
-updateable_ptr<SceneNode, SceneNode> MakeMatteShadow(const Interface::Materials::MatteShadow& message,
-                                                     const NodeTable&)
-{
-    return MakeNode<MatteShadowMaterial>(message);
-}
 
 } // namespace
 
@@ -155,11 +148,6 @@ bool MatteShadowMaterialSample::VisitChildrenWithPosition(const SampleVisitor& v
 bool MatteShadowMaterialSample::VisitChildren(const SampleVisitor& visitor, const SampleContext& parent)
 {
     return VisitChildrenWithPosition(visitor, parent);
-}
-
-void InstallMatteShadowNodeMaker()
-{
-    InstallNodeMaker<Interface::Materials::MatteShadow>(&MakeMatteShadow);
 }
 
 } // namespace Orvex

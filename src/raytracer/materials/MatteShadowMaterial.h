@@ -74,7 +74,4 @@ private:
     ::BackgroundSample* background_;
 };
 
-// Installs the node maker of the matte shadow message.
-void InstallMatteShadowNodeMaker();
-
 } // namespace Orvex
