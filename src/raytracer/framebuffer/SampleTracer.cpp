@@ -39,6 +39,14 @@ struct RayBucket {
         return true;
     }
 
+    // Forgets the queued rays untraced.
+    void Drop()
+    {
+        for (std::uint8_t i = 0; i < count; ++i)
+            rays[i].reset();
+        count = 0;
+    }
+
     // One ray at a time, in slot order.
     void Flush(TraceContext& context)
     {
@@ -161,6 +169,15 @@ void SampleTracer::Trace(const Vector2& position)
     state.items[static_cast<std::size_t>(state.count++)] = sample;
     if (state.count == kPacketSize)
         FileItems(state);
+}
+
+void SampleTracer::Abandon()
+{
+    for (auto& state : workers) {
+        for (RayBucket& bucket : state->octants)
+            bucket.Drop();
+        state->plain.Drop();
+    }
 }
 
 void SampleTracer::Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const

@@ -32,6 +32,9 @@ public:
     SampleTracer& operator=(const SampleTracer&) = delete;
 
     void Trace(const Vector2& position);
+    // After a worker failed: the rays still queued are dropped untraced, so that ending the
+    // pass traces nothing more.
+    void Abandon();
     // Appends the positions set aside, worker 0's first, and forgets them.
     void CollectPending(std::vector<Vector2>& positions);
 

@@ -28,6 +28,7 @@
 #include "scene/SceneGlobals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <limits>
 #include <optional>
@@ -250,11 +251,26 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         SampleTracer tracer(frameBuffer_, context, Heap::Create());
         ScopedProgress progress(frameBuffer_.GetProgress(), L"Ray tracing", count, TracingRange(sampler, count));
         progress.SetTotal(count);
-        ParallelForDynamic(count, [&](std::uint64_t i) {
-            tracer.Trace(pending_[i]);
-            if (i % kReportInterval == 0)
-                progress.Report(i);
-        });
+        // After a worker failed nothing more is traced: a worker's state may be half-way, and
+        // the failure goes on to the render loop.
+        std::atomic<bool> failed{false};
+        try {
+            ParallelForDynamic(count, [&](std::uint64_t i) {
+                if (failed.load(std::memory_order_relaxed))
+                    return;
+                try {
+                    tracer.Trace(pending_[i]);
+                } catch (...) {
+                    failed.store(true, std::memory_order_relaxed);
+                    throw;
+                }
+                if (i % kReportInterval == 0)
+                    progress.Report(i);
+            });
+        } catch (...) {
+            tracer.Abandon();
+            throw;
+        }
         log << "Ray tracing... done" << std::endl;
         tracer.CollectPending(untraced);
         tracedCount_ += count - untraced.size();
