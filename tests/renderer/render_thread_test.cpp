@@ -75,6 +75,40 @@ TEST_F(RenderThreadTest, TiledBucketsRunRowByRowWithTheirProgressRanges)
                           {0, 16}, {16, 33}, {33, 50}, {50, 66}, {66, 83}, {83, 100}}));
 }
 
+TEST_F(RenderThreadTest, ARegionWithoutBucketsReportsNoneAndThenAll)
+{
+    Orvex::GetRenderSettings().SetRequestedRegion(Orvex::Pixel::Region(5, 5, 5, 5));
+    // The percent the view shows beside each status text.
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::int32_t>> shown;
+    auto percents = thread.ConnectStatusText([&](const std::wstring& text) {
+        const std::lock_guard lock(mutex);
+        shown.emplace_back(Orvex::ToUtf8(text), thread.ProgressPercent());
+    });
+    thread.Start();
+    Send(RenderableScene());
+    ASSERT_TRUE(WaitFor("status: Finished rendering."));
+    // Every listener has heard every text once the thread has ended.
+    thread.RequestExit();
+    ASSERT_TRUE(thread.Join(5s));
+    EXPECT_EQ(region->totalPasses, 0);
+    const std::lock_guard lock(mutex);
+    const auto at = [&](const std::string& text) {
+        for (const auto& [said, percent] : shown)
+            if (said == text)
+                return percent;
+        ADD_FAILURE() << "no status \"" << text << "\"";
+        return -1;
+    };
+    EXPECT_EQ(at("Clearing framebuffer..."), 0);
+    EXPECT_EQ(at("Setting framebuffer size... done"), 0);
+    EXPECT_EQ(at("Finished rendering."), 100);
+    for (const auto& [said, percent] : shown) {
+        EXPECT_GE(percent, 0) << said;
+        EXPECT_LE(percent, 100) << said;
+    }
+}
+
 TEST_F(RenderThreadTest, WithoutTilingTheImageIsOneRegion)
 {
     I::TraceOptions trace;

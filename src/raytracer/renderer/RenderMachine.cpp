@@ -200,8 +200,12 @@ ProcessRegion::ProcessRegion(my_context context) : my_base(context), log("Proces
 
     const float index = static_cast<float>(running.row * grid.countX + running.column);
     const float count = static_cast<float>(running.BucketCount());
-    thread.SetRegionPercent(static_cast<std::int32_t>(index / count * 100.0f),
-                            static_cast<std::int32_t>((index + 1.0f) / count * 100.0f));
+    // A grid without buckets ends at once: its render goes from none to all.
+    if (running.BucketCount() == 0)
+        thread.SetRegionPercent(0, 100);
+    else
+        thread.SetRegionPercent(static_cast<std::int32_t>(index / count * 100.0f),
+                                static_cast<std::int32_t>((index + 1.0f) / count * 100.0f));
     thread.GetProgress().SetFraction(0.0f);
     LogTimestamp(logstream) << "Started Region" << std::endl;
     thread.ResetFramebuffer();
