@@ -169,6 +169,28 @@ TEST_F(RenderThreadTest, AnExitWhileTracingLeavesEveryState)
     EXPECT_EQ(loopEnded, 0);
 }
 
+TEST_F(RenderThreadTest, TheExitCycleStillAppliesTheChangesAndDrainsTheEvents)
+{
+    // Everything is waiting before the thread's first cycle, the exit request included.
+    const auto filter = std::make_shared<Orvex::BoxFilter>(2.0f, 2.0f);
+    Send(RenderableScene() + Messages{Make<I::EndOfData>()});
+    thread.SetFilter(filter);
+    thread.RequestExit();
+    auto released = std::async(std::launch::async, [] { Orvex::WaitForRenderSide(); });
+    thread.Start();
+    ASSERT_TRUE(thread.Join(5s));
+    EXPECT_TRUE(InOrder(Log(), {"Left state Running", "status: Applying scene changes...\n",
+                                "status: Committing scene changes... done\n"}));
+    EXPECT_TRUE(Orvex::IsSceneReady());
+    EXPECT_EQ(Count("Entering state ProcessRegion"), 0u);
+    // The terminated machine dropped the filter event; the queue holds it no longer.
+    EXPECT_EQ(filter.use_count(), 1);
+    EXPECT_EQ(Count("~ SetFilter"), 0u);
+    // The EndOfData applied on the way out can never see its render finish: its sender goes.
+    EXPECT_EQ(released.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(loopEnded, 0);
+}
+
 TEST_F(RenderThreadTest, ANewFilterSetsTheOverlapFromItsWiderHalf)
 {
     struct Case {
