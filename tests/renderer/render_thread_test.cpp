@@ -199,7 +199,8 @@ TEST_F(RenderThreadTest, ANewFilterSetsTheOverlapFromItsWiderHalf)
     };
     thread.Start();
     ASSERT_TRUE(WaitFor("status: Loading scene..."));
-    for (const Case c : {Case{1.8f, 1.8f, 1}, Case{3.0f, 2.0f, 2}}) {
+    // A filter wider than 64 bits of pixels reaches across every image.
+    for (const Case c : {Case{1.8f, 1.8f, 1}, Case{3.0f, 2.0f, 2}, Case{1e30f, 2.0f, ~std::uint64_t{0}}}) {
         const std::size_t applied = Count("status: Applying filter...done");
         thread.SetFilter(std::make_shared<Orvex::BoxFilter>(c.x, c.y));
         for (int i = 0; i < 500 && Count("status: Applying filter...done") == applied; ++i)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Orvex::Renderer {
 
@@ -131,9 +132,12 @@ sc::result Running::react(const Event::NewFilter& event)
     thread.EmitStatusText(L"Applying filter...");
     RegionRendering& region = thread.GetRegionRenderer();
     region.SetFilter(event.filter);
-    // The neighbours a pixel's filter reaches must be traced with the bucket.
-    const float reach = std::max(event.filter->GetWidthX() * 0.5f, event.filter->GetWidthY() * 0.5f);
-    GetRenderSettings().SetOverlap(static_cast<std::uint64_t>(std::ceil(reach)));
+    // The neighbours a pixel's filter reaches must be traced with the bucket; a reach beyond
+    // 64 bits covers every image all the same.
+    const float reach = std::ceil(std::max(event.filter->GetWidthX() * 0.5f, event.filter->GetWidthY() * 0.5f));
+    GetRenderSettings().SetOverlap(!(reach > 0.0f)     ? 0
+                                   : reach < 0x1p64f ? static_cast<std::uint64_t>(reach)
+                                                     : std::numeric_limits<std::uint64_t>::max());
     region.RefilterAll();
     SetSkipWait(false);
     thread.UpdateDisplay();
