@@ -12,6 +12,10 @@ namespace bench {
 
 class TimingReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text whatever the terminal: colour codes would land in files too, and the last one
+    // would begin the first ratio line.
+    TimingReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

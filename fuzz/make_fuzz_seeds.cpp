@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,56 @@ Messages WithContent() {
   return {sample::TriangleMesh(2, 3), ShapedLight(), name, material, texture, gamma, lut, movie};
 }
 
+// A renderable scene whose options a peer sent out of range: sample counts far below zero
+// (the change road once cast -1.4e11 to 32 bits here) and not numbers, a filter of no width.
+Messages OutOfRangeOptions() {
+  auto trace = std::make_shared<TraceOptions>();
+  trace->minSamples = -8.6e9f;
+  trace->maxSamples = std::numeric_limits<float>::quiet_NaN();
+  trace->contrastThreshold = {-1.0f, std::numeric_limits<float>::infinity(), 0.0f, 0.05f};
+  auto filter = std::make_shared<Filter>();
+  filter->filterType = 3;
+  filter->filterSize = std::numeric_limits<float>::quiet_NaN();
+  auto image = std::make_shared<ImageOptions>();
+  image->width = 160;
+  image->height = 120;
+  auto camera = std::make_shared<Camera>();
+  camera->address = 20;
+  auto parent = std::make_shared<SetParent>();
+  parent->parent = 0;
+  parent->child = 20;
+  auto active = std::make_shared<SetActiveCamera>();
+  active->address = 20;
+  return {std::make_shared<ClearScene>(), image, trace, filter, camera, parent, active, std::make_shared<Commit>()};
+}
+
+// Materials re-sent so that they name themselves and each other: clearing the scene frees them.
+Messages MaterialCycles() {
+  auto matte = std::make_shared<Materials::Matte>();
+  matte->address = 100;
+  const auto multiSub = [](std::int32_t address, std::vector<std::uint32_t> parts) {
+    auto m = std::make_shared<Materials::MultiSub>();
+    m->address = address;
+    m->subMaterials = std::move(parts);
+    return m;
+  };
+  const auto doubleSided = [](std::int32_t address, std::uint32_t front, std::uint32_t back) {
+    auto m = std::make_shared<Materials::DoubleSided>();
+    m->address = address;
+    m->frontMaterial = front;
+    m->backMaterial = back;
+    return m;
+  };
+  return {matte,
+          multiSub(110, {100}),
+          multiSub(111, {100}),
+          doubleSided(120, 100, 100),
+          multiSub(110, {110}),
+          multiSub(111, {120}),
+          doubleSided(120, 111, 100),
+          std::make_shared<ClearScene>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +129,8 @@ int main(int argc, char** argv) {
   transfer.push_back(std::make_shared<Commit>());
   transfer.push_back(std::make_shared<EndOfData>());
   saved &= Save(folder, "transfer", transfer);
+  saved &= Save(folder, "out-of-range-options", OutOfRangeOptions());
+  saved &= Save(folder, "material-cycles", MaterialCycles());
   if (!saved) std::fprintf(stderr, "make_fuzz_seeds: cannot write to %s\n", folder.c_str());
   return saved ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "foundation/StackPrinter.h"
+#include "platform/StackTrace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,11 +74,19 @@ TEST(CaptureCurrentStack, BeginsInTheCapturingFunctionAndResolvesToSymbolStarts)
 
 TEST(PrintAddress, NamesSourceAndSymbolOrSaysItIsUnknown) {
   const auto address = reinterpret_cast<std::uint64_t>(&CaptureFromHere) + 1;
+  const std::string symbol = Orvex::GetSymbolName(address);
+  EXPECT_THAT(symbol, testing::HasSubstr("CaptureFromHere"));
   testing::internal::CaptureStderr();
   Orvex::PrintAddress(address);
   const std::string known = testing::internal::GetCapturedStderr();
-  EXPECT_THAT(known, testing::MatchesRegex(".*stack_printer_test\\.cpp\\([0-9]+\\) .*CaptureFromHere.*"));
-  EXPECT_EQ(known.find('\n'), std::string::npos);
+  // A build without line tables (a plain Release build) names no source file.
+  if (platform::LookupSourceLine(address)) {
+    ASSERT_THAT(known, testing::EndsWith(") " + symbol));
+    EXPECT_THAT(known.substr(0, known.size() - symbol.size() - 1),
+                testing::MatchesRegex(".*stack_printer_test\\.cpp\\([0-9]+\\)"));
+  } else {
+    EXPECT_EQ(known, "Unknown source file: " + symbol);
+  }
 
   testing::internal::CaptureStderr();
   Orvex::PrintAddress(1);

@@ -1,4 +1,5 @@
 #include "SamplingSettings.h"
+#include "interface/LogCapture.h"
 
 #include "foundation/ParallelFor.h"
 #include "framebuffer/GuidedSampler.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -74,6 +76,16 @@ TEST(GuidedSamplerTest, RandomStageThenSixGuidedStages)
     EXPECT_FALSE(f.sampler.IsFinished());
     EXPECT_EQ(f.sampler.GetScale(), 64.0f);
     EXPECT_EQ(f.sampler.GetPassesLeft(), 6);
+}
+
+TEST(GuidedSamplerTest, ARandomStageBeyond32BitsIsCutToTheLargestWithTheWarning)
+{
+    // 182 x 182 pixels with the most samples a pixel can count: 2.17e9 positions.
+    const ScopedSampleLimits limits(65535.0f, 65535.0f);
+    const testing_support::LogCapture log;
+    SamplerFixture f(182, 182);
+    EXPECT_EQ(f.sampler.GetStageSize(), static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
+    EXPECT_NE(log.Text().find("Warning: numeric overflow"), std::string::npos) << log.Text();
 }
 
 TEST(GuidedSamplerTest, FractionalMaximumCapsAtOne)

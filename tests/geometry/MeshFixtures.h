@@ -98,6 +98,7 @@ public:
         return std::nullopt;
     }
     void SetMaterial(GeometryNode&, Material*) override {}
+    void ReleaseParts(SceneNode&) override {}
     OcclusionDependence GetOcclusionDependence(Scene&) override { return {}; }
     std::wstring GetTextureCacheFolder() override { return {}; }
     std::wstring GetTextureCacheFile(const std::wstring&) override { return {}; }

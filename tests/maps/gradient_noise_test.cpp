@@ -86,6 +86,17 @@ TEST(GradientNoise, NonFiniteCoordinatesGiveZero)
     EXPECT_EQ(TurbulenceNoise2(inf, 0.0f, 3.0f), 0.0f);
 }
 
+TEST(OctaveSums, OctavesPastTheLargestFrequencyAddNothingAndTheSumEnds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    // About 130 octaves take the frequency past the largest float; 1e9 would never end one by one.
+    const float many = FractalNoise4(0.3f, 0.7f, 0.2f, 200.0f, false);
+    EXPECT_EQ(FractalNoise4(0.3f, 0.7f, 0.2f, 1e9f, false), many);
+    EXPECT_EQ(FractalNoise4(0.3f, 0.7f, 0.2f, inf, false), many);
+    EXPECT_EQ(TurbulenceNoise2(0.3f, 0.7f, inf), TurbulenceNoise2(0.3f, 0.7f, 200.0f));
+    EXPECT_EQ(FractalNoise1(0.0f, 0.5f, inf, true), 0.0f);
+}
+
 TEST(OctaveSums, WeighOctavesByGainAndFadeInAFractionalOne)
 {
     const float x = 0.37f;

@@ -6,6 +6,7 @@
 #include "materials/ChalkMaterial.h"
 #include "materials/Material.h"
 #include "materials/MatteMaterial.h"
+#include "materials/WeakNodeReference.h"
 
 namespace mt {
 namespace {
@@ -185,6 +186,34 @@ TEST_F(Resolution, MaterialCyclesEndAsNoMaterial)
     Apply(Chalk(112, C(1, 1, 1), 0, 0, 0));
     for (const std::int32_t address : {110, 111, 112, 120})
         Apply(At<I::DeleteNode>(address));
+}
+
+TEST_F(Resolution, ClearingTheSceneFreesMaterialsThatNameThemselvesOrEachOther)
+{
+    AddMatte(100, C(1, 0, 0));
+    // Each first made of the matte alone, then re-sent to close its cycle.
+    for (const std::int32_t address : {110, 111, 112, 130})
+        Apply(MultiSub(address, {100}));
+    for (const std::int32_t address : {120, 121, 122, 131})
+        Apply(DoubleSided(address, 100, 100));
+    Apply(MultiSub(110, {110}));       // names itself
+    Apply(MultiSub(111, {112, 100}));
+    Apply(MultiSub(112, {111}));       // 111 and 112 name each other
+    Apply(DoubleSided(120, 120, 100)); // its front is itself
+    Apply(DoubleSided(121, 122, 122));
+    Apply(DoubleSided(122, 100, 121)); // 121 and 122 name each other
+    Apply(MultiSub(130, {131}));
+    Apply(DoubleSided(131, 100, 130)); // a multi-sub and a double-sided naming each other
+    ASSERT_EQ(MaterialAt(110)->GetSubMaterial(0), MaterialAt(110));
+    ASSERT_EQ(MaterialAt(121)->GetFrontMaterial(), MaterialAt(122));
+    ASSERT_EQ(MaterialAt(131)->GetBackMaterial(), MaterialAt(130));
+    const std::vector<std::int32_t> addresses{100, 110, 111, 112, 120, 121, 122, 130, 131};
+    std::vector<weak_updateable_ptr<SceneNode, SceneNode>> watched(addresses.size());
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        ReferToWeakly(watched[i], *Node(addresses[i]));
+    Apply(I::ClearScene{});
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        EXPECT_EQ(watched[i].Get(), nullptr) << "material " << addresses[i] << " outlived the scene";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "output/Image.h"
 #include "output/ImageMetadata.h"
 #include "platform/ScratchFolder.h"
+#include "renderer/ProgressReporter.h"
 #include "renderer/RegionRenderer.h"
 
 #include <filesystem>
@@ -132,6 +133,25 @@ TEST(RegionRendererBatchTest, TheBatchGrowsByAFifthUpToItsCeiling)
     for (int i = 0; i < 60; ++i)
         region.UpdateDisplay();
     EXPECT_EQ(region.GetBatchSize(), 250000u);
+}
+
+TEST(RegionRendererProgressTest, EachDisplayUpdateClosesWithTwoCompletedLines)
+{
+    test::SetUpRegionRendering();
+    Orvex::CreateRenderSettings(Orvex::GetRenderSettings());
+    std::vector<std::wstring> texts;
+    const boost::posix_time::ptime now(boost::gregorian::date(2026, 12, 16));
+    Orvex::ProgressReporter progress([&](const std::wstring& text) { texts.push_back(text); }, [now] { return now; });
+    Orvex::RegionRenderer region(&progress);
+    region.DistributeSamples(8, 8);
+    region.RestartSampling();
+    for (int update = 0; update < 2; ++update) {
+        texts.clear();
+        region.UpdateDisplay();
+        EXPECT_EQ(texts, (std::vector<std::wstring>{L"Updating pixels", L"Updating pixels completed in 0 seconds",
+                                                    L"Updating pixels completed in 0 seconds"}))
+            << "update " << update;
+    }
 }
 
 TEST(RegionRendererBatchTest, TheMemoryLimitFollowsTheOptionAndTheTraceOptions)

@@ -75,6 +75,40 @@ TEST_F(RenderThreadTest, TiledBucketsRunRowByRowWithTheirProgressRanges)
                           {0, 16}, {16, 33}, {33, 50}, {50, 66}, {66, 83}, {83, 100}}));
 }
 
+TEST_F(RenderThreadTest, ARegionWithoutBucketsReportsNoneAndThenAll)
+{
+    Orvex::GetRenderSettings().SetRequestedRegion(Orvex::Pixel::Region(5, 5, 5, 5));
+    // The percent the view shows beside each status text.
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::int32_t>> shown;
+    auto percents = thread.ConnectStatusText([&](const std::wstring& text) {
+        const std::lock_guard lock(mutex);
+        shown.emplace_back(Orvex::ToUtf8(text), thread.ProgressPercent());
+    });
+    thread.Start();
+    Send(RenderableScene());
+    ASSERT_TRUE(WaitFor("status: Finished rendering."));
+    // Every listener has heard every text once the thread has ended.
+    thread.RequestExit();
+    ASSERT_TRUE(thread.Join(5s));
+    EXPECT_EQ(region->totalPasses, 0);
+    const std::lock_guard lock(mutex);
+    const auto at = [&](const std::string& text) {
+        for (const auto& [said, percent] : shown)
+            if (said == text)
+                return percent;
+        ADD_FAILURE() << "no status \"" << text << "\"";
+        return -1;
+    };
+    EXPECT_EQ(at("Clearing framebuffer..."), 0);
+    EXPECT_EQ(at("Setting framebuffer size... done"), 0);
+    EXPECT_EQ(at("Finished rendering."), 100);
+    for (const auto& [said, percent] : shown) {
+        EXPECT_GE(percent, 0) << said;
+        EXPECT_LE(percent, 100) << said;
+    }
+}
+
 TEST_F(RenderThreadTest, WithoutTilingTheImageIsOneRegion)
 {
     I::TraceOptions trace;
@@ -135,6 +169,28 @@ TEST_F(RenderThreadTest, AnExitWhileTracingLeavesEveryState)
     EXPECT_EQ(loopEnded, 0);
 }
 
+TEST_F(RenderThreadTest, TheExitCycleStillAppliesTheChangesAndDrainsTheEvents)
+{
+    // Everything is waiting before the thread's first cycle, the exit request included.
+    const auto filter = std::make_shared<Orvex::BoxFilter>(2.0f, 2.0f);
+    Send(RenderableScene() + Messages{Make<I::EndOfData>()});
+    thread.SetFilter(filter);
+    thread.RequestExit();
+    auto released = std::async(std::launch::async, [] { Orvex::WaitForRenderSide(); });
+    thread.Start();
+    ASSERT_TRUE(thread.Join(5s));
+    EXPECT_TRUE(InOrder(Log(), {"Left state Running", "status: Applying scene changes...\n",
+                                "status: Committing scene changes... done\n"}));
+    EXPECT_TRUE(Orvex::IsSceneReady());
+    EXPECT_EQ(Count("Entering state ProcessRegion"), 0u);
+    // The terminated machine dropped the filter event; the queue holds it no longer.
+    EXPECT_EQ(filter.use_count(), 1);
+    EXPECT_EQ(Count("~ SetFilter"), 0u);
+    // The EndOfData applied on the way out can never see its render finish: its sender goes.
+    EXPECT_EQ(released.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(loopEnded, 0);
+}
+
 TEST_F(RenderThreadTest, ANewFilterSetsTheOverlapFromItsWiderHalf)
 {
     struct Case {
@@ -143,7 +199,8 @@ TEST_F(RenderThreadTest, ANewFilterSetsTheOverlapFromItsWiderHalf)
     };
     thread.Start();
     ASSERT_TRUE(WaitFor("status: Loading scene..."));
-    for (const Case c : {Case{1.8f, 1.8f, 1}, Case{3.0f, 2.0f, 2}}) {
+    // A filter wider than 64 bits of pixels reaches across every image.
+    for (const Case c : {Case{1.8f, 1.8f, 1}, Case{3.0f, 2.0f, 2}, Case{1e30f, 2.0f, ~std::uint64_t{0}}}) {
         const std::size_t applied = Count("status: Applying filter...done");
         thread.SetFilter(std::make_shared<Orvex::BoxFilter>(c.x, c.y));
         for (int i = 0; i < 500 && Count("status: Applying filter...done") == applied; ++i)

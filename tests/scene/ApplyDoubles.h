@@ -210,6 +210,7 @@ public:
     {
         ownMaterials[&node] = NodeOf(material);
     }
+    void ReleaseParts(Orvex::SceneNode&) override {}
 
     Orvex::OcclusionDependence GetOcclusionDependence(Orvex::Scene&) override { return occlusionDependence; }
 

@@ -6,7 +6,9 @@
 #include "scene/GlobalColourCorrection.h"
 #include "scene/RenderSettings.h"
 
+#include <limits>
 #include <mutex>
+#include <sstream>
 
 using namespace Orvex;
 using namespace SceneTest;
@@ -73,6 +75,19 @@ TEST_F(OptionHandlers, AnUnknownFilterKindIsIgnored)
         const std::size_t logged = Log().size();
         Apply(FilterOf(kind, 2.0f));
         EXPECT_EQ(Log().substr(logged), "Filter ignored: unknown filter type " + std::to_string(kind) + "\n");
+    }
+    EXPECT_TRUE(renderer.filters.empty());
+}
+
+TEST_F(OptionHandlers, AFilterSizeThatIsNoPositiveFiniteNumberIsIgnored)
+{
+    for (const float size : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity()}) {
+        const std::size_t logged = Log().size();
+        Apply(FilterOf(3, size));
+        std::ostringstream shown;
+        shown << size;
+        EXPECT_EQ(Log().substr(logged), "Filter ignored: filter size " + shown.str() + " is not a positive finite number\n");
     }
     EXPECT_TRUE(renderer.filters.empty());
 }

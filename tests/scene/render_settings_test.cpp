@@ -110,6 +110,33 @@ TEST_F(RenderSettingsTest, OptionValuesAreStored)
     EXPECT_EQ(settings.GetAmbientColour(), Colour(0.1f, 0.2f, 0.3f, 0.4f));
 }
 
+TEST_F(RenderSettingsTest, SampleCountsAndThresholdsFromThePeerStayInRange)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float largest = std::numeric_limits<float>::max();
+    struct Case {
+        float sent;
+        float samples;   // as minimum and maximum
+        float threshold; // as every threshold component
+    };
+    for (const Case c : {Case{-8.6e9f, 0.0f, 0.0f}, Case{nan, 1.0f, 0.05f}, Case{inf, 65535.0f, largest},
+                         Case{-inf, 0.0f, 0.0f}, Case{1e6f, 65535.0f, 1e6f}, Case{2.5f, 2.5f, 2.5f},
+                         Case{-0.5f, 0.0f, 0.0f}}) {
+        Interface::TraceOptions trace;
+        trace.minSamples = c.sent;
+        trace.maxSamples = c.sent;
+        trace.contrastThreshold = {c.sent, c.sent, c.sent, c.sent};
+        settings.SetTraceOptions(trace);
+        EXPECT_EQ(settings.GetMinSamples(), c.samples) << c.sent;
+        EXPECT_EQ(settings.GetMaxSamples(), c.samples) << c.sent;
+        EXPECT_EQ(settings.GetContrastThreshold(), Colour(c.threshold, c.threshold, c.threshold, c.threshold))
+            << c.sent;
+        // The same message again changes nothing, a NaN included.
+        EXPECT_EQ(settings.SetTraceOptions(trace).GetBits(), 0) << c.sent;
+    }
+}
+
 TEST_F(RenderSettingsTest, RayDepthTimes16WrapsInsteadOfOverflowing)
 {
     Interface::TraceOptions trace;

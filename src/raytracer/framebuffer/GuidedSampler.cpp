@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace Orvex {
@@ -48,6 +49,25 @@ std::uint16_t RandomStageCap(float maximum)
     const auto wide = std::isfinite(whole) ? static_cast<std::int64_t>(std::clamp(whole, -0x1p62f, 0x1p62f)) : 0;
     const auto cap = static_cast<std::uint16_t>(wide);
     return std::max<std::uint16_t>(cap, 1);
+}
+
+// The value truncated toward zero to 32 bits; beyond them the nearest limit, with the
+// overflow warning (NaN: 0).
+std::int32_t TruncateTo32Bits(float value)
+{
+    if (std::isnan(value)) {
+        LogNumericOverflow(NumericOverflow::Unknown);
+        return 0;
+    }
+    if (value >= 0x1p31f) {
+        LogNumericOverflow(NumericOverflow::Positive);
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    if (value < -0x1p31f) {
+        LogNumericOverflow(NumericOverflow::Negative);
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 float SmallestComponent(const Colour& c)
@@ -164,7 +184,7 @@ void GuidedSampler::Reset()
     minimumSamples = settings.GetMinSamples();
     maximumSamples = settings.GetMaxSamples();
     const float pixelCount = static_cast<float>(RegionWidth() * RegionHeight());
-    const auto size = static_cast<std::int32_t>(pixelCount * minimumSamples);
+    const std::int32_t size = TruncateTo32Bits(pixelCount * minimumSamples);
     ResetGenerator(size > 0 ? static_cast<std::uint64_t>(size) : 0);
     exhausted = false;
 }

@@ -141,7 +141,8 @@ float OctaveSum(float octaves, float gain, bool absolute, Octave noise)
     float frequency = 1.0f;
     float amplitude = 1.0f;
     float sum = 0.0f;
-    for (float o = 0.0f; o < octaves; o += 1.0f) {
+    // Octaves past the largest frequency add nothing, and a count beyond 2^24 would never end.
+    for (float o = 0.0f; o < octaves && std::isfinite(frequency); o += 1.0f) {
         float n = noise(frequency);
         if (absolute)
             n = std::fabs(n);

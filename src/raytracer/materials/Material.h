@@ -61,6 +61,8 @@ public:
     // A deleted nesting material lets go of its parts, so that materials naming each other in
     // a cycle are freed too.
     SceneChangeInvalidation Detach(NodeTable& nodeTable) override;
+    // Also when the scene is cleared, for the same reason.
+    virtual void DropParts() = 0;
     bool IsLightEmitting() const final { return AnyPartEmits(kMaterialNestingLimit); }
     // Asks the parts with levels - 1 further levels allowed.
     virtual bool AnyPartEmits(unsigned levels) const = 0;
@@ -69,9 +71,6 @@ public:
     Orvex::Sample* CreateSample(TraceContext&) const override { return nullptr; }
     bool IsOpaque(const Intersectable&) const override { return false; }
     float GetTransparency(const Intersectable&) const override { return 1.0f; }
-
-protected:
-    virtual void DropParts() = 0;
 
 private:
     bool announcing_ = false;

@@ -91,6 +91,12 @@ void ProductMaterialLayer::SetMaterial(GeometryNode& node, Material* material)
     EffectiveMaterialChanged(node);
 }
 
+void ProductMaterialLayer::ReleaseParts(SceneNode& node)
+{
+    if (auto* const nesting = dynamic_cast<NestingMaterial*>(&node))
+        nesting->DropParts();
+}
+
 void ProductMaterialLayer::Clear() { assignments_.clear(); }
 
 void ProductMaterialLayer::DropDeadAssignments()

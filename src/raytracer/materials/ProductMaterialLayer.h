@@ -27,6 +27,7 @@ public:
     Material* GetEffectiveMaterialOf(const GeometryNode& node) const;
     // The node hears of it (MaterialChanged), and again whenever its material is replaced in place.
     void SetMaterial(GeometryNode& node, Material* material) override;
+    void ReleaseParts(SceneNode& node) override;
 
     OcclusionDependence GetOcclusionDependence(Scene& scene) override;
 

@@ -348,6 +348,9 @@ void RegionRenderer::UpdateDisplay()
         SetUpdatedFlags(false);
     }
     batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
+    // The update's own closing line, after the pixel task's.
+    if (FrameBufferProgress* const progress = frameBuffer_.GetProgress())
+        progress->Finish();
 }
 
 void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Orvex::Renderer {
 
@@ -131,9 +132,12 @@ sc::result Running::react(const Event::NewFilter& event)
     thread.EmitStatusText(L"Applying filter...");
     RegionRendering& region = thread.GetRegionRenderer();
     region.SetFilter(event.filter);
-    // The neighbours a pixel's filter reaches must be traced with the bucket.
-    const float reach = std::max(event.filter->GetWidthX() * 0.5f, event.filter->GetWidthY() * 0.5f);
-    GetRenderSettings().SetOverlap(static_cast<std::uint64_t>(std::ceil(reach)));
+    // The neighbours a pixel's filter reaches must be traced with the bucket; a reach beyond
+    // 64 bits covers every image all the same.
+    const float reach = std::ceil(std::max(event.filter->GetWidthX() * 0.5f, event.filter->GetWidthY() * 0.5f));
+    GetRenderSettings().SetOverlap(!(reach > 0.0f)     ? 0
+                                   : reach < 0x1p64f ? static_cast<std::uint64_t>(reach)
+                                                     : std::numeric_limits<std::uint64_t>::max());
     region.RefilterAll();
     SetSkipWait(false);
     thread.UpdateDisplay();
@@ -200,8 +204,12 @@ ProcessRegion::ProcessRegion(my_context context) : my_base(context), log("Proces
 
     const float index = static_cast<float>(running.row * grid.countX + running.column);
     const float count = static_cast<float>(running.BucketCount());
-    thread.SetRegionPercent(static_cast<std::int32_t>(index / count * 100.0f),
-                            static_cast<std::int32_t>((index + 1.0f) / count * 100.0f));
+    // A grid without buckets ends at once: its render goes from none to all.
+    if (running.BucketCount() == 0)
+        thread.SetRegionPercent(0, 100);
+    else
+        thread.SetRegionPercent(static_cast<std::int32_t>(index / count * 100.0f),
+                                static_cast<std::int32_t>((index + 1.0f) / count * 100.0f));
     thread.GetProgress().SetFraction(0.0f);
     LogTimestamp(logstream) << "Started Region" << std::endl;
     thread.ResetFramebuffer();

@@ -227,10 +227,10 @@ void RenderThread::RenderLoop()
     while (!machine.terminated()) {
         gate_.ClearInterrupt();
         cancel_ = false;
-        if (exit_) {
+        // The exit cycle still applies the changes and drains the events; the terminated
+        // machine drops what reaches it, and the loop ends below.
+        if (exit_)
             machine.Process(Events::ApplicationExit());
-            break;
-        }
         if ((changesPending_ && !GetPendingImageSave().pending) || HasCancelRequests()) {
             ApplySceneChanges(machine);
             if (cancel_) {
@@ -269,6 +269,9 @@ void RenderThread::RenderLoop()
             machine.Process(Events::Continue());
         }
     }
+    // No render follows: a sender waiting on an applied EndOfData waits no longer.
+    if (!renderSideReleases_.empty())
+        ReleaseRenderSide();
     if (exitAfterSave_)
         loopEnded_();
 }

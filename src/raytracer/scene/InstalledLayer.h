@@ -16,6 +16,8 @@ public:
             throw std::logic_error(missing);
         return *instance_;
     }
+    // Null when none is installed.
+    static Layer* Find() { return instance_; }
 
 private:
     static inline Layer* instance_ = nullptr;

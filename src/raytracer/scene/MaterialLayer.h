@@ -37,6 +37,11 @@ public:
     // Replaces the node's own material (null: none).
     virtual void SetMaterial(GeometryNode& node, Material* material) = 0;
 
+    // A material that names other materials lets go of them; any other node is left alone.
+    // Clearing the scene asks every node first, so that materials naming themselves or each
+    // other are freed with the node table.
+    virtual void ReleaseParts(SceneNode& node) = 0;
+
     // What the materials among the scene's children depend on.
     virtual OcclusionDependence GetOcclusionDependence(Scene& scene) = 0;
 
@@ -60,6 +65,11 @@ inline void SetMaterialLayer(MaterialLayer* layer)
 inline MaterialLayer& GetMaterialLayer()
 {
     return InstalledLayer<MaterialLayer>::Get("No material layer is installed");
+}
+// Null when none is installed: then no node is a material.
+inline MaterialLayer* FindMaterialLayer()
+{
+    return InstalledLayer<MaterialLayer>::Find();
 }
 
 } // namespace Orvex

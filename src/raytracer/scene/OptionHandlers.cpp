@@ -12,6 +12,7 @@
 #include "scene/SceneChangeApplier.h"
 #include "scene/SceneGlobals.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +45,10 @@ void ApplyFilter(SceneChangeApplier& applier, const Interface::Filter& message)
 {
     ImagePipeline& pipeline = GetImagePipeline();
     const float width = message.filterSize;
+    if (!(width > 0.0f && std::isfinite(width))) {
+        GetLogstream() << "Filter ignored: filter size " << width << " is not a positive finite number" << std::endl;
+        return;
+    }
     std::shared_ptr<const Filter> filter;
     switch (message.filterType) {
     case 0:

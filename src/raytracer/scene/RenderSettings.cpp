@@ -8,7 +8,9 @@
 #include "scene/ImagePipeline.h"
 #include "scene/MessageColour.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace Orvex {
@@ -43,6 +45,28 @@ std::uint64_t BucketCount(std::uint64_t extent, std::uint64_t bucket)
     if (bucket == 0)
         return 0;
     return static_cast<std::uint64_t>(std::ceil(static_cast<float>(extent) / static_cast<float>(bucket)));
+}
+
+// A value from a peer within [low, high]; NaN is the fallback.
+float Within(float value, float low, float high, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+// Sample counts per pixel and contrast thresholds as the sampler can use them: counts within
+// what a pixel's 16-bit count holds, thresholds finite and not negative.
+Interface::TraceOptions WithinSamplingRange(Interface::TraceOptions options)
+{
+    constexpr float kMostSamples = 65535.0f;
+    const Interface::TraceOptions defaults;
+    options.minSamples = Within(options.minSamples, 0.0f, kMostSamples, defaults.minSamples);
+    options.maxSamples = Within(options.maxSamples, 0.0f, kMostSamples, defaults.maxSamples);
+    Interface::Colour& threshold = options.contrastThreshold;
+    const Interface::Colour& fallback = defaults.contrastThreshold;
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    threshold = {Within(threshold.r, 0.0f, kLargest, fallback.r), Within(threshold.g, 0.0f, kLargest, fallback.g),
+                 Within(threshold.b, 0.0f, kLargest, fallback.b), Within(threshold.a, 0.0f, kLargest, fallback.a)};
+    return options;
 }
 
 } // namespace
@@ -98,8 +122,9 @@ SceneChangeInvalidation RenderSettings::SetExposureControl(const Interface::Expo
     return whitePointChanged ? SceneChangeInvalidation::DisplayChanged : 0;
 }
 
-SceneChangeInvalidation RenderSettings::SetTraceOptions(const Interface::TraceOptions& options)
+SceneChangeInvalidation RenderSettings::SetTraceOptions(const Interface::TraceOptions& message)
 {
+    const Interface::TraceOptions options = WithinSamplingRange(message);
     const bool differs = !(options == internals_->trace);
     internals_->trace = options;
     SetRayBias(options.rayBias);

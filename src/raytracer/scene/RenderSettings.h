@@ -66,6 +66,8 @@ public:
     SceneChangeInvalidation SetImageOptions(const Interface::ImageOptions& options);
     SceneChangeInvalidation SetElementOptions(const Interface::ElementOptions& options);
     SceneChangeInvalidation SetExposureControl(const Interface::ExposureControl& exposure);
+    // Sample counts and contrast thresholds are kept within what the sampler can use: a NaN
+    // takes the message's default, anything else the nearest value in range.
     SceneChangeInvalidation SetTraceOptions(const Interface::TraceOptions& options);
     SceneChangeInvalidation SetGIOptions(const Interface::GIOptions& options);
     // Restarts only when a changed value is one that the scene's materials depend on.

@@ -48,6 +48,10 @@ void ApplyClearScene(SceneChangeApplier& applier)
     SceneNode& root = GetUnattachedRoot();
     root.RemoveAllChildren();
     NodeTable& table = *applier.nodeTable;
+    if (MaterialLayer* const materials = FindMaterialLayer())
+        for (const auto& [address, node] : table.Entries())
+            if (node)
+                materials->ReleaseParts(*node);
     table.Clear();
     table[0] = SceneNodeRef<SceneNode>(&scene);
     table[1] = SceneNodeRef<SceneNode>(&root);
