@@ -10,6 +10,35 @@
 #include "scene/RenderSideHandshake.h"
 
 namespace Orvex {
+namespace {
+
+// Reads the watchword's first byte on its own, so that a connection that closes before
+// sending anything (a client checking whether the renderer answers) is told apart from a
+// client that spoke and then broke off.
+class FirstByteInput final : public OrvexInput {
+ public:
+  explicit FirstByteInput(OrvexInput& input) : input_(input) {}
+
+  void transfer(void* buffer, std::size_t size) override {
+    if (size == 0) return;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    if (!spoke_) {
+      input_.transfer(bytes, 1);
+      spoke_ = true;
+      ++bytes;
+      --size;
+    }
+    if (size > 0) input_.transfer(bytes, size);
+  }
+
+  bool Spoke() const { return spoke_; }
+
+ private:
+  OrvexInput& input_;
+  bool spoke_ = false;
+};
+
+}  // namespace
 
 ServerThread::ServerThread(ServerHost& host, LocalInterfaceClient& changes, StatusReporter& status,
                            std::wstring instanceName, bool noUi)
@@ -72,9 +101,10 @@ void ServerThread::Main() {
 void ServerThread::ServeNextClient(NamedPipeIO& transport) {
   SetWaiting(true);
   bool connected = false;
+  FirstByteInput watchwordInput(transport.Input());
   try {
     connected = transport.Connect();
-    if (connected) Interface::Watchword<65>::serialize(transport.Input());
+    if (connected) Interface::Watchword<65>::serialize(watchwordInput);
   } catch (const Interface::WatchwordMismatch& mismatch) {
     Logstream& log = GetLogstream();
     log << "Plugin connected with wrong version: ";
@@ -85,6 +115,12 @@ void ServerThread::ServeNextClient(NamedPipeIO& transport) {
     return;
   } catch (const OrvexIOException&) {
     transport.Disconnect();
+    if (connected && !watchwordInput.Spoke()) {
+      // Only a client that has spoken can end a no-UI renderer by leaving.
+      GetLogstream() << "A client closed its connection before sending anything; waiting for the next one"
+                     << std::endl;
+      return;
+    }
     SetWaiting(false);
     if (noUi_) host_.OnExitRequest();
     return;

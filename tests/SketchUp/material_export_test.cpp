@@ -106,9 +106,10 @@ TEST_F(PreviewExport, BumpTextureIdAndNoBaseClearsInBothForms) {
   const std::vector<std::string> clears = {"M 65547 22 - 0", "M 65547 24 - 0", "M 65547 1 - 0",
                                            "M 65547 6 - 0",  "M 65547 2 - 0",  "M 65547 7 - 0"};
   std::vector<std::string> expected = clears;
-  // Without a base nothing turns the description to the second uv set.
-  for (const char* line : {"T 65534 /t/b.png ch0 cs0", "P 0 65534", "M 65547 25 65534 0.5",
-                           "T 65528 /t/rb.png ch0 cs0", "P 0 65528", "M 65547 26 65528 1"})
+  // The preview meshes carry coordinates only in the second set: the bump maps read it also
+  // when there is no base.
+  for (const char* line : {"T 65534 /t/b.png ch1 cs0", "P 0 65534", "M 65547 25 65534 0.5",
+                           "T 65528 /t/rb.png ch1 cs0", "P 0 65528", "M 65547 26 65528 1"})
     expected.push_back(line);
   EXPECT_EQ(expected, Outline(ExportMaterialMaps(d, material, true)));
 
@@ -120,6 +121,16 @@ TEST_F(PreviewExport, BumpTextureIdAndNoBaseClearsInBothForms) {
   EXPECT_EQ("T 65542 /t/f.png ch0 cs3", normal[18]);
   EXPECT_EQ("M 9 26 65544 1", normal[26]);
   EXPECT_EQ(0x10000u + 9, ClientItemIdCounter);
+}
+
+TEST_F(PreviewExport, ABumpNoiseWithoutABaseReadsTheSecondUvSet) {
+  MaterialDescription d = Textured();
+  d.diffuseMap.clear();
+  d.reflectiveBumpMap.clear();
+  const auto material = MakeKivMaterialFromParams(d);
+  const std::vector<std::string> lines = Outline(ExportMaterialMaps(d, material, true));
+  const std::vector<std::string> bump(lines.end() - 4, lines.end());
+  EXPECT_EQ((std::vector<std::string>{"N 65527 ch1", "P 0 65527", "M 65547 25 65527 50", "M 65547 26 - 0"}), bump);
 }
 
 }  // namespace

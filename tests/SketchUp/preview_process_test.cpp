@@ -108,7 +108,8 @@ TEST(PreviewProcess, FileNamesTakeTenNamesInTurnAcrossObjects) {
   World();
   PersistentProcess first;
   PersistentProcess second;
-  const std::wregex form(Orvex::GetUserTempPath() + L"cvm" + std::to_wstring(::getpid()) + L"v([0-9])\\.tmp\\.jpg");
+  const std::wregex form(Orvex::GetUserTempPath() + L"com\\.kivoran\\.Corvane/cvm" + std::to_wstring(::getpid()) +
+                         L"v([0-9])\\.tmp\\.jpg");
   std::vector<int> counters;
   std::vector<std::wstring> names;
   for (int i = 0; i < 11; ++i) {

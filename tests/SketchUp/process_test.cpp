@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "CorvaneRubyExporter/ProcessControl.h"
 #include "CorvaneRubyExporter/RendererLookup.h"
@@ -88,13 +89,41 @@ TEST(PlatformSupport, ASecondStartLeavesTheFirstProcessRunning) {
 
 TEST(Renderer, ArgumentVectorAndRelativePath) {
   EXPECT_EQ((std::vector<std::wstring>{L"/A B/x64/8.0.0/corvane", L"--sketchup-version", L"21.0.391"}),
-            Orvex::RendererArguments(L"/A B/x64/8.0.0/corvane", std::nullopt, "21.0.391"));
+            Orvex::RendererArguments(L"/A B/x64/8.0.0/corvane", std::nullopt, "21.0.391", false));
   EXPECT_EQ((std::vector<std::wstring>{L"/e", L"--interface-path", L"/d/tmp", L"--sketchup-version", L"1"}),
-            Orvex::RendererArguments(L"/e", L"/d/tmp", "1"));
+            Orvex::RendererArguments(L"/e", L"/d/tmp", "1", false));
+  // Without a display the renderer runs without its window; the order stays otherwise.
+  EXPECT_EQ((std::vector<std::wstring>{L"/e", L"--interface-path", L"/d/tmp", L"--sketchup-version", L"1", L"--noui"}),
+            Orvex::RendererArguments(L"/e", L"/d/tmp", "1", true));
   EXPECT_EQ("/x64/8.0.0/corvane", Orvex::RendererRelativePath);
   // On a 64-bit system both modules start the x64 renderer.
   EXPECT_EQ("/x64/8.0.0/corvane", Orvex::RendererRelativePathCopy());
   EXPECT_EQ(L"corvane", Orvex::RendererFileName());
+}
+
+TEST(ChildProcess, AnEndedProcessGivesItsStatusOnce) {
+  std::optional<ClientProcess::ChildProcess> child = ClientProcess::Spawn("/bin/sh", {"sh", "-c", "exit 3"}, "/");
+  ASSERT_TRUE(child);
+  std::optional<int> status;
+  for (int i = 0; i < 200 && !status; ++i) {
+    status = child->EndedStatus();
+    if (!status) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(status);
+  EXPECT_EQ("exit status 3", ClientProcess::DescribeEnd(*status));
+  EXPECT_FALSE(child->EndedStatus()) << "reaped once";
+
+  std::optional<ClientProcess::ChildProcess> sleeper = ClientProcess::Spawn("/bin/sleep", {"sleep", "30"}, "/");
+  ASSERT_TRUE(sleeper);
+  EXPECT_FALSE(sleeper->EndedStatus()) << "still running";
+  ::kill(sleeper->Pid(), SIGKILL);
+  status.reset();
+  for (int i = 0; i < 200 && !status; ++i) {
+    status = sleeper->EndedStatus();
+    if (!status) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(status);
+  EXPECT_EQ("signal 9", ClientProcess::DescribeEnd(*status));
 }
 
 }  // namespace

@@ -216,6 +216,38 @@ TEST_F(Server, AClientKilledInsideAMessageLeavesTheServerServing) {
   for (const Batch& batch : render.Batches()) EXPECT_EQ(batch, (Batch{ClearScene, SetName, Commit, EndOfData}));
 }
 
+TEST_F(Server, InNoUiModeOnlyAClientThatSpokeEndsTheProgramByLeaving) {
+  server->Stop();
+  ASSERT_TRUE(server->Join(5s));
+  StartServer(true);
+  const std::string probeLine = "A client closed its connection before sending anything; waiting for the next one\n";
+  struct Case {
+    const char* client;
+    Bytes sent;
+    int exitRequests;
+  };
+  const Case cases[] = {
+      {"a probe that connects and closes", {}, 0},
+      {"half a watchword", Bytes{65, 0}, 1},
+      {"a watchword and half a message", Joined({Int32(65), Bytes{1, 0}}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    const int before = host.exitRequests;
+    {
+      RawPeer client = Client();
+      ASSERT_TRUE(client.Send(c.sent));
+      client.Close();
+    }
+    EXPECT_TRUE(Served()) << "the server goes on serving";
+    EXPECT_EQ(host.exitRequests - before, c.exitRequests);
+  }
+  const std::string text = log.Text();
+  std::size_t probeLines = 0;
+  for (std::size_t at = text.find(probeLine); at != std::string::npos; at = text.find(probeLine, at + 1)) ++probeLines;
+  EXPECT_EQ(probeLines, 1u) << text;
+}
+
 TEST_F(Server, StatusTextsReachOnlyTheConnectedClientAndNeverInterleaveWithTheResult) {
   const auto StatusBytes = [](const std::string& text) {
     return Joined({Int32(StatusMessage), Int32(static_cast<std::int32_t>(text.size())), Int32(0), Bytes(text.begin(), text.end())});

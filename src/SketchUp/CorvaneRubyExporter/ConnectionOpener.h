@@ -1,9 +1,12 @@
 #pragma once
 // The connection attempt that runs under the progress dialog: starts the renderer unless its
-// pipe answers, then connects the exporter.
+// pipe answers, then connects the exporter. While it waits for a renderer it started, it
+// watches that process: a renderer that ends first ends the wait at once.
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "CorvaneRubyExporter/ProcessControl.h"
 #include "CorvaneRubyExporter/ProgressTask.h"
 #include "CorvaneRubyExporter/RubyExporter.h"
 
@@ -11,8 +14,9 @@ namespace CorvaneRubyExtension {
 
 class ConnectionOpener final : public Orvex::IProgressTask {
  public:
-  ConnectionOpener(Orvex::RubyExporter& exporter, std::string hostVersion,
-                   std::optional<std::wstring> interfacePath);
+  // With a wait limit the pipe wait gives up after it (for a wait that no dialog can cancel).
+  ConnectionOpener(Orvex::RubyExporter& exporter, std::string hostVersion, std::optional<std::wstring> interfacePath,
+                   std::optional<std::chrono::milliseconds> waitLimit = std::nullopt);
 
   // Never throws: every failure leaves `cancelled` set, with a text unless the user
   // cancelled.
@@ -24,9 +28,12 @@ class ConnectionOpener final : public Orvex::IProgressTask {
   std::optional<std::string> GetErrorText() const { return errorText_; }
 
  private:
+  void Connect(std::optional<ClientProcess::ChildProcess>& renderer);
+
   Orvex::RubyExporter& exporter_;
   const std::string hostVersion_;
   const std::optional<std::wstring> interfacePath_;
+  const std::optional<std::chrono::milliseconds> waitLimit_;
   bool started_ = false;
   std::optional<std::string> errorText_;
 };

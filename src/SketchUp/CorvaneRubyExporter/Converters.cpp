@@ -86,6 +86,8 @@ std::uint16_t RubyToUInt16(VALUE value) {
 
 Interface::Transform4x3 TransformFromRuby(VALUE object) {
   const VALUE values = InstanceVariable(object, "@values");
+  // Entries are read only from an Array; a short one gives nil entries, which raise too.
+  Check_Type(values, T_ARRAY);
   Interface::Transform4x3 transform;
   for (long i = 0; i < 12; ++i) transform.rows[i / 3][i % 3] = RubyFloat(rb_ary_entry(values, i));
   return transform;

@@ -47,13 +47,14 @@ RecordList ExportMaterialMaps(MaterialDescription d, const std::shared_ptr<Inter
   const MapTarget target(*material, preview);
   const std::int32_t a = target.Address();
   RecordList list;
+  // The preview meshes carry their uv coordinates only in the second set; every map of the
+  // preview, the bump maps included, reads it.
+  if (preview) d.isBackFace = 1;
   const std::wstring base = preview ? d.diffuseMap : d.diffuseFileName;
   if (base.empty() || d.diffuseOverride == 1) {
     list.ClearMapSlots(a, {CutoutSlot, DiffuseAlphaSlot, SpecularColourSlot, TransparencySlot, ReflectionColourSlot,
                            FilterColourSlot});
   } else {
-    // The preview meshes carry their uv coordinates in the second set.
-    if (preview) d.isBackFace = 1;
     const bool projected = !preview;
     const bool c = d.isBackFace != 0;
     const TextureScale scale = d.textureScale;

@@ -12,6 +12,10 @@ Interface::Colour Wire(const Colour& c) { return {c.r, c.g, c.b, c.a}; }
 // At most 0.99999, also for NaN, so that 1 - x never reaches 0.
 float BelowOne(float x) { return x <= 0.99999f ? x : 0.99999f; }
 
+// The wire's byte: a depth above 255 keeps the deepest limit it can say, since its low bits
+// could read as 0, which means no limit. Lower values keep their low 8 bits.
+std::uint8_t RayDepthByte(std::int32_t depth) { return static_cast<std::uint8_t>(depth > 255 ? 255 : depth & 0xFF); }
+
 }  // namespace
 
 std::shared_ptr<Interface::Materials::Kiv> MakeKivMaterial(std::int32_t address) {
@@ -63,8 +67,8 @@ std::shared_ptr<Interface::Materials::Kiv> MakeKivMaterialFromParams(const Mater
   m->ao_max_distance = d.aoMaxDistance;
   m->ao_factor = d.aoFactor;
   m->ambient_occlusion = d.ambientOcclusion != 0;
-  m->reflection_max_raydepth = static_cast<std::uint8_t>(d.reflectionMaxRayDepth & 0xFF);
-  m->refraction_max_raydepth = static_cast<std::uint8_t>(d.refractionMaxRayDepth & 0xFF);
+  m->reflection_max_raydepth = RayDepthByte(d.reflectionMaxRayDepth);
+  m->refraction_max_raydepth = RayDepthByte(d.refractionMaxRayDepth);
   m->ao_number_of_samples = d.ambientOcclusion != 0 ? d.aoSamples : 0;
   m->transparency = 1.0f - d.opacity;
   m->thin_wall = d.thinWall != 0;

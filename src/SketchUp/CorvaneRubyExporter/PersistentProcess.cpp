@@ -1,18 +1,15 @@
 #include "CorvaneRubyExporter/PersistentProcess.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "CorvaneRubyExporter/PipeClient.h"
+#include "CorvaneRubyExporter/ProcessEndWatch.h"
 #include "CorvaneRubyExporter/RendererLookup.h"
+#include "CorvaneRubyExporter/WithoutRubyLock.h"
+#include "CorvaneRubyExtension/ExtensionTemporaryFolder.h"
 #include "corvane/AppFolders.h"
 #include "interface/ProtocolErrors.h"
 #include "platform/Utf.h"
@@ -24,56 +21,9 @@ namespace {
 int PreviewCounter = 0;
 
 constexpr int PreviewNameCount = 10;
-// A renderer that neither ends nor opens its pipe in this time is given up.
 constexpr std::chrono::seconds PipeWaitLimit{60};
 
 unsigned HostProcessId() { return static_cast<unsigned>(::getpid()); }
-
-// Fires the cancel signal when the started renderer ends (or the wait limit passes) before
-// it is stopped: the pipe's wait for its server would otherwise never end.
-class ProcessEndWatch {
- public:
-  ProcessEndWatch(pid_t pid, std::shared_ptr<PersistentProcess::CancelSignal> signal)
-      : pidfd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
-        stop_(::eventfd(0, EFD_CLOEXEC)),
-        signal_(std::move(signal)) {
-    thread_ = std::thread([this] { Watch(); });
-  }
-  ~ProcessEndWatch() {
-    const std::uint64_t one = 1;
-    if (stop_ >= 0 && ::write(stop_, &one, sizeof one) < 0) {
-      // Nothing else can end the watch: the thread ends with its wait limit.
-    }
-    thread_.join();
-    if (pidfd_ >= 0) ::close(pidfd_);
-    if (stop_ >= 0) ::close(stop_);
-  }
-  ProcessEndWatch(const ProcessEndWatch&) = delete;
-  ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
-
-  bool Fired() const { return fired_; }
-
- private:
-  void Watch() {
-    pollfd watched[2] = {{pidfd_, POLLIN, 0}, {stop_, POLLIN, 0}};
-    const auto deadline = std::chrono::steady_clock::now() + PipeWaitLimit;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const int ready = left.count() > 0 ? ::poll(watched, 2, static_cast<int>(left.count())) : 0;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready > 0 && (watched[1].revents & POLLIN)) return;
-      fired_ = true;
-      (*signal_)();
-      return;
-    }
-  }
-
-  const int pidfd_;
-  const int stop_;
-  const std::shared_ptr<PersistentProcess::CancelSignal> signal_;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -119,11 +69,15 @@ void PersistentProcess::Start() {
 }
 
 void PersistentProcess::OpenPipe() {
-  const ProcessEndWatch watch(platformSupport_.Info()->process->Pid(), cancelSignal_);
+  // A renderer that neither ends nor opens its socket in time is given up.
+  const ClientProcess::ProcessEndWatch watch(platformSupport_.Info()->process->Pid(), cancelSignal_, PipeWaitLimit);
   try {
-    pipe_ = Orvex::OpenClientPipe(cancelSignal_, instanceName_, std::nullopt);
+    // Other Ruby threads run while the renderer starts.
+    CorvaneRubyExtension::WithoutRubyLock(
+        [this] { pipe_ = Orvex::OpenClientPipe(cancelSignal_, instanceName_, std::nullopt); },
+        [this] { (*cancelSignal_)(); });
   } catch (const Orvex::UserCancelledException&) {
-    if (watch.Fired()) throw Orvex::OrvexIOException();
+    if (watch.ProcessEnded() || watch.TimedOut()) throw Orvex::OrvexIOException();
     throw;
   }
 }
@@ -135,7 +89,9 @@ Orvex::RemoteInterface& PersistentProcess::GetRemoteInterface() {
 
 std::wstring PersistentProcess::NextPreviewFileName() {
   PreviewCounter = (PreviewCounter + 1) % PreviewNameCount;
-  previewFileName_ = Orvex::GetUserTempPath() + L"cvm" + std::to_wstring(HostProcessId()) + L"v" +
+  // In the extension's private folder: a name others can predict must not be one they can take.
+  const std::filesystem::path folder = CorvaneRubyExtension::ExtensionTemporaryFolder();
+  previewFileName_ = platform::Utf8ToWide(folder.string()) + L"/cvm" + std::to_wstring(HostProcessId()) + L"v" +
                      std::to_wstring(PreviewCounter) + L".tmp.jpg";
   return previewFileName_;
 }

@@ -35,7 +35,8 @@ class PersistentProcess final : public Orvex::RemoteInterfaceClient {
   void Start();
   // The connection, started first when there is none.
   Orvex::RemoteInterface& GetRemoteInterface();
-  // The next of ten image names in the temporary folder, in turn for all objects.
+  // The next of ten image names in the extension's own temporary folder, in turn for all
+  // objects. Throws what ExtensionTemporaryFolder throws.
   std::wstring NextPreviewFileName();
   void ReleaseConnection();
 

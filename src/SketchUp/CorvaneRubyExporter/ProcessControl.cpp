@@ -126,6 +126,19 @@ void ChildProcess::Release() {
   pidfd_ = -1;
 }
 
+std::optional<int> ChildProcess::EndedStatus() {
+  if (pid_ <= 0) return std::nullopt;
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped != pid_) return std::nullopt;
+  pid_ = -1;
+  if (pidfd_ >= 0) ::close(pidfd_);
+  pidfd_ = -1;
+  return status;
+}
+
 bool ChildProcess::StopWithin(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return true;
   bool ended = false;
@@ -153,12 +166,9 @@ std::optional<ChildProcess> Spawn(const std::filesystem::path& executable, const
   return ChildProcess(*pid, OpenPidfd(*pid));
 }
 
-bool SpawnDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& workingFolder) {
-  const std::optional<pid_t> pid = SpawnPid(executable, arguments, workingFolder);
-  if (!pid) return false;
-  std::thread([pid = *pid] { Reap(pid); }).detach();
-  return true;
+std::string DescribeEnd(int status) {
+  if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+  return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 bool ProcessRunning(const std::filesystem::path& procRoot, const std::string& name) {

@@ -29,6 +29,8 @@ class ChildProcess {
   bool StopWithin(std::chrono::milliseconds limit);
   // Ends watching without waiting for the process.
   void Release();
+  // When the process has ended: reaps it and gives its wait status; nothing while it runs.
+  std::optional<int> EndedStatus();
 
  private:
   pid_t pid_;
@@ -41,10 +43,8 @@ class ChildProcess {
 std::optional<ChildProcess> Spawn(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                                   const std::filesystem::path& workingFolder);
 
-// As Spawn, but nothing keeps the child: a thread of ours reaps it when it ends, so that it
-// leaves no zombie. True when it started.
-bool SpawnDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                   const std::filesystem::path& workingFolder);
+// A wait status in words: "exit status 1", "signal 9".
+std::string DescribeEnd(int status);
 
 // True when a live process below `procRoot` (normally "/proc") runs an executable whose file
 // name is exactly `name`. Processes whose executable link cannot be read are judged by the

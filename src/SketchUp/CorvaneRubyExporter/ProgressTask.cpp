@@ -22,11 +22,16 @@ constexpr std::chrono::milliseconds PollInterval{100};
 
 const char* const NoHostWindow = "Could not find main SketchUp window to attach progress dialog to.";
 
-// The host's dialog, reached through Sketchup.progress_dialog.
-VALUE HostWithDialog() {
+// The host module when it offers Sketchup.progress_dialog, else nil.
+VALUE HostDialogOwner() {
   const VALUE sketchup = TopLevelConstant("Sketchup");
-  if (NIL_P(sketchup) || !rb_respond_to(sketchup, rb_intern("progress_dialog")))
-    throw ProgressDialogException(NoHostWindow);
+  if (NIL_P(sketchup) || !rb_respond_to(sketchup, rb_intern("progress_dialog"))) return Qnil;
+  return sketchup;
+}
+
+VALUE HostWithDialog() {
+  const VALUE sketchup = HostDialogOwner();
+  if (NIL_P(sketchup)) throw ProgressDialogException(NoHostWindow);
   return sketchup;
 }
 
@@ -161,6 +166,19 @@ void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const
     worker.DialogClosed(true);
     thread.join();
     throw;
+  }
+  thread.join();
+  log << "Progress task ended: " << title << std::endl;
+}
+
+bool HostHasProgressDialog() { return !NIL_P(HostDialogOwner()); }
+
+void RunTaskWithoutDialog(Orvex::IProgressTask& task, const std::string& title) {
+  Orvex::Logstream& log = Orvex::GetLogstream();
+  ProgressWorker worker(task);
+  std::thread thread([&worker] { worker.RunTask(); });
+  log << "Progress task started without a dialog: " << title << std::endl;
+  while (!worker.WaitUntil(Clock::now() + DialogDelay)) {
   }
   thread.join();
   log << "Progress task ended: " << title << std::endl;

@@ -39,4 +39,11 @@ class ProgressDialogException : public std::runtime_error {
 void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const std::string& text,
                      bool hasProgressBar);
 
+// True when the host has a progress dialog (Sketchup.progress_dialog).
+bool HostHasProgressDialog();
+
+// As RunProgressTask for a host without a dialog: nothing can cancel the task, which must end
+// by itself.
+void RunTaskWithoutDialog(Orvex::IProgressTask& task, const std::string& title);
+
 }  // namespace CorvaneRubyExtension

@@ -1,9 +1,9 @@
 #include "CorvaneRubyExporter/RendererLookup.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "CorvaneRubyExporter/ProcessControl.h"
 #include "CorvaneRubyExtension/PluginFolder.h"
 #include "corvane/AppFolders.h"
 #include "interface/NamedPipeIO.h"
@@ -60,9 +60,17 @@ std::wstring FindRendererExecutable() {
 
 bool IsRendererRunning() { return ClientProcess::ProcessRunning("/proc", RendererName); }
 
+bool HostHasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 std::vector<std::wstring> RendererArguments(const std::wstring& executable,
                                             const std::optional<std::wstring>& interfacePath,
-                                            const std::string& hostVersion) {
+                                            const std::string& hostVersion, bool withoutUi) {
   std::vector<std::wstring> arguments{executable};
   if (interfacePath) {
     arguments.emplace_back(L"--interface-path");
@@ -70,28 +78,25 @@ std::vector<std::wstring> RendererArguments(const std::wstring& executable,
   }
   arguments.emplace_back(L"--sketchup-version");
   arguments.push_back(platform::Utf8ToWide(hostVersion));
+  if (withoutUi) arguments.emplace_back(L"--noui");
   return arguments;
 }
 
-bool StartRendererProcess(const std::wstring& executable, const std::optional<std::wstring>& interfacePath,
-                          const std::string& hostVersion) {
+std::optional<ClientProcess::ChildProcess> StartRendererProcess(const std::wstring& executable,
+                                                                const std::optional<std::wstring>& interfacePath,
+                                                                const std::string& hostVersion) {
   bool answers = false;
   try {
     answers = PipeAnswers(std::wstring());
   } catch (const std::exception&) {
     // No socket path for this user: nothing can answer, and the connect reports why.
   }
-  if (answers) return false;
+  if (answers) return std::nullopt;
   if (!Exists(executable)) throw ClientSupport::CorvaneMissingException();
-  return StartDetachedProcess(executable, RendererArguments(executable, interfacePath, hostVersion),
-                              ParentFolder(executable));
-}
-
-bool StartDetachedProcess(const std::wstring& executable, const std::vector<std::wstring>& arguments,
-                          const std::wstring& workingFolder) {
   std::vector<std::string> argv;
-  for (const std::wstring& argument : arguments) argv.push_back(platform::WideToUtf8(argument));
-  return ClientProcess::SpawnDetached(NativePath(executable), argv, NativePath(workingFolder));
+  for (const std::wstring& argument : RendererArguments(executable, interfacePath, hostVersion, !HostHasDisplay()))
+    argv.push_back(platform::WideToUtf8(argument));
+  return ClientProcess::Spawn(NativePath(executable), argv, NativePath(ParentFolder(executable)));
 }
 
 }  // namespace Orvex

@@ -2,6 +2,8 @@
 // Where the renderer program lies, whether it runs, and its start.
 #include <exception>
 #include <optional>
+
+#include "CorvaneRubyExporter/ProcessControl.h"
 #include <string>
 #include <vector>
 
@@ -33,20 +35,22 @@ std::wstring FindRendererExecutable();
 // A process running the renderer program.
 bool IsRendererRunning();
 
+// True when this process has DISPLAY or WAYLAND_DISPLAY set (and not empty).
+bool HostHasDisplay();
+
 // The renderer's argument vector: the executable, "--interface-path" and the path when one
-// is set, "--sketchup-version" and the host's version.
+// is set, "--sketchup-version" and the host's version, then "--noui" when the renderer is to
+// run without a window (a host without a display, where a window could not open).
 std::vector<std::wstring> RendererArguments(const std::wstring& executable,
                                             const std::optional<std::wstring>& interfacePath,
-                                            const std::string& hostVersion);
+                                            const std::string& hostVersion, bool withoutUi);
 
-// Starts the main renderer in its folder unless its pipe already answers. True when a new
-// process was created; false when the pipe answered or the start failed. Throws
+// Starts the main renderer in its folder unless its pipe already answers, with "--noui"
+// when the host has no display. The started process, which outlives the handle once it is
+// released; nothing when the pipe answered or the start failed. Throws
 // CorvaneMissingException when nothing exists at `executable`.
-bool StartRendererProcess(const std::wstring& executable, const std::optional<std::wstring>& interfacePath,
-                          const std::string& hostVersion);
-
-// Starts a process that nothing keeps; true when it started.
-bool StartDetachedProcess(const std::wstring& executable, const std::vector<std::wstring>& arguments,
-                          const std::wstring& workingFolder);
+std::optional<ClientProcess::ChildProcess> StartRendererProcess(const std::wstring& executable,
+                                                                const std::optional<std::wstring>& interfacePath,
+                                                                const std::string& hostVersion);
 
 }  // namespace Orvex

@@ -1,6 +1,7 @@
 // The exporter's Ruby interface: connecting, scene commands, settings, camera, transforms,
 // parents, image saving and movies.
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ namespace {
 using Orvex::GetExporter;
 namespace Interface = Orvex::Interface;
 
+constexpr std::chrono::milliseconds UnattendedConnectLimit{60000};
+
 // Set by CorvaneSetInterfacePath; handed to the renderer's command line.
 std::optional<std::wstring> InterfacePath;
 
@@ -41,8 +44,14 @@ VALUE CorvaneInitialise(VALUE) {
   if (GetExporter().IsConnected()) return Qfalse;
   const RubyOutcome outcome = [] {
     try {
-      ConnectionOpener opener(GetExporter(), Orvex::HostVersionText(), InterfacePath);
-      RunProgressTask(opener, "Corvane Export", "Connecting to Corvane...", false);
+      // Without a dialog nothing could cancel the wait, so it has a limit of its own.
+      const bool dialog = HostHasProgressDialog();
+      ConnectionOpener opener(GetExporter(), Orvex::HostVersionText(), InterfacePath,
+                              dialog ? std::nullopt : std::optional(UnattendedConnectLimit));
+      if (dialog)
+        RunProgressTask(opener, "Corvane Export", "Connecting to Corvane...", false);
+      else
+        RunTaskWithoutDialog(opener, "Corvane Export");
       if (!opener.cancelled) return RubyOutcome::FromValue(opener.Started() ? Qtrue : Qfalse);
       if (const auto text = opener.GetErrorText()) return MakeRubyError("RuntimeError", *text);
       return MakeRubyError("CVUserCancelledException", "User cancelled connecting to Corvane");

@@ -2,6 +2,8 @@
 // its bytes at a path, replacing the file there only once the whole body is written.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -37,6 +39,22 @@ class FileWritingException : public std::exception {
   const char* what() const noexcept override { return "FileWritingException"; }
 };
 
+// A URL that names no scheme ("host/file" for "http://host/file"): the request could only
+// refuse it, so the text says what is missing.
+class UrlWithoutScheme : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the URL has no scheme; it must begin with http:// or https://"; }
+};
+
+// "scheme://" at the start: a letter, then letters, digits, '+', '-' or '.'.
+bool HasScheme(const std::string& url) {
+  const std::size_t end = url.find("://");
+  if (end == std::string::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+  return std::all_of(url.begin(), url.begin() + static_cast<std::ptrdiff_t>(end), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  });
+}
+
 class DownloadFileTask final : public Orvex::IProgressTask {
  public:
   DownloadFileTask(const std::string& url, const std::string& hostVersion)
@@ -71,6 +89,7 @@ VALUE ConvertToString(VALUE value) { return rb_string_value(&value); }
 
 RubyOutcome Download(VALUE path, const std::string& url) {
   try {
+    if (!HasScheme(url)) throw UrlWithoutScheme();
     DownloadFileTask task(url, Orvex::HostVersionText());
     RunProgressTask(task, "Download file", "Downloading...", true);
     if (task.cancelled) throw Orvex::UserCancelledException();

@@ -170,7 +170,12 @@ class DownloadTest < Minitest::Test
 
   def test_unusable_urls_fail_before_any_dialog_or_request
     server = serve { |socket| answer(socket, "200 OK", "x") }
-    ["127.0.0.1:#{server.port}/file.bin", "ftp://127.0.0.1:#{server.port}/file.bin", "file:///etc/hostname",
+    no_scheme = "Could not save file to disk (std::exception):the URL has no scheme; it must begin with http:// or https://"
+    ["127.0.0.1:#{server.port}/file.bin", "localhost:#{server.port}/file.bin"].each do |url|
+      error = assert_raises(Corvane::CVFileAccessError, url) { X.SaveFileFromURL(File.join(@folder, "f"), url) }
+      assert_equal no_scheme, error.message, url
+    end
+    ["ftp://127.0.0.1:#{server.port}/file.bin", "file:///etc/hostname",
      "http://", "http://127.0.0.1:#{server.port}/a b"].each do |url|
       error = assert_raises(Corvane::CVFileAccessError, url) { X.SaveFileFromURL(File.join(@folder, "f"), url) }
       assert_equal BAD_URL, error.message, url

@@ -13,6 +13,8 @@ Minitest.after_run { FileUtils.rm_rf(SCRATCH) }
 end
 ENV["HOME"] = File.join(SCRATCH, "home")
 FIXTURES = ENV.fetch("CORVANE_FIXTURES")
+# The product's scripts that the example host carries too: the error classes.
+HOST_PLUGINS = File.expand_path("../../../examples/host/plugins", __dir__)
 MODULE_NAME = ENV.fetch("CORVANE_MODULE", "CorvaneRubyExtension220")
 RENDERER = File.join(ENV.fetch("CORVANE_RENDERER_DIR"), "corvane")
 
@@ -20,7 +22,9 @@ RENDERER = File.join(ENV.fetch("CORVANE_RENDERER_DIR"), "corvane")
 def make_loader_dir(name, renderer: true, error_classes: true)
   loader = File.join(SCRATCH, name)
   FileUtils.cp_r(File.join(FIXTURES, "plugins"), loader)
-  FileUtils.rm(File.join(loader, "Corvane/Plugins/Corvane/CVErrorClasses.rb")) unless error_classes
+  if error_classes
+    FileUtils.cp(File.join(HOST_PLUGINS, "Corvane/CVErrorClasses.rb"), File.join(loader, "Corvane/Plugins/Corvane"))
+  end
   if renderer
     FileUtils.mkdir_p(File.join(loader, "Corvane/x64/8.0.0"))
     File.symlink(RENDERER, File.join(loader, "Corvane/x64/8.0.0/corvane"))

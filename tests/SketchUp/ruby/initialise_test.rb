@@ -12,12 +12,41 @@ class InitialiseTest < Minitest::Test
     Sketchup.reset
     @user = Object.new.extend(Corvane::RubyExtension)
     @renderers = []
+    @display = ENV.values_at("DISPLAY", "WAYLAND_DISPLAY")
+    ENV["DISPLAY"] = ":0"
+    ENV.delete("WAYLAND_DISPLAY")
   end
 
   def teardown
     @user.CorvaneDisconnect
     @renderers.each(&:stop)
     ENV.delete("CORVANE_RECORD_DELAY_MS")
+    ENV["DISPLAY"], ENV["WAYLAND_DISPLAY"] = @display
+  end
+
+  def without_progress_dialog
+    Sketchup.singleton_class.alias_method(:saved_progress_dialog, :progress_dialog)
+    Sketchup.singleton_class.remove_method(:progress_dialog)
+    yield
+  ensure
+    Sketchup.singleton_class.alias_method(:progress_dialog, :saved_progress_dialog)
+  end
+
+  # The renderer in the plug-in tree replaced by a program that ends at once with status 1.
+  def with_renderer_that_exits
+    File.rename(EXECUTABLE, "#{EXECUTABLE}.away")
+    File.write(EXECUTABLE, "#!/bin/sh\nexit 1\n")
+    File.chmod(0o755, EXECUTABLE)
+    yield
+  ensure
+    File.unlink(EXECUTABLE)
+    File.rename("#{EXECUTABLE}.away", EXECUTABLE)
+  end
+
+  def elapsed
+    started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    yield
+    Process.clock_gettime(Process::CLOCK_MONOTONIC) - started
   end
 
   def expect_start
@@ -59,18 +88,53 @@ class InitialiseTest < Minitest::Test
     File.rename("#{EXECUTABLE}.away", EXECUTABLE)
   end
 
-  def test_a_host_without_progress_dialog_fails_before_the_task_runs
-    unused = expect_start
-    Sketchup.singleton_class.alias_method(:saved_progress_dialog, :progress_dialog)
-    Sketchup.singleton_class.remove_method(:progress_dialog)
-    error = assert_raises(Corvane::CVIOError) { @user.CorvaneInitialise }
-    assert_equal "Could not display progress dialog: Could not find main SketchUp window to attach progress dialog to.",
-                 error.message
-    sleep 0.2
-    refute File.exist?(File.join(unused.folder, "argv.txt"))
-    @renderers.pop
-  ensure
-    Sketchup.singleton_class.alias_method(:progress_dialog, :saved_progress_dialog)
+  def test_without_a_display_the_started_renderer_runs_without_its_window
+    [[nil, nil], ["", ""]].each do |display, wayland|
+      ENV["DISPLAY"], ENV["WAYLAND_DISPLAY"] = display, wayland
+      renderer = expect_start
+      assert_equal true, @user.CorvaneInitialise
+      # An interface path that another test set stays, before the version.
+      assert_equal ["--sketchup-version", "21.0.391", "--noui"], renderer.argv.last(3)
+      @user.CorvaneDisconnect
+      renderer.stop
+    end
+    ENV["DISPLAY"], ENV["WAYLAND_DISPLAY"] = nil, "wayland-0"
+    renderer = expect_start
+    assert_equal true, @user.CorvaneInitialise
+    assert_equal ["--sketchup-version", "21.0.391"], renderer.argv.last(2)
+  end
+
+  def test_a_host_without_progress_dialog_connects_to_a_running_renderer
+    @renderers << RecordingRenderer.start
+    without_progress_dialog do
+      assert_equal false, @user.CorvaneInitialise
+      assert @user.CorvaneIsConnected
+    end
+  end
+
+  def test_a_host_without_progress_dialog_waits_for_a_slow_renderer_without_one
+    renderer = expect_start
+    ENV["CORVANE_RECORD_DELAY_MS"] = "1500"
+    without_progress_dialog do
+      waited = elapsed { assert_equal true, @user.CorvaneInitialise }
+      assert_operator waited, :>=, 1.4
+      assert @user.CorvaneIsConnected
+    end
+    renderer.argv
+  end
+
+  def test_a_renderer_that_ends_before_its_socket_answers_fails_the_connection_at_once
+    with_renderer_that_exits do
+      [true, false].each do |dialog|
+        attempt = -> { assert_raises(RuntimeError) { @user.CorvaneInitialise } }
+        error = nil
+        waited = elapsed { error = dialog ? attempt.call : without_progress_dialog(&attempt) }
+        assert_equal "Could not connect to Corvane", error.message
+        assert_operator waited, :<, 2.0, "with#{"out" unless dialog} a dialog"
+        refute @user.CorvaneIsConnected
+      end
+    end
+    assert_empty Sketchup.dialogs
   end
 
   def test_the_dialog_comes_up_after_five_seconds_and_cancels_the_wait

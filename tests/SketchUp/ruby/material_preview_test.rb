@@ -17,7 +17,8 @@ class MaterialPreviewTest < Minitest::Test
   X = Corvane::RubyExtension
   M = MaterialFixtures
   GAMMA = M.object(displayGamma: 2.2, inputGamma: 2.2, outputGamma: 2.2)
-  NAME = /\A#{Regexp.escape(ENV.fetch("TMPDIR"))}\/cvm#{Process.pid}v(\d)\.tmp\.jpg\z/
+  PRIVATE = File.join(ENV.fetch("TMPDIR"), "com.kivoran.Corvane")
+  NAME = /\A#{Regexp.escape(PRIVATE)}\/cvm#{Process.pid}v(\d)\.tmp\.jpg\z/
 
   def setup
     @user = Object.new.extend(X)
@@ -74,6 +75,8 @@ class MaterialPreviewTest < Minitest::Test
     assert_equal 1, renderers.size
     assert_equal first, @user.CorvaneGetMaterialPreviewFileName
 
+    assert_equal 0o700, File.stat(PRIVATE).mode & 0o7777, "the images lie in the extension's private folder"
+
     second = render
     assert_equal (counter(first) + 1) % 10, counter(second)
     refute File.exist?(first), "the previous image is removed"
@@ -122,7 +125,7 @@ class MaterialPreviewTest < Minitest::Test
     ENV["TMPDIR"] = folder
     @user.CorvaneMaterialPreviewInitialize
     name = render
-    assert_equal File.join(SCRATCH, "a/b\\c/cvm#{Process.pid}v"), name[0, name.rindex("v") + 1]
+    assert_equal File.join(SCRATCH, "a/b\\c/com.kivoran.Corvane/cvm#{Process.pid}v"), name[0, name.rindex("v") + 1]
     assert_equal name, @user.CorvaneGetMaterialPreviewFileName
   ensure
     ENV["TMPDIR"] = temp
@@ -136,6 +139,29 @@ class MaterialPreviewTest < Minitest::Test
     assert_equal "CorvaneMaterialPreviewRender error", error.message
     assert_empty preview_renderers
   ensure
+    File.unlink(PREVIEW_RENDERER_LINK)
+    File.symlink(PROGRAM, PREVIEW_RENDERER_LINK)
+  end
+
+  def test_other_ruby_threads_run_while_the_render_waits_for_the_renderer
+    File.unlink(PREVIEW_RENDERER_LINK)
+    File.write(PREVIEW_RENDERER_LINK, "#!/bin/sh\nsleep 1\nexec #{PROGRAM} \"$@\"\n")
+    File.chmod(0o755, PREVIEW_RENDERER_LINK)
+    @user.CorvaneMaterialPreviewInitialize
+    ticks = 0
+    ticker = Thread.new { loop { ticks += 1; sleep 0.01 } }
+    sleep 0.05
+    before = ticks
+    started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    name = render
+    waited = Process.clock_gettime(Process::CLOCK_MONOTONIC) - started
+    during = ticks - before
+    ticker.kill
+    assert_operator waited, :>=, 0.9, "the render waited for the slow renderer"
+    assert_operator during, :>=, 20, "the other thread ran #{during} times in #{waited} s"
+    eventually(60) { jpeg?(name) }
+  ensure
+    ticker&.kill
     File.unlink(PREVIEW_RENDERER_LINK)
     File.symlink(PROGRAM, PREVIEW_RENDERER_LINK)
   end

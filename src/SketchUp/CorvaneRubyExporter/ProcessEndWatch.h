@@ -1,0 +1,46 @@
+#pragma once
+// Ends a wait for a started renderer's socket when the renderer ends first, or when an
+// optional time limit passes: it fires the cancel signal that the wait listens to, so that
+// the wait never outlasts the process that was to answer it.
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <boost/signals2/signal.hpp>
+
+namespace ClientProcess {
+
+class ProcessEndWatch {
+ public:
+  using CancelSignal = boost::signals2::signal<void()>;
+
+  // Watches `pid` (our own child, not yet reaped) when given, and the time limit when given;
+  // with neither it never fires.
+  ProcessEndWatch(std::optional<pid_t> pid, std::shared_ptr<CancelSignal> signal,
+                  std::optional<std::chrono::milliseconds> limit);
+  // Stops watching; waits for the watch thread.
+  ~ProcessEndWatch();
+  ProcessEndWatch(const ProcessEndWatch&) = delete;
+  ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+  // The process ended while watched.
+  bool ProcessEnded() const { return ended_; }
+  // The time limit passed first.
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  void Watch(std::optional<std::chrono::milliseconds> limit);
+
+  const int pidfd_;
+  const int stop_;
+  const std::shared_ptr<CancelSignal> signal_;
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> timedOut_{false};
+  std::thread thread_;
+};
+
+}  // namespace ClientProcess
