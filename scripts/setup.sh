@@ -9,7 +9,7 @@ packages=(
   libboost-all-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libembree-dev
-  libfreeimage-dev libexempi-dev libexpat1-dev
+  libfreeimage-dev libtiff-dev libexempi-dev libexpat1-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   ruby-dev libcurl4-openssl-dev libwxgtk3.2-dev xvfb xauth
   libimage-exiftool-perl imagemagick ffmpeg

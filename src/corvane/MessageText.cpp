@@ -41,10 +41,12 @@ void AppendToEdit(EditText& edit, const std::wstring& text) {
 
 void MovePendingText(EditText& edit, std::wstring& pending) {
   if (pending.empty()) return;
+  const bool following = edit.ShowsEnd();
   const long lines = edit.LineCount();
   if (lines > EditLineLimit) CutEditLines(edit, lines - EditLinesKept);
   AppendToEdit(edit, pending);
   pending.clear();
+  if (following) edit.ShowEnd();
 }
 
 }  // namespace Orvex

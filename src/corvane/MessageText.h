@@ -27,6 +27,10 @@ class EditText {
   virtual std::pair<long, long> Selection() const = 0;
   virtual void Select(long start, long end) = 0;
   virtual void ReplaceSelection(const std::wstring& text) = 0;
+  // Whether the last line is in view (the user has not scrolled up from it).
+  virtual bool ShowsEnd() const = 0;
+  // Scrolls the last line into view.
+  virtual void ShowEnd() = 0;
 };
 
 // The edit keeps at most about this many lines: past the first it is cut to the second.
@@ -38,7 +42,8 @@ void CutEditLines(EditText& edit, long line);
 // Appends the text after the last character; the selection stays where it was.
 void AppendToEdit(EditText& edit, const std::wstring& text);
 // Moves non-empty pending text into the edit, first cutting an edit of more than
-// EditLineLimit lines to its last EditLinesKept.
+// EditLineLimit lines to its last EditLinesKept. An edit that showed its last line shows the
+// new last line; one the user scrolled up in stays where it was.
 void MovePendingText(EditText& edit, std::wstring& pending);
 
 }  // namespace Orvex

@@ -30,15 +30,14 @@ PixelSamplesReport ReportPixelSamples(const FrameBuffer& frameBuffer, std::int32
     return {L"Mouse is outside framebuffer", std::nullopt};
 
   const PixelSample& pixel = pixels.At(position.x - region.minX, position.y - region.minY);
+  // A tracing pass may be adding to the list: the report reads one consistent copy of it.
+  const std::vector<FrameBufferSample*> samples = pixel.CopySamples();
   SamplePositions positions;
   positions.centre = pixel.centre;
   positions.extent = {1.0f / static_cast<float>(imageWidth), 1.0f / static_cast<float>(imageHeight)};
-  positions.points.reserve(pixel.samples.size());
-  pixel.VisitSamples([&positions](const FrameBufferSample* sample) {
-    positions.points.push_back(sample->GetPosition());
-    return true;
-  });
-  return {L"PixelSample with " + std::to_wstring(pixel.samples.size()) + L" child samples\n", std::move(positions)};
+  positions.points.reserve(samples.size());
+  for (const FrameBufferSample* sample : samples) positions.points.push_back(sample->GetPosition());
+  return {L"PixelSample with " + std::to_wstring(samples.size()) + L" child samples\n", std::move(positions)};
 }
 
 }  // namespace Orvex

@@ -23,8 +23,8 @@ struct PixelSamplesReport {
 };
 
 // The report of image pixel (x, y) for an image of imageWidth x imageHeight pixels. The
-// framebuffer's grid covers its guided sampler's region; the caller keeps the framebuffer
-// from changing meanwhile.
+// framebuffer's grid covers its guided sampler's region; the caller keeps the grid from being
+// replaced or cleared meanwhile, while a tracing pass may go on adding samples.
 PixelSamplesReport ReportPixelSamples(const FrameBuffer& frameBuffer, std::int32_t x, std::int32_t y,
                                       std::uint64_t imageWidth, std::uint64_t imageHeight);
 

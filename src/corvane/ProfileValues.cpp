@@ -35,6 +35,15 @@ std::uint32_t GetProfileInt(std::wstring_view entry, std::uint32_t defaultValue)
 
 bool WriteProfileInt(std::wstring_view entry, std::uint32_t value) { return Write(entry, value); }
 
+std::wstring GetProfileString(std::wstring_view entry) {
+  const auto key = OpenForReading();
+  const auto* value = Find(key, entry);
+  const auto* text = value ? std::get_if<std::wstring>(value) : nullptr;
+  return text ? *text : std::wstring();
+}
+
+bool WriteProfileString(std::wstring_view entry, const std::wstring& text) { return Write(entry, text); }
+
 std::optional<std::vector<std::uint8_t>> GetProfileBinary(std::wstring_view entry) {
   const auto key = OpenForReading();
   const auto* value = Find(key, entry);

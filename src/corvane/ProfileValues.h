@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace Orvex {
 // The stored number, or `defaultValue` when the value is missing or is not a number.
 std::uint32_t GetProfileInt(std::wstring_view entry, std::uint32_t defaultValue);
 bool WriteProfileInt(std::wstring_view entry, std::uint32_t value);
+
+// The stored text; empty when the value is missing or is not a text.
+std::wstring GetProfileString(std::wstring_view entry);
+bool WriteProfileString(std::wstring_view entry, const std::wstring& text);
 
 // The stored bytes; nothing when the value is missing or holds no bytes.
 std::optional<std::vector<std::uint8_t>> GetProfileBinary(std::wstring_view entry);

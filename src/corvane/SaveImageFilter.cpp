@@ -31,6 +31,15 @@ std::vector<std::wstring_view> Patterns() {
   return patterns;
 }
 
+// The type's own extension; none for "All Files" or an index off the list.
+std::wstring_view ExtensionOf(std::uint32_t filterIndex) {
+  const std::vector<std::wstring_view> patterns = Patterns();
+  if (filterIndex < 1 || filterIndex > patterns.size()) return {};
+  const std::wstring_view pattern = patterns[filterIndex - 1];
+  if (pattern.starts_with(L"*.") && pattern.find(L'*', 1) == std::wstring_view::npos) return pattern.substr(2);
+  return {};
+}
+
 }  // namespace
 
 std::wstring SaveDialogWildcard() {
@@ -41,13 +50,14 @@ std::uint32_t SaveImageFormatCount() { return static_cast<std::uint32_t>(Pattern
 
 std::wstring WithDefaultExtension(const std::wstring& path, std::uint32_t filterIndex) {
   if (std::filesystem::path(path).has_extension() || path.empty() || path.back() == L'/') return path;
-  const std::vector<std::wstring_view> patterns = Patterns();
-  std::wstring_view extension = DefaultImageExtension;
-  if (filterIndex >= 1 && filterIndex <= patterns.size()) {
-    const std::wstring_view pattern = patterns[filterIndex - 1];
-    if (pattern.starts_with(L"*.") && pattern.find(L'*', 1) == std::wstring_view::npos) extension = pattern.substr(2);
-  }
-  return path + L"." + std::wstring(extension);
+  const std::wstring_view own = ExtensionOf(filterIndex);
+  return path + L"." + std::wstring(own.empty() ? DefaultImageExtension : own);
+}
+
+std::wstring ProposedFileName(const std::wstring& name, std::uint32_t filterIndex) {
+  const std::wstring_view extension = ExtensionOf(filterIndex);
+  if (name.empty() || extension.empty()) return name;
+  return name + L"." + std::wstring(extension);
 }
 
 }  // namespace Orvex

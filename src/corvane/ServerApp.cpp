@@ -309,6 +309,12 @@ void COrvexServerApp::OnServerStatus() {
 }
 
 void COrvexServerApp::OnProgressText() {
+  // Between renders, while nobody is connected, the render thread's texts ("Loading scene...")
+  // would hide that the server waits, whichever of the two threads spoke last.
+  if (!renderInProgress_ && serverThread_ && serverThread_->WaitingForClient()) {
+    OnServerStatus();
+    return;
+  }
   if (windows_) windows_->SetStatusText(status_.ProgressText());
 }
 
@@ -424,17 +430,17 @@ void COrvexServerApp::OnFilterCommand(std::int32_t id) {
 
 void COrvexServerApp::StartSplashFetch() {
   if (splashThread_.joinable()) splashThread_.detach();
-  splashThread_ = std::thread([this] {
+  splashThread_ = std::thread([this, address = ToUtf8(ReadRegistryString(SplashAddressSetting))] {
     PicturesHost host(*this);
-    FetchSplashImage(host);
+    FetchSplashImage(host, address);
   });
 }
 
 void COrvexServerApp::StartOverlayFetch() {
   if (overlayThread_.joinable()) overlayThread_.detach();
-  overlayThread_ = std::thread([this] {
+  overlayThread_ = std::thread([this, address = ToUtf8(ReadRegistryString(OverlayAddressSetting))] {
     PicturesHost host(*this);
-    FetchOverlayImages(host);
+    FetchOverlayImages(host, address);
   });
 }
 

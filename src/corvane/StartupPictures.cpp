@@ -13,11 +13,6 @@
 
 namespace Orvex {
 
-// Names under ".invalid" never resolve: until real addresses exist the program shows its
-// cached or built-in splash and no overlay, without waiting on the network.
-const char* const SplashPictureAddress = "http://pictures.corvane.invalid/startup/splash.jpg";
-const char* const OverlayPictureAddress = "http://pictures.corvane.invalid/startup/overlay.png";
-
 namespace {
 
 std::string ClientText(const std::optional<std::string>& hostVersion) {
@@ -26,6 +21,7 @@ std::string ClientText(const std::optional<std::string>& hostVersion) {
 
 // The last segment of the address's path.
 std::string FileName(const std::string& address) {
+  if (address.empty()) return DefaultSplashFileName;
   const std::string path = address.substr(0, address.find_first_of("?#"));
   return path.substr(path.rfind('/') + 1);
 }
@@ -44,8 +40,8 @@ std::shared_ptr<Image> ResourceImage(int id) {
 
 Image FetchSplashFromWeb(const std::optional<std::string>& hostVersion, const std::string& address) {
   Image image;
-  platform::HttpGetRequest request(address, ClientText(hostVersion));
-  const std::vector<char> bytes = request.Perform({});
+  std::vector<char> bytes;
+  if (!address.empty()) bytes = platform::HttpGetRequest(address, ClientText(hostVersion)).Perform({});
   const std::string name = FileName(address);
   const std::wstring cachePath = name.empty() ? std::wstring() : SplashImagesFolder() + platform::Utf8ToWide(name);
   if (Decode(bytes, image)) {
@@ -74,6 +70,7 @@ void FetchSplashImage(StartupPicturesHost& host, const std::string& address) {
 
 void FetchOverlayImages(StartupPicturesHost& host, const std::string& address) {
   try {
+    if (address.empty()) return;
     platform::HttpGetRequest request(address, ClientText(host.GetSketchUpVersion()));
     const std::string header = request.LastModified();
     // The header is ASCII; each byte becomes one character, as the stored text was made.

@@ -14,9 +14,13 @@
 
 namespace Orvex {
 
-// Where the pictures come from; the splash file name is also the cached copy's.
-extern const char* const SplashPictureAddress;
-extern const char* const OverlayPictureAddress;
+// The settings that name where the pictures come from; the last segment of the splash address
+// is also the cached copy's name. Both are empty unless the user sets them, and an empty
+// address makes no request.
+inline constexpr const wchar_t* SplashAddressSetting = L"splashURL";
+inline constexpr const wchar_t* OverlayAddressSetting = L"overlayURL";
+// The cached copy shown when no splash address is set.
+inline constexpr const char* DefaultSplashFileName = "splash.jpg";
 
 // What the workers need of the application object. They call it from their own threads.
 class StartupPicturesHost {
@@ -36,11 +40,12 @@ class StartupPicturesHost {
 };
 
 // The picture at `address`, saved over the cached copy in the splash folder when it decodes;
-// else the cached copy; else an empty image.
+// else the cached copy; else an empty image. An empty address asks nobody and gives the copy
+// cached under DefaultSplashFileName.
 Image FetchSplashFromWeb(const std::optional<std::string>& hostVersion, const std::string& address);
 
-// Thread bodies.
-void FetchSplashImage(StartupPicturesHost& host, const std::string& address = SplashPictureAddress);
-void FetchOverlayImages(StartupPicturesHost& host, const std::string& address = OverlayPictureAddress);
+// Thread bodies. Without an overlay address there is no overlay.
+void FetchSplashImage(StartupPicturesHost& host, const std::string& address);
+void FetchOverlayImages(StartupPicturesHost& host, const std::string& address);
 
 }  // namespace Orvex

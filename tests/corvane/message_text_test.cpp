@@ -76,7 +76,12 @@ class StringEdit final : public EditText {
     selection_.first = selection_.second = selection_.first + static_cast<long>(text.size());
   }
 
+  bool ShowsEnd() const override { return atEnd; }
+  void ShowEnd() override { ++endShown; }
+
   const std::wstring& Text() const { return text_; }
+  bool atEnd = true;
+  int endShown = 0;
 
  private:
   std::wstring text_;
@@ -123,6 +128,19 @@ TEST(MovePendingText, AnEditOfAtMostTheLimitIsOnlyAppendedTo) {
   MovePendingText(edit, pending);
   EXPECT_EQ(edit.Text(), old + L"more");
   EXPECT_EQ(edit.Selection(), (std::pair<long, long>{10, 20}));
+}
+
+TEST(MovePendingText, TheEditFollowsTheNewestLineUnlessScrolledUp) {
+  for (const bool atEnd : {true, false}) {
+    SCOPED_TRACE(atEnd);
+    for (const int lines : {10, 300}) {
+      StringEdit edit(Lines(0, lines));
+      edit.atEnd = atEnd;
+      std::wstring pending = L"new\r\n";
+      MovePendingText(edit, pending);
+      EXPECT_EQ(edit.endShown, atEnd ? 1 : 0);
+    }
+  }
 }
 
 TEST(MovePendingText, NothingPendingLeavesTheEditAlone) {

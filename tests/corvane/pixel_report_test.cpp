@@ -1,7 +1,10 @@
 #include "corvane/PixelReport.h"
 
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,34 @@ TEST_F(PixelSamples, PixelsOutsideTheRegionAreOutsideTheFramebuffer) {
     EXPECT_FALSE(report.positions);
   }
   EXPECT_TRUE(ReportPixelSamples(frameBuffer, 4, 3, Width, Height).positions) << "the region's last pixel";
+}
+
+// Workers of a tracing pass keep adding to the pixel while the window reports it: every report
+// is one whole list, its count and its positions alike.
+TEST_F(PixelSamples, AReportDuringAPassReadsAConsistentList) {
+  Build();
+  constexpr int Workers = 4;
+  constexpr int PerWorker = 2000;
+  std::atomic<bool> go{false};
+  std::vector<std::thread> workers;
+  for (int worker = 0; worker < Workers; ++worker)
+    workers.emplace_back([&, worker] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < PerWorker; ++i) AddAt(3, 2, Vector2(0.4f + 0.001f * static_cast<float>(worker), 0.55f));
+    });
+  go = true;
+  std::size_t last = 0;
+  for (int round = 0; round < 400; ++round) {
+    const PixelSamplesReport report = ReportPixelSamples(frameBuffer, 3, 2, Width, Height);
+    ASSERT_TRUE(report.positions);
+    const std::size_t count = report.positions->points.size();
+    EXPECT_EQ(report.text, L"PixelSample with " + std::to_wstring(count) + L" child samples\n");
+    EXPECT_GE(count, last);
+    last = count;
+  }
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(ReportPixelSamples(frameBuffer, 3, 2, Width, Height).positions->points.size(),
+            std::size_t{Workers * PerWorker});
 }
 
 }  // namespace

@@ -349,6 +349,22 @@ TEST_F(WindowedServerApp, StatusTextsReachTheStatusBar) {
   app.ExitInstance();
 }
 
+// The render thread's first text and the server's may arrive in either order.
+TEST_F(WindowedServerApp, TheIdleRenderThreadsTextNeverHidesThatTheServerWaits) {
+  StartWithWindows();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (windows.statusTexts.empty() || windows.statusTexts.back() != L"Waiting for connection...")) {
+    Pump();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(windows.statusTexts.back(), L"Waiting for connection...");
+  render->statusText(L"Loading scene...");
+  Pump();
+  EXPECT_EQ(windows.statusTexts.back(), L"Waiting for connection...");
+  app.ExitInstance();
+}
+
 TEST_F(WindowedServerApp, TheSplashGoesOnTheMainCanvasUntilTheFirstDisplayUpdate) {
   StartWithWindows();
   const auto canvas = std::make_shared<Orvex::Canvas::SoftCanvas>(Orvex::Colour(0.5f, 0.5f, 0.5f, 1));

@@ -178,6 +178,29 @@ TEST_F(StartupPictures, AnOfflineStartShowsNoOverlay) {
   EXPECT_FALSE(host.failed);
 }
 
+// No address is set by default: nobody is asked, the cached copy or the built-in picture shows,
+// and there is no overlay.
+TEST_F(StartupPictures, WithoutAnAddressNothingIsFetched) {
+  RecordingHost first;
+  Orvex::FetchSplashImage(first, "");
+  ASSERT_TRUE(first.splash);
+  EXPECT_EQ(std::make_pair(720u, 405u), Size(*first.splash));
+
+  const std::filesystem::path cache =
+      Orvex::NativePath(Orvex::SplashImagesFolder() + L"splash.jpg");
+  ASSERT_TRUE(Orvex::SaveImageByExtension(cache.wstring(), Image(16, 8), true, nullptr));
+  RecordingHost cached;
+  Orvex::FetchSplashImage(cached, "");
+  ASSERT_TRUE(cached.splash);
+  EXPECT_EQ(std::make_pair(16u, 8u), Size(*cached.splash));
+  EXPECT_EQ(std::vector{AppThreadMessage::SplashDone}, cached.posted);
+
+  Orvex::FetchOverlayImages(host, "");
+  EXPECT_FALSE(host.overlay);
+  EXPECT_TRUE(host.posted.empty());
+  EXPECT_FALSE(host.failed);
+}
+
 TEST_F(StartupPictures, BothFetchesNameTheProgramAndTheHostVersionWhenKnown) {
   const std::string os = Orvex::OsVersionText();
   const struct {

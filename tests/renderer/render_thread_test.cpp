@@ -191,6 +191,25 @@ TEST_F(RenderThreadTest, TheExitCycleStillAppliesTheChangesAndDrainsTheEvents)
     EXPECT_EQ(loopEnded, 0);
 }
 
+TEST_F(RenderThreadTest, DestroyingARunningThreadAsksItToExitFirst)
+{
+    // Nobody asks this one to exit: its destructor must, or it joins for ever.
+    auto rendering = std::make_shared<std::unique_ptr<RenderThread>>(
+        std::make_unique<RenderThread>([](Orvex::ProgressReporter& progress) { return std::make_unique<RegionDouble>(progress); }));
+    (*rendering)->Start();
+    std::promise<void> destroyed;
+    std::future<void> done = destroyed.get_future();
+    std::thread destroyer([rendering, &destroyed] {
+        rendering->reset();
+        destroyed.set_value();
+    });
+    if (done.wait_for(10s) != std::future_status::ready) {
+        destroyer.detach();
+        FAIL() << "the destructor did not return";
+    }
+    destroyer.join();
+}
+
 TEST_F(RenderThreadTest, ANewFilterSetsTheOverlapFromItsWiderHalf)
 {
     struct Case {

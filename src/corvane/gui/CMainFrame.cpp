@@ -7,6 +7,7 @@
 #include <wx/statusbr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 
 #include "corvane/HardwareAcceleration.h"
@@ -33,10 +34,10 @@ bool AskYesNo(wxWindow* parent, const wxString& text, const wxString& caption) {
   return wxMessageBox(text, caption, wxYES_NO | wxICON_WARNING, parent) == wxYES;
 }
 
-std::optional<CMainFrame::SaveChoice> RunSaveDialog(wxWindow* parent, const wxString& wildcard,
-                                                    std::uint32_t filterIndex) {
-  wxFileDialog dialog(parent, "Save As", wxEmptyString, wxEmptyString, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  dialog.SetFilterIndex(static_cast<int>(filterIndex) - 1);
+std::optional<CMainFrame::SaveChoice> RunSaveDialog(wxWindow* parent, const CMainFrame::SaveProposal& proposal) {
+  wxFileDialog dialog(parent, "Save As", proposal.folder, proposal.fileName, proposal.wildcard,
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  dialog.SetFilterIndex(static_cast<int>(proposal.filterIndex) - 1);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return CMainFrame::SaveChoice{dialog.GetPath().ToStdWstring(),
                                 static_cast<std::uint32_t>(dialog.GetFilterIndex() + 1)};
@@ -53,9 +54,7 @@ CMainFrame::CMainFrame(ViewHost& views, Host host, const std::wstring& instanceN
       views_(views),
       host_(std::move(host)) {
   dialogs_.confirm = [this](const wxString& text, const wxString& caption) { return AskYesNo(this, text, caption); };
-  dialogs_.chooseSavePath = [this](const wxString& wildcard, std::uint32_t index) {
-    return RunSaveDialog(this, wildcard, index);
-  };
+  dialogs_.chooseSavePath = [this](const SaveProposal& proposal) { return RunSaveDialog(this, proposal); };
 
   selector_ = new CViewSelector(this, views_, instanceName);
   wxStatusBar* const bar = CreateStatusBar(1);
@@ -162,14 +161,21 @@ void CMainFrame::OnFileSave() {
 void CMainFrame::OnFileSaveAs() {
   CViewPage* const page = selector_->GetActiveViewPage();
   if (page == nullptr) return;
-  const std::uint32_t last = GetProfileInt(LastImageFormatEntry, DefaultImageFormat);
-  const std::optional<SaveChoice> choice = dialogs_.chooseSavePath(
-      wxString(SaveDialogWildcard()), std::clamp<std::uint32_t>(last, 1, SaveImageFormatCount()));
+  SaveProposal proposal;
+  proposal.wildcard = wxString(SaveDialogWildcard());
+  proposal.filterIndex =
+      std::clamp<std::uint32_t>(GetProfileInt(LastImageFormatEntry, DefaultImageFormat), 1, SaveImageFormatCount());
+  proposal.folder = GetProfileString(LastImageFolderEntry);
+  const std::filesystem::path saved(page->GetFileName());
+  proposal.fileName = ProposedFileName(saved.empty() ? page->ProposedName() : saved.stem().wstring(),
+                                       proposal.filterIndex);
+  const std::optional<SaveChoice> choice = dialogs_.chooseSavePath(proposal);
   if (!choice || choice->path.empty()) return;
   const std::wstring path = WithDefaultExtension(choice->path, choice->filterIndex);
   page->SetFileName(path);
   page->SaveAs(path);
   WriteProfileInt(LastImageFormatEntry, choice->filterIndex);
+  WriteProfileString(LastImageFolderEntry, std::filesystem::path(path).parent_path().wstring());
 }
 
 void CMainFrame::OnTakeSnapshot() {

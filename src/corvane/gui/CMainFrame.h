@@ -23,13 +23,19 @@ class CMainFrame : public wxFrame {
     std::wstring path;
     std::uint32_t filterIndex = 0;  // 1-based
   };
+  // What the save dialog opens with.
+  struct SaveProposal {
+    wxString wildcard;
+    std::uint32_t filterIndex = 0;  // 1-based, preselected
+    std::wstring folder;            // the last one saved to; empty for the dialog's own choice
+    std::wstring fileName;          // the page's name with the type's extension
+  };
   // The modal steps, replaceable so that tests never wait in a modal loop.
   struct Dialogs {
     // Yes/No with a warning icon; true for Yes.
     std::function<bool(const wxString& text, const wxString& caption)> confirm;
-    // A save-file dialog over `wildcard` with `filterIndex` (1-based) preselected; nothing when
-    // cancelled.
-    std::function<std::optional<SaveChoice>(const wxString& wildcard, std::uint32_t filterIndex)> chooseSavePath;
+    // A save-file dialog as proposed; nothing when cancelled.
+    std::function<std::optional<SaveChoice>(const SaveProposal& proposal)> chooseSavePath;
   };
   struct Host {
     std::function<bool()> renderInProgress;

@@ -13,6 +13,12 @@ CViewPage::~CViewPage() = default;
 
 bool CViewPage::QueryClose() { return true; }
 
+std::wstring CViewPage::ProposedName() const {
+  wxString title = initialTitle_;
+  title.EndsWith("*", &title);
+  return title.ToStdWstring();
+}
+
 void CViewPage::SetTabText(const wxString& text) { selector_.SetPageTabText(*this, text); }
 
 }  // namespace Orvex

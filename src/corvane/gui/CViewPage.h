@@ -20,6 +20,9 @@ class CViewPage : public wxPanel {
   virtual void SaveAs(const std::wstring& path) = 0;
   // Whether the page may be closed now.
   virtual bool QueryClose();
+  // The name Save As proposes for an image not saved yet: the page's title, without the mark
+  // of an unsaved autosave.
+  virtual std::wstring ProposedName() const;
 
   // The path the page was last saved to; empty until Save As stores one.
   const std::wstring& GetFileName() const { return fileName_; }

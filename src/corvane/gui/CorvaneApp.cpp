@@ -6,6 +6,7 @@
 #include "corvane/EventLog.h"
 #include "corvane/RenderThreadControl.h"
 #include "corvane/gui/ThreadMessagePoster.h"
+#include "corvane/gui/WindowLibraryLog.h"
 #include "corvane/gui/WindowShell.h"
 #include "foundation/Logstream.h"
 
@@ -44,17 +45,23 @@ void CorvaneApp::OnAssertFailure(const wxChar* file, int line, const wxChar* fun
 int CorvaneApp::GetExitCode() const { return ready_ && shell_ ? shell_->GetQuitCode() : 1; }
 
 int RunWindowProgram(COrvexServerApp& app, const CommandLineOptions& options, int argc, char** argv) {
+  // Also for what the library says while it fails to start.
+  InstallWindowLibraryLog();
   auto* const program = new CorvaneApp(app, options);
   wxApp::SetInstance(program);
   // On failure the library has deleted the application object.
   if (!wxEntryStart(argc, argv)) {
     const char* const display = std::getenv("DISPLAY");
-    const std::string line = std::string("Cannot open the display \"") + (display != nullptr ? display : "") +
-                             "\"; run with --noui to render without a window";
+    const std::string cause = display == nullptr || *display == '\0'
+                                  ? std::string("DISPLAY is not set")
+                                  : std::string("Cannot open the display \"") + display + "\"";
+    const std::string line = cause + "; run with --noui to render without a window";
     std::cerr << "corvane: " << line << std::endl;
     ReportEventLogError(std::wstring(line.begin(), line.end()));
     return 1;
   }
+  // Its start-up replaced the target.
+  InstallWindowLibraryLog();
   if (program->CallOnInit()) program->OnRun();
   const int exitCode = program->GetExitCode();
   // Shut-down also follows a failed start-up.

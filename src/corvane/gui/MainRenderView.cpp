@@ -1,5 +1,7 @@
 #include "corvane/gui/MainRenderView.h"
 
+#include <filesystem>
+
 // Window headers come before FreeImage.h, which defines _WINDOWS_.
 #include <wx/dc.h>
 
@@ -11,6 +13,7 @@
 #include "output/canvas/MainCanvas.h"
 #include "output/canvas/SoftCanvas.h"
 #include "renderer/RegionRenderer.h"
+#include "scene/RenderSettings.h"
 
 #include <limits>
 
@@ -81,6 +84,11 @@ MainRenderView::~MainRenderView() = default;
 
 void MainRenderView::SaveAs(const std::wstring& path) {
   if (RegionRenderer* const renderer = host_.GetRegionRenderer()) renderer->SaveFramebuffer(path, true);
+}
+
+std::wstring MainRenderView::ProposedName() const {
+  const std::filesystem::path output(GetRenderSettings().GetOutputPath());
+  return output.empty() ? CanvasView::ProposedName() : output.stem().wstring();
 }
 
 void MainRenderView::UpdateTabTitle() { SetTabText(TitleWithZoom("Current render")); }

@@ -18,6 +18,8 @@ class MainRenderView final : public CanvasView, public Canvas::MouseHandler {
 
   // Saves the region renderer's framebuffer with alpha.
   void SaveAs(const std::wstring& path) override;
+  // The name of the render's own output file, when the scene gave one.
+  std::wstring ProposedName() const override;
   bool IsTracking() const { return tracking_; }
 
  protected:

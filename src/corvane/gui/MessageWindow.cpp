@@ -22,10 +22,19 @@ class TextCtrlEdit final : public EditText {
     return {start, end};
   }
   void Select(long start, long end) override { control_.SetSelection(start, end); }
+  // At the selection, without moving the view: Replace would scroll to its insertion point.
   void ReplaceSelection(const std::wstring& text) override {
     const auto [start, end] = Selection();
-    control_.Replace(start, end, wxString(text));
+    if (start != end) control_.Remove(start, end);
+    if (!text.empty()) control_.WriteText(wxString(text));
   }
+  bool ShowsEnd() const override {
+    const long last = control_.GetNumberOfLines() - 1;
+    if (last <= 0) return true;
+    const wxPoint where = control_.PositionToCoords(control_.XYToPosition(0, last));
+    return where != wxDefaultPosition && where.y < control_.GetClientSize().y;
+  }
+  void ShowEnd() override { control_.ShowPosition(control_.GetLastPosition()); }
 
  private:
   wxTextCtrl& control_;

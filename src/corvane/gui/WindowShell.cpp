@@ -13,6 +13,7 @@
 #include "corvane/gui/MainRenderView.h"
 #include "corvane/gui/MenuCommandBinding.h"
 #include "corvane/gui/ProgramIcon.h"
+#include "corvane/gui/WindowPlacementBeside.h"
 #include "foundation/GlobalOptions.h"
 #include "foundation/TextureMemory.h"
 #include "renderer/RegionRenderer.h"
@@ -200,6 +201,7 @@ void WindowShell::OnPixelInfo() {
     app_.SetPixelInfoShown(false);
     CheckMenuItem(MenuCommand::PixelInfo, false);
   });
+  PlaceBeside(*pixelInfoDialog_, frame_.get());
   pixelInfoDialog_->Show();
   CheckMenuItem(MenuCommand::PixelInfo, true);
   app_.SetPixelInfoShown(true);
@@ -209,10 +211,14 @@ void WindowShell::OnMessageWindow() {
   if (!messageWindow_) return;
   MessageWindow& window = *messageWindow_;
   const bool wasShown = window.IsShown();
-  if (wasShown)
+  if (wasShown) {
     window.Hide();
-  else
+  } else {
+    // Where the user put it stays; only the first showing places it.
+    if (!messageWindowPlaced_) PlaceBeside(window, frame_.get());
+    messageWindowPlaced_ = true;
     window.ShowWithoutActivating();
+  }
   window.UpdateData();
   CheckMenuItem(MenuCommand::MessageWindow, !wasShown);
 }

@@ -96,6 +96,7 @@ class WindowShell final : public AppWindows, public ViewHost {
   wxWeakRef<MessageWindow> messageWindow_;
   wxWeakRef<CPixelInfoDlg> pixelInfoDialog_;
   int quitCode_ = 0;
+  bool messageWindowPlaced_ = false;
 };
 
 }  // namespace Orvex

@@ -33,4 +33,10 @@ std::size_t PixelSample::AddSample(FrameBufferSample* sample)
     return samples.size();
 }
 
+std::vector<FrameBufferSample*> PixelSample::CopySamples() const
+{
+    const std::lock_guard<std::mutex> guard(LockOf(this));
+    return samples;
+}
+
 } // namespace Orvex

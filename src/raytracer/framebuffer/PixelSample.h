@@ -17,6 +17,10 @@ public:
     // exactly one of several workers adding at once sees the first sample.
     std::size_t AddSample(FrameBufferSample* sample);
 
+    // A copy of the list, taken under the lock that additions take: for readers on other
+    // threads while a pass may be adding (the window's pixel reports).
+    std::vector<FrameBufferSample*> CopySamples() const;
+
     // Each sample in list order; false at the first visit that answers false. Takes no lock:
     // the passes that visit run while no sample is being added.
     template <class Visitor>

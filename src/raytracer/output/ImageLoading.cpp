@@ -4,6 +4,7 @@
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
+#include "output/TiffMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,12 +58,16 @@ void FreeImageMessageHandler(FREE_IMAGE_FORMAT format, const char* message)
 void InstallFreeImageMessageHandler()
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { FreeImage_SetOutputMessage(FreeImageMessageHandler); });
+    std::call_once(installed, [] {
+        FreeImage_SetOutputMessage(FreeImageMessageHandler);
+        InstallTiffMessageHandlers();
+    });
 }
 
-platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes)
+platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes, const std::string& name)
 {
     InstallFreeImageMessageHandler();
+    const TiffMessageScope codecMessages(name);
     if (bytes.empty() || bytes.size() > std::numeric_limits<DWORD>::max())
         return nullptr;
     // FreeImage only reads the buffer.
@@ -110,7 +115,7 @@ platform::BitmapPtr LoadImageFromFile(const std::wstring& path)
         if (read == ReadResult::Empty)
             continue;
         if (read == ReadResult::Read) {
-            if (platform::BitmapPtr bitmap = DecodeImageMemory(bytes))
+            if (platform::BitmapPtr bitmap = DecodeImageMemory(bytes, native->string()))
                 return bitmap;
         }
         if (attempt + 1 < kLoadAttempts)

@@ -17,8 +17,9 @@ void InstallFreeImageMessageHandler();
 // Logs the format's name and " Format" (unless the format is unknown), then the message.
 void FreeImageMessageHandler(FREE_IMAGE_FORMAT format, const char* message);
 
-// A standard bitmap comes back as 32 bits per pixel; 16-bit and float RGB(A) as decoded.
-platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes);
+// A standard bitmap comes back as 32 bits per pixel; 16-bit and float RGB(A) as decoded. The
+// codec's messages name the bytes' source as `name`.
+platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes, const std::string& name = "memory buffer");
 // Retries an empty file at once and an unreadable or undecodable one after 20 ms, 30 attempts
 // in all, so a file another process is still writing can be read.
 platform::BitmapPtr LoadImageFromFile(const std::wstring& path);

@@ -63,10 +63,13 @@ RenderThread::RenderThread(const RegionRendererMaker& makeRegionRenderer)
     nodeTable_[1] = SceneNodeRef<SceneNode>(&GetUnattachedRoot());
 }
 
+// Asks the loop to end first: a thread that nobody asked to exit would never be joined.
 RenderThread::~RenderThread()
 {
-    if (thread_.joinable())
-        thread_.join();
+    if (!thread_.joinable())
+        return;
+    RequestExit();
+    thread_.join();
 }
 
 boost::signals2::connection RenderThread::ConnectError(const ErrorListener& listener)

@@ -45,7 +45,7 @@ public:
     // With the engine's region renderer.
     RenderThread();
     explicit RenderThread(const RegionRendererMaker& makeRegionRenderer);
-    // Only after the thread has ended (or was never started).
+    // Asks a running thread to exit and joins it.
     ~RenderThread() override;
     RenderThread(const RenderThread&) = delete;
     RenderThread& operator=(const RenderThread&) = delete;

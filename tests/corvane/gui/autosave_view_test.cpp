@@ -1,11 +1,14 @@
 #include "ViewTestSupport.h"
 
+#include "interface/LogCapture.h"
+
 #include "corvane/AppFolders.h"
 #include "corvane/gui/AutosaveView.h"
 #include "output/Image.h"
 #include "output/ImageSaving.h"
 
 #include <fstream>
+#include <functional>
 
 namespace Orvex::test {
 namespace {
@@ -18,6 +21,7 @@ class AutosaveViewTest : public ViewSelectorTest {
     ViewSelectorTest::SetUp();
     AutosaveView::SetPrompt([this](wxWindow*, const wxString& text, const wxString& caption, long style) {
       prompts.push_back(text + "|" + caption);
+      if (style == (wxOK | wxICON_ERROR)) return wxOK;
       EXPECT_EQ(style, wxYES_NO | wxCANCEL | wxICON_WARNING);
       return answer;
     });
@@ -90,12 +94,61 @@ TEST_F(AutosaveViewTest, SavingAsPngDropsTheStarAndTheAutosaveAndClosesWithoutAs
   EXPECT_TRUE(prompts.empty());
 }
 
-TEST_F(AutosaveViewTest, AFailedSaveKeepsTheStarAndTheAutosave) {
+TEST_F(AutosaveViewTest, AFailedSaveSaysWhyAndTheTabStillAsksBeforeClosing) {
+  const testing_support::LogCapture log;
   const fs::path target = folder_ / "kept.unknown";
   SaveAs(target);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_EQ(Tab(), "Autosaved render*");
   EXPECT_TRUE(fs::exists(NativePath(autosave)));
+  ASSERT_EQ(prompts.size(), 1u);
+  // The image writer's own line, as the log has it, says why.
+  EXPECT_TRUE(prompts[0].StartsWith("The image could not be saved to " + wxString(target.wstring()) + ".\n\n"));
+  EXPECT_TRUE(prompts[0].EndsWith("SaveImageToFile: Unrecognized image file format|Corvane - Save failed"))
+      << prompts[0];
+
+  // Still unsaved: Save asks for a path again and closing asks about the file.
+  EXPECT_TRUE(page->GetFileName().empty());
+  answer = wxCANCEL;
+  EXPECT_FALSE(page->QueryClose());
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_TRUE(fs::exists(NativePath(autosave)));
+}
+
+TEST_F(AutosaveViewTest, AFailedSaveAfterASavedOneKeepsTheEarlierName) {
+  const fs::path kept = folder_ / "kept.png";
+  SaveAs(kept);
+  SaveAs(folder_ / "kept.unknown");
+  EXPECT_EQ(page->GetFileName(), kept.wstring());
+  EXPECT_EQ(Tab(), "Autosaved render");
+}
+
+// The program writes the next "Last render" under the same path: the page must not delete it.
+TEST_F(AutosaveViewTest, AFileWrittenAgainAfterTheTabOpenedItIsKept) {
+  Image newer(3, 3);
+  for (Colour& c : newer.GetPixels()) c = Colour(1.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_TRUE(SaveImageByExtension(autosave, newer, true, nullptr));
+
+  struct Case {
+    const char* name;
+    std::function<void()> step;
+  };
+  const Case cases[] = {{"Yes in the close prompt", [this] {
+                           answer = wxYES;
+                           EXPECT_TRUE(page->QueryClose());
+                         }},
+                        {"a save elsewhere", [this] { SaveAs(folder_ / "elsewhere.png"); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing_support::LogCapture log;
+    c.step();
+    ASSERT_TRUE(fs::exists(NativePath(autosave)));
+    EXPECT_EQ(Image(autosave, nullptr).GetWidth(), 3u);
+    const std::string text = log.Text();
+    const std::string line = "Kept the autosave " + NativePath(autosave).string();
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line), text.rfind(line));
+  }
 }
 
 TEST_F(AutosaveViewTest, AnUndecodableFileOpensAnEmptyPage) {

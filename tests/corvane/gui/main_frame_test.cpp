@@ -31,9 +31,10 @@ class MainFrame : public ::testing::Test {
       questions.push_back(caption + "|" + text);
       return answer;
     };
-    frame->GetDialogs().chooseSavePath = [this](const wxString& wildcard, std::uint32_t index) {
-      offeredIndexes.push_back(index);
-      EXPECT_TRUE(wildcard.StartsWith("Windows Bitmap (*.BMP)|*.bmp|"));
+    frame->GetDialogs().chooseSavePath = [this](const CMainFrame::SaveProposal& proposal) {
+      offeredIndexes.push_back(proposal.filterIndex);
+      proposals.push_back(proposal);
+      EXPECT_TRUE(proposal.wildcard.StartsWith("Windows Bitmap (*.BMP)|*.bmp|"));
       return choice;
     };
     frame->InstallMenu(false, false);
@@ -65,6 +66,7 @@ class MainFrame : public ::testing::Test {
   std::vector<int> quitCodes;
   std::optional<CMainFrame::SaveChoice> choice;
   std::vector<std::uint32_t> offeredIndexes;
+  std::vector<CMainFrame::SaveProposal> proposals;
 };
 
 TEST_F(MainFrame, TheSelectorReachesPastTheClientCornerAndTheFrameKeepsAMinimumSize) {
@@ -137,6 +139,34 @@ TEST_F(MainFrame, SaveOnAnUnsavedPageRunsSaveAsThenSavesToTheSamePath) {
   EXPECT_EQ(offeredIndexes, (std::vector<std::uint32_t>{4, 4}));
   frame->OnFileSaveAs();
   EXPECT_EQ(offeredIndexes.back(), 5u);
+}
+
+TEST_F(MainFrame, SaveAsProposesTheLastFolderAndFormatAndThePagesName) {
+  RecordingPage& page = AddRecordingPage();
+  Selector().ChangeSelection(Selector().GetPageCount() - 1);
+  frame->OnFileSaveAs();
+  ASSERT_EQ(proposals.size(), 1u);
+  EXPECT_EQ(proposals[0].folder, L"");
+  EXPECT_EQ(proposals[0].fileName, L"recording.jpg");
+
+  const auto renders = folders.scratch / "renders";
+  choice = CMainFrame::SaveChoice{(renders / "hall").wstring(), 7};
+  frame->OnFileSaveAs();
+  EXPECT_EQ(page.GetFileName(), (renders / "hall.tif").wstring());
+
+  // Another page that was never saved: the folder and the format carry over, the name is its own.
+  Selector().ChangeSelection(0);
+  choice.reset();
+  frame->OnFileSaveAs();
+  ASSERT_EQ(proposals.size(), 3u);
+  EXPECT_EQ(proposals[2].folder, renders.wstring());
+  EXPECT_EQ(proposals[2].filterIndex, 7u);
+  EXPECT_EQ(proposals[2].fileName, L"Current render.tif");
+
+  // The saved page proposes the name it was saved under.
+  Selector().ChangeSelection(Selector().GetPageCount() - 1);
+  frame->OnFileSaveAs();
+  EXPECT_EQ(proposals.back().fileName, L"hall.tif");
 }
 
 TEST_F(MainFrame, ClosingDuringARenderAsksAndNoKeepsEverything) {

@@ -68,6 +68,52 @@ TEST_F(MessageWindowTest, ShownWithAFullEditItKeepsTheLastLinesThenTheNewText) {
   EXPECT_TRUE(window->GetPendingText().empty());
 }
 
+// Lets the toolkit lay out and scroll the edit (it does both lazily): until the text's place
+// has not changed for a while.
+void Settle(const wxTextCtrl& edit) {
+  int still = 0;
+  int last = edit.PositionToCoords(0).y;
+  for (int round = 0; round < 400 && still < 20; ++round) {
+    wxYield();
+    wxMilliSleep(5);
+    const int now = edit.PositionToCoords(0).y;
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+}
+
+bool LineInView(const wxTextCtrl& edit, long line) {
+  const wxPoint where = edit.PositionToCoords(edit.XYToPosition(0, line));
+  return where != wxDefaultPosition && where.y > -edit.GetCharHeight() && where.y < edit.GetClientSize().y;
+}
+
+TEST_F(MessageWindowTest, FollowsTheNewestLineUnlessTheUserScrolledUp) {
+  window->Show();
+  wxTextCtrl& edit = window->GetEdit();
+  std::wstring old;
+  for (int i = 0; i < 120; ++i) old += L"old line " + std::to_wstring(i) + L"\r\n";
+  edit.ChangeValue(old);
+  edit.ShowPosition(edit.GetLastPosition());
+  Settle(edit);
+
+  window->OnLogText("newest\n");
+  window->UpdateData();
+  Settle(edit);
+  EXPECT_TRUE(LineInView(edit, edit.GetNumberOfLines() - 2));
+  EXPECT_FALSE(LineInView(edit, 0));
+
+  // Scrolled up to the top, the view stays there while lines arrive.
+  edit.ShowPosition(0);
+  Settle(edit);
+  const int top = edit.PositionToCoords(0).y;
+  ASSERT_FALSE(LineInView(edit, edit.GetNumberOfLines() - 2));
+  window->OnLogText("later\n");
+  window->UpdateData();
+  Settle(edit);
+  EXPECT_EQ(edit.PositionToCoords(0).y, top);
+  EXPECT_FALSE(LineInView(edit, edit.GetNumberOfLines() - 2));
+}
+
 TEST_F(MessageWindowTest, ClosingRunsTheCommandAndKeepsTheWindow) {
   window->Show();
   window->Close();

@@ -2,8 +2,11 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "corvane/ProgramRoad.h"
+#include "output/Image.h"
+#include "output/ImageSaving.h"
 
 namespace {
 
@@ -60,12 +63,48 @@ TEST_F(ProgramWindow, SigtermQuitsTheWindowedProgramWithZero) {
   EXPECT_EQ(renderer.Wait(30s), 0) << ReadFile(scratch / "corvane.err");
 }
 
-TEST_F(ProgramWindow, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
-  Program renderer(BuildFolder / "corvane", {"--instance-name", "nodisplay"}, Environment(), scratch / "corvane");
+TEST_F(ProgramWindow, AStartWithAutosavesWritesNothingToTheTerminalAndLogsTheCodecsLinesOnce) {
+  const fs::path autosaves = Product() / "quiet-Autosaves";
+  fs::create_directories(autosaves);
+  for (const char* name : {"autosave_Last render.tif", "autosave_.tif"})
+    ASSERT_TRUE(Orvex::SaveImageByExtension((autosaves / name).wstring(), Image(16, 8), true, nullptr));
+  Program renderer(BuildFolder / "corvane", {"--instance-name", "quiet"}, WithDisplay(), scratch / "corvane");
   ASSERT_TRUE(renderer.Started());
-  EXPECT_EQ(renderer.Wait(30s), 1);
-  EXPECT_NE(ReadFile(scratch / "corvane.err").find("corvane: Cannot open the display"), std::string::npos)
-      << ReadFile(scratch / "corvane.err");
+  ASSERT_TRUE(LogShows("quiet-log.txt", "Hardware Acceleration: ", 30s)) << ReadFile(scratch / "corvane.err");
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(scratch / "runtime/com.kivoran.orvexinterface.quiet") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  renderer.Signal(SIGTERM);
+  EXPECT_EQ(renderer.Wait(30s), 0);
+  EXPECT_EQ(ReadFile(scratch / "corvane.err"), "");
+  EXPECT_EQ(ReadFile(scratch / "corvane.out"), "");
+  // What the codec said about each file is one line of the log, naming the file.
+  const std::string log = ReadFile(Product() / "quiet-log.txt");
+  for (const char* name : {"autosave_Last render.tif", "autosave_.tif"}) {
+    const std::string named = "(" + (autosaves / name).string() + ")\n";
+    EXPECT_NE(log.find(named), std::string::npos) << log;
+    EXPECT_EQ(log.find(named), log.rfind(named));
+  }
+}
+
+TEST_F(ProgramWindow, WithoutADisplayTheProgramNamesTheCauseAndEndsWithOne) {
+  const struct {
+    std::optional<std::string> display;
+    std::string text;
+  } cases[] = {
+      {std::nullopt, "corvane: DISPLAY is not set; run with --noui to render without a window\n"},
+      {":4097", "corvane: Cannot open the display \":4097\"; run with --noui to render without a window\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> environment = Environment();
+    if (c.display) environment.push_back("DISPLAY=" + *c.display);
+    Program renderer(BuildFolder / "corvane", {"--instance-name", "nodisplay"}, environment, scratch / "corvane");
+    ASSERT_TRUE(renderer.Started());
+    EXPECT_EQ(renderer.Wait(30s), 1);
+    EXPECT_EQ(ReadFile(scratch / "corvane.err"), c.text);
+  }
 }
 
 }  // namespace

@@ -51,16 +51,24 @@ TEST(WindowRoad, AStreamedSceneConvergesInTheMainCanvas) {
   for (const auto& message : messages) client.WriteMessage(message);
   client.Flush();
 
-  // The render starts and finishes.
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  // The render starts and finishes: the two thread messages as the window's loop hands them to
+  // the application, however close together they arrive.
   bool started = false;
-  while (std::chrono::steady_clock::now() < deadline) {
+  bool finished = false;
+  poster.Bind(wxEVT_THREAD, [&](wxThreadEvent& event) {
+    event.Skip();
+    const auto message = static_cast<Orvex::AppThreadMessage>(event.GetId());
+    started = started || message == Orvex::AppThreadMessage::RenderBusy;
+    finished = finished || (started && message == Orvex::AppThreadMessage::RenderIdle);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 240s;
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
     PumpEvents();
-    started = started || app.RenderInProgress();
-    if (started && !app.RenderInProgress()) break;
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_TRUE(started);
+  ASSERT_TRUE(finished);
+  PumpEvents();
   ASSERT_FALSE(app.RenderInProgress());
   PumpEvents();
 
