@@ -3,12 +3,19 @@
 // With repetitions the fastest ("min" aggregate) counts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// On a shared machine the fastest repetition is the measure: the "min" aggregate.
+inline double Fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 class TimingReporter : public benchmark::ConsoleReporter {
 public:

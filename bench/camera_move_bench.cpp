@@ -1,27 +1,13 @@
 // Render and server threads in one process, a client on the socket: from a camera move flushed
 // on the socket while the view traces to the new view's first display update, median of 20,
 // against one frame at 30 Hz.
+#include "RenderSession.h"
 #include "SceneMessageMakers.h"
 #include "TimingReporter.h"
 #include "corvane/EngineStartup.h"
-#include "corvane/ServerThread.h"
-#include "corvane/StatusReporter.h"
-#include "interface/NamedPipeIO.h"
-#include "interface/commands/CommandMessages.h"
-#include "interface/commands/GeometryMessages.h"
-#include "interface/commands/LightMessages.h"
-#include "interface/commands/MaterialMessages.h"
-#include "interface/commands/OptionMessages.h"
-#include "interface/commands/SceneStructureMessages.h"
 #include "materials/InstallMaterials.h"
-#include "renderer/RenderThread.h"
-#include "scene/ChangeList.h"
-#include "scene/LocalInterfaceClient.h"
-#include "scene/RenderSideHandshake.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,22 +26,6 @@ namespace {
 using namespace Orvex;
 namespace I = Orvex::Interface;
 using Clock = std::chrono::steady_clock;
-
-class QuietHost final : public ServerHost {
-public:
-    void PostServerStatus() override {}
-    void ShowWrongVersion() override {}
-    void OnExitRequest() override {}
-};
-
-class ToRenderThread final : public LocalInterfaceClient {
-public:
-    explicit ToRenderThread(RenderThread& thread) : thread_(thread) {}
-    void SubmitChanges(std::unique_ptr<ChangeList> changes) override { thread_.SubmitChanges(*changes); }
-
-private:
-    RenderThread& thread_;
-};
 
 // What the render thread reports, with the time of the new view's first display update.
 class ViewWatch {
@@ -107,37 +77,6 @@ private:
     int updates_ = 0;
 };
 
-using bench::At;
-using bench::Parent;
-using bench::Torus;
-
-
-void SendScene(NamedPipeIO& connection)
-{
-    auto image = std::make_shared<I::ImageOptions>();
-    image->width = 720;
-    image->height = 405;
-    auto matte = At<I::Materials::Matte>(11);
-    matte->colour = {0.8f, 0.8f, 0.8f, 1.0f};
-    auto material = At<I::SetMaterial>(10);
-    material->value = 11u;
-    auto light = At<I::PointLight>(12);
-    light->colour = {50.0f, 50.0f, 50.0f, 1.0f};
-    auto place = std::make_shared<I::SetTransform>();
-    place->address = 12;
-    place->transform.rows[3] = {0.0f, -1.5f, 3.0f};
-    auto camera = At<I::Camera>(20);
-    camera->position = {0.0f, -4.5f, 1.5f};
-    camera->direction = {0.0f, 0.95f, -0.31f};
-    camera->imagePlaneWidth = 16.0f / 9.0f;
-    const std::vector<std::shared_ptr<I::Subclassable>> messages{
-        std::make_shared<I::ClearScene>(), image, Torus(250, 200), matte, material, Parent(0, 10), light, place,
-        Parent(0, 12), camera, Parent(0, 20), At<I::SetActiveCamera>(20), std::make_shared<I::Commit>()};
-    for (const auto& message : messages)
-        connection.WriteMessage(message);
-    connection.Flush();
-}
-
 // The camera turned about the scene's z axis.
 std::shared_ptr<I::SetTransform> CameraTurn(float angle)
 {
@@ -148,19 +87,14 @@ std::shared_ptr<I::SetTransform> CameraTurn(float angle)
     return turn;
 }
 
-// Render and server threads in one process, and a client that has sent the scene and seen it
-// trace.
+// A session whose client has sent the scene and seen it trace.
 class Session {
 public:
     Session()
-        : status_(thread_.ConnectStatusText([this](const std::wstring& text) { watch_.OnStatus(text); })),
-          display_(thread_.ConnectDisplayUpdate([this] { watch_.OnDisplayUpdate(); })),
-          server_(host_, changes_, reporter_, instance_, false)
+        : session_(L"camera-move-bench", {[this](const std::wstring& text) { watch_.OnStatus(text); },
+                                          [this] { watch_.OnDisplayUpdate(); }})
     {
-        thread_.Start();
-        server_.Start();
-        connection_.emplace(NamedPipeIO::Role::Client, nullptr, instance_);
-        SendScene(*connection_);
+        session_.Send(bench::SceneMessages({}));
         watch_.AwaitUpdates(3);
     }
     Session(const Session&) = delete;
@@ -175,8 +109,7 @@ public:
         watch_.AwaitUpdates(before + 2);
         watch_.Arm();
         const Clock::time_point sent = Clock::now();
-        connection_->WriteMessage(CameraTurn(0.01f * static_cast<float>(++moves_)));
-        connection_->Flush();
+        session_.Send({CameraTurn(0.01f * static_cast<float>(++moves_))});
         const std::optional<Clock::time_point> shown = watch_.AwaitShown();
         if (!shown)
             return std::nullopt;
@@ -185,25 +118,11 @@ public:
     int Moves() const { return moves_; }
 
     // True when both threads have ended; otherwise they must be left alive.
-    bool End()
-    {
-        connection_.reset();
-        server_.Stop();
-        SignalRenderSide();
-        thread_.RequestExit();
-        return thread_.Join() && server_.Join(std::chrono::seconds(10));
-    }
+    bool End() { return session_.End(); }
 
 private:
-    const std::wstring instance_ = L"camera-move-bench-" + std::to_wstring(::getpid());
-    RenderThread thread_;
     ViewWatch watch_;
-    boost::signals2::scoped_connection status_, display_;
-    QuietHost host_;
-    ToRenderThread changes_{thread_};
-    StatusReporter reporter_;
-    ServerThread server_;
-    std::optional<NamedPipeIO> connection_;
+    bench::RenderSession session_;
     int moves_ = 0;
 };
 

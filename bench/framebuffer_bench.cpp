@@ -16,13 +16,13 @@
 #include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/FrameBufferStore.h"
 #include "framebuffer/SampleTracer.h"
-#include "platform/ArenaSizeClasses.h"
 #include "scene/Camera.h"
 #include "scene/SceneGlobals.h"
 #include "scene/SceneNodeRef.h"
 
 #include <benchmark/benchmark.h>
 
+#include "StoredSampleBytes.h"
 #include "TimingReporter.h"
 
 #include <algorithm>
@@ -116,16 +116,7 @@ void TraceThroughStore(benchmark::State& state, bool parallel)
         }
         state.SetIterationTime(Seconds(start));
 
-        std::uint64_t listBytes = 0;
-        std::uint64_t samples = 0;
-        const Grid<PixelSample>& pixels = world.frameBuffer.GetPixels();
-        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
-            listBytes += pixels.Data()[i].samples.capacity() * sizeof(FrameBufferSample*);
-            samples += pixels.Data()[i].samples.size();
-        }
-        const std::size_t block = platform::ArenaSizeClassBytes(
-            platform::ArenaSizeClassOf(sizeof(BeautyFrameBufferSample) + platform::kArenaUnit));
-        bytesPerSample = block + listBytes / samples;
+        bytesPerSample = bench::StoredSampleBytes(world.frameBuffer.GetPixels());
         world.DropTracedSamples();
     }
 }
@@ -193,16 +184,10 @@ void TraceStoreParallel(benchmark::State& state) { TraceThroughStore(state, true
 void PlainAccumulatePerspective(benchmark::State& state) { PlainAccumulate(state, false); }
 void PlainAccumulateParallel(benchmark::State& state) { PlainAccumulate(state, true); }
 
-// On a shared machine the fastest repetition is the measure.
-double Fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
-BENCHMARK(TraceStorePerspective)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", Fastest);
-BENCHMARK(PlainAccumulatePerspective)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", Fastest);
-BENCHMARK(TraceStoreParallel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", Fastest);
-BENCHMARK(PlainAccumulateParallel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", Fastest);
+BENCHMARK(TraceStorePerspective)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", bench::Fastest);
+BENCHMARK(PlainAccumulatePerspective)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", bench::Fastest);
+BENCHMARK(TraceStoreParallel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", bench::Fastest);
+BENCHMARK(PlainAccumulateParallel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2)->Repetitions(5)->ComputeStatistics("min", bench::Fastest);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "framebuffer/FrameBufferSample.h"
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace test {
@@ -35,6 +36,8 @@ public:
         if (!counting)
             return 0;
         packets.fetch_add(1, std::memory_order_relaxed);
+        if (onPacket)
+            onPacket(packet);
         if (!packet.mixedDirections)
             sharedSignPackets.fetch_add(1, std::memory_order_relaxed);
         return 0;
@@ -85,6 +88,8 @@ public:
     bool camera = true;
     bool parallel = false;
     Orvex::Vector3 parallelDirection{0.0f, 0.0f, -1.0f};
+    // Sees every packet while counting, on the tracing worker.
+    std::function<void(const Orvex::RayPacket4&)> onPacket;
     std::atomic<int> singleTraces{0};
     std::atomic<int> packets{0};
     std::atomic<int> sharedSignPackets{0};

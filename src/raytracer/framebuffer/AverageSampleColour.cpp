@@ -4,6 +4,7 @@
 #include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/PixelSample.h"
 #include "framebuffer/PixelToneMapping.h"
+#include "output/ToneMapper.h"
 #include "scene/RenderSettings.h"
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
@@ -15,7 +16,43 @@ namespace {
 const Colour kUnit(1.0f, 1.0f, 1.0f, 1.0f);
 const Colour kZero(0.0f, 0.0f, 0.0f, 0.0f);
 
+// The sample's colour, tone mapped unless it is a background sample the exposure leaves alone.
+Colour MappedColour(const FrameBufferSample& sample, const SampleAdjustments& adjustments, bool& foreground)
+{
+    Colour c = sample.GetColour(adjustments.element);
+    foreground = !sample.LeftTheScene();
+    const bool tone = adjustments.toneMapper != nullptr && (adjustments.element == 0 || adjustments.element == 1);
+    if (tone && (adjustments.affectsBackground || foreground))
+        c = adjustments.toneMapper->Map(c);
+    return c;
+}
+
+void Accumulate(Colour c, bool foreground, bool unclamped, const SampleAdjustments& adjustments,
+                AdjustedColourSum& sums)
+{
+    if (!unclamped)
+        c = ClampColour(c, kZero, kUnit);
+    ApplySaturation(c, adjustments.saturation);
+    ApplyContrast(c, adjustments.contrast);
+    if (c.a < 1.0f && foreground)
+        sums.missing += 1.0f - c.a;
+    sums.sum.r += c.r;
+    sums.sum.g += c.g;
+    sums.sum.b += c.b;
+    sums.sum.a += c.a;
+}
+
 } // namespace
+
+SampleAdjustments::SampleAdjustments(int element_, const ToneMapper* toneMapper_)
+    : element(element_), toneMapper(toneMapper_)
+{
+    const RenderSettings& settings = GetRenderSettings();
+    affectsBackground = settings.GetExposureAffectsBackground();
+    saturation = settings.GetSaturation();
+    contrast = settings.GetContrast();
+    whiteBalance = settings.GetWhiteBalance();
+}
 
 void ApplySaturation(Colour& c, float saturation)
 {
@@ -41,6 +78,39 @@ void ScaledColourClamp(Colour& c, const Colour& whiteBalance)
     c = ClampColour(c, kZero, kUnit);
 }
 
+void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustments, PixelColourSums& sums)
+{
+    const std::size_t count = pixel.samples.size();
+    for (std::size_t i = sums.count; i < count; ++i) {
+        bool foreground = false;
+        const Colour c = MappedColour(*pixel.samples[i], adjustments, foreground);
+        Accumulate(c, foreground, false, adjustments, sums.clamped);
+        Accumulate(c, foreground, true, adjustments, sums.unclamped);
+    }
+    sums.count = static_cast<std::uint32_t>(count);
+}
+
+Colour FinishAverage(const PixelSample& pixel, const SampleAdjustments& adjustments, AdjustedColourSum sums)
+{
+    if (pixel.samples.empty())
+        return kZero;
+    Colour& sum = sums.sum;
+    if (sums.missing != 0.0f) {
+        const Colour background = GetGlobalScene().GetBackground().GetColourAt(pixel.centre);
+        sum.r += background.r * sums.missing;
+        sum.g += background.g * sums.missing;
+        sum.b += background.b * sums.missing;
+    }
+    const auto n = static_cast<float>(pixel.samples.size());
+    const float inverse = 1.0f / n;
+    sum.r *= inverse;
+    sum.g *= inverse;
+    sum.b *= inverse;
+    sum.a /= n;
+    ScaledColourClamp(sum, adjustments.whiteBalance);
+    return sum;
+}
+
 Colour AverageSampleColour(const PixelSample& pixel, int element, bool unclamped)
 {
     const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
@@ -51,44 +121,14 @@ Colour AverageSampleColour(const PixelSample& pixel, int element, bool unclamped
 {
     if (pixel.samples.empty())
         return kZero;
-    const RenderSettings& settings = GetRenderSettings();
-    const bool tone = toneMapper != nullptr && (element == 0 || element == 1);
-    const bool affectsBackground = settings.GetExposureAffectsBackground();
-    const float saturation = settings.GetSaturation();
-    const float contrast = settings.GetContrast();
-
-    float missing = 0.0f;
-    Colour sum = kZero;
+    const SampleAdjustments adjustments(element, toneMapper);
+    AdjustedColourSum sums;
     for (const FrameBufferSample* const sample : pixel.samples) {
-        Colour c = sample->GetColour(element);
-        const bool foreground = !sample->LeftTheScene();
-        if (tone && (affectsBackground || foreground))
-            c = toneMapper->Map(c);
-        if (!unclamped)
-            c = ClampColour(c, kZero, kUnit);
-        ApplySaturation(c, saturation);
-        ApplyContrast(c, contrast);
-        if (c.a < 1.0f && foreground)
-            missing += 1.0f - c.a;
-        sum.r += c.r;
-        sum.g += c.g;
-        sum.b += c.b;
-        sum.a += c.a;
+        bool foreground = false;
+        const Colour c = MappedColour(*sample, adjustments, foreground);
+        Accumulate(c, foreground, unclamped, adjustments, sums);
     }
-    if (missing != 0.0f) {
-        const Colour background = GetGlobalScene().GetBackground().GetColourAt(pixel.centre);
-        sum.r += background.r * missing;
-        sum.g += background.g * missing;
-        sum.b += background.b * missing;
-    }
-    const auto n = static_cast<float>(pixel.samples.size());
-    const float inverse = 1.0f / n;
-    sum.r *= inverse;
-    sum.g *= inverse;
-    sum.b *= inverse;
-    sum.a /= n;
-    ScaledColourClamp(sum, settings.GetWhiteBalance());
-    return sum;
+    return FinishAverage(pixel, adjustments, sums);
 }
 
 } // namespace Orvex

@@ -4,6 +4,8 @@
 // contrast, background fill of partly transparent foreground samples, white balance.
 #include "foundation/Colour.h"
 
+#include <cstdint>
+
 namespace Orvex {
 
 class PixelSample;
@@ -14,6 +16,38 @@ class ToneMapper;
 Colour AverageSampleColour(const PixelSample& pixel, int element, bool unclamped);
 // The same with the tone mapper given (null: none), for passes over many pixels.
 Colour AverageSampleColour(const PixelSample& pixel, int element, bool unclamped, const ToneMapper* toneMapper);
+
+// What adjusting a sample reads of the settings, read once for a pass over many pixels.
+struct SampleAdjustments {
+    SampleAdjustments(int element, const ToneMapper* toneMapper);
+
+    int element;
+    const ToneMapper* toneMapper;
+    bool affectsBackground;
+    float saturation;
+    float contrast;
+    Colour whiteBalance;
+};
+
+// One form's running sums of a pixel's adjusted sample colours.
+struct AdjustedColourSum {
+    Colour sum{0.0f, 0.0f, 0.0f, 0.0f};
+    float missing = 0.0f;
+};
+
+// Both forms' sums over the first `count` samples of a pixel's list, in list order, so that
+// adding the later samples gives exactly the sums a full average forms.
+struct PixelColourSums {
+    AdjustedColourSum clamped, unclamped;
+    std::uint32_t count = 0;
+    // The sums belong to this generation of the owner's pixels and settings.
+    std::uint32_t generation = 0;
+};
+
+// Adds the samples after sums.count to both forms' sums.
+void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustments, PixelColourSums& sums);
+// The average from one form's sums over all of the pixel's samples.
+Colour FinishAverage(const PixelSample& pixel, const SampleAdjustments& adjustments, AdjustedColourSum sums);
 
 void ApplySaturation(Colour& c, float saturation);
 void ApplyContrast(Colour& c, float contrast);

@@ -11,6 +11,7 @@
 #include "framebuffer/FilteredPixel.h"
 #include "framebuffer/FrameBufferProgress.h"
 #include "framebuffer/FrameBufferStore.h"
+#include "framebuffer/MortonOrder.h"
 #include "framebuffer/NumericOverflow.h"
 #include "framebuffer/PixelToneMapping.h"
 #include "framebuffer/SampleTracer.h"
@@ -40,6 +41,9 @@ namespace {
 
 constexpr std::uint64_t kMaximumBatch = 250000;
 constexpr std::uint64_t kReportInterval = 1024;
+// Positions a worker takes at a time: a whole number of packets, so that its packets follow
+// the Morton order of the pass.
+constexpr std::uint64_t kTraceRun = 64;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
@@ -180,6 +184,7 @@ void RegionRenderer::DeleteSamples()
         return;
     const std::lock_guard lock(pixelMutex_);
     DeleteAllSamples(frameBuffer_);
+    ForgetColourSums();
 }
 
 void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height)
@@ -198,6 +203,8 @@ void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height
         displayColours_.Resize(width, height);
         floatColours_.Resize(width, height);
         Orvex::DistributeSamples(frameBuffer_, width, height, requested);
+        colourSums_.Resize(pixels.GetWidth(), pixels.GetHeight());
+        ForgetColourSums();
     }
     SetGlobalPixelStep({1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)});
 }
@@ -245,6 +252,7 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     }
     Logstream& log = GetLogstream();
     log << "Ray tracing..." << std::endl;
+    SortByPixelMortonCode(pending_, sampler.GetImageWidth(), sampler.GetImageHeight());
     const std::uint64_t count = pending_.size();
     std::vector<Vector2> untraced;
     {
@@ -255,17 +263,20 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         // the failure goes on to the render loop.
         std::atomic<bool> failed{false};
         try {
-            ParallelForDynamic(count, [&](std::uint64_t i) {
-                if (failed.load(std::memory_order_relaxed))
-                    return;
-                try {
-                    tracer.Trace(pending_[i]);
-                } catch (...) {
-                    failed.store(true, std::memory_order_relaxed);
-                    throw;
+            ParallelForDynamic((count + kTraceRun - 1) / kTraceRun, [&](std::uint64_t run) {
+                const std::uint64_t end = std::min(count, (run + 1) * kTraceRun);
+                for (std::uint64_t i = run * kTraceRun; i < end; ++i) {
+                    if (failed.load(std::memory_order_relaxed))
+                        return;
+                    try {
+                        tracer.Trace(pending_[i]);
+                    } catch (...) {
+                        failed.store(true, std::memory_order_relaxed);
+                        throw;
+                    }
+                    if (i % kReportInterval == 0)
+                        progress.Report(i);
                 }
-                if (i % kReportInterval == 0)
-                    progress.Report(i);
             });
         } catch (...) {
             tracer.Abandon();
@@ -299,28 +310,48 @@ void RegionRenderer::UpdatePixels()
     const std::lock_guard lock(pixelMutex_);
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
     const Pixel::Region& region = sampler.GetRegion();
-    const int element = element_;
     // Fetched once: the active mapper is shared by every pixel of the update.
     const std::shared_ptr<const ToneMapper> toneMapper = GetPixelToneMapper();
+    const SampleAdjustments adjustments(element_, toneMapper.get());
+    const SumsBasis basis{toneMapper.get(), adjustments.element, adjustments.affectsBackground,
+                          adjustments.saturation, adjustments.contrast};
+    if (!(basis == sumsBasis_)) {
+        sumsBasis_ = basis;
+        ForgetColourSums();
+    }
+    if (colourSums_.GetWidth() != pixels.GetWidth() || colourSums_.GetHeight() != pixels.GetHeight()) {
+        colourSums_.Resize(pixels.GetWidth(), pixels.GetHeight());
+        ForgetColourSums();
+    }
+    const std::uint32_t generation = sumsGeneration_;
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
             if (column + 2 * PixelSample::kPrefetchDistance < pixels.GetWidth())
                 pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
-            if (column + PixelSample::kPrefetchDistance < pixels.GetWidth())
-                pixels.At(column + PixelSample::kPrefetchDistance, row).PrefetchFirstSample();
             const PixelSample& pixel = pixels.At(column, row);
             const std::uint64_t x = region.minX + column, y = region.minY + row;
             if (!pixel.updated && sampler.IsComputed(x, y))
                 continue;
             sampler.SetComputed(x, y);
-            displayColours_.At(x, y) = AverageSampleColour(pixel, element, false, toneMapper.get());
-            floatColours_.At(x, y) = AverageSampleColour(pixel, element, true, toneMapper.get());
+            PixelColourSums& sums = colourSums_.At(column, row);
+            // Samples are only ever appended, until a pass deletes them all.
+            if (sums.generation != generation || sums.count > pixel.samples.size()) {
+                sums = PixelColourSums();
+                sums.generation = generation;
+            }
+            AddSampleColours(pixel, adjustments, sums);
+            displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
+            floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
         }
     });
     sampler.MergeVoronoiGrids();
+    const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     const std::uint64_t width = pixels.GetWidth();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < width; ++column) {
+            // A pixel that holds samples keeps its own colour.
+            if (voronoi.At(column, row).IsCentre())
+                continue;
             const std::uint64_t x = region.minX + column, y = region.minY + row;
             displayColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, displayColours_);
             floatColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, floatColours_);
@@ -355,6 +386,10 @@ void RegionRenderer::UpdateDisplay()
 
 void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
 {
+    // Without a canvas nobody reads the display words.
+    const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas();
+    if (!canvas)
+        return;
     std::vector<std::uint32_t> words;
     Pixel::Region full;
     {
@@ -362,9 +397,6 @@ void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
         BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
         full = Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
     }
-    const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas();
-    if (!canvas)
-        return;
     // The words cover the render region when one is set, else the whole image.
     if (const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion())
         canvas->UpdateRegion(words, *renderRegion, full);
@@ -398,6 +430,7 @@ void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::i
 void RegionRenderer::RefilterAll()
 {
     SetUpdatedFlags(true);
+    ForgetColourSums();
 }
 
 void RegionRenderer::SetFilter(std::shared_ptr<const Filter> filter)

@@ -4,6 +4,7 @@
 // and the display selection. Locks, outermost first: the pixel lock, the framebuffer lock (the
 // colour correction's), the save lock. Each tracing pass takes positions from the guided sampler and
 // traces them on the worker team; the display update turns the new samples into pixel colours.
+#include "framebuffer/AverageSampleColour.h"
 #include "framebuffer/FrameBuffer.h"
 #include "framebuffer/Grid.h"
 #include "foundation/Colour.h"
@@ -69,6 +70,7 @@ public:
     std::uint64_t GetTracedCount() const { return tracedCount_; }
     bool IsFullyTraced() const { return fullyTraced_; }
     std::size_t GetPendingCount() const { return pending_.size(); }
+    FrameBuffer& GetFrameBuffer() { return frameBuffer_; }
     const FrameBuffer& GetFrameBuffer() const { return frameBuffer_; }
     const Grid<Colour>& GetDisplayColours() const { return displayColours_; }
     const Grid<Colour>& GetFloatColours() const { return floatColours_; }
@@ -76,11 +78,28 @@ public:
 private:
     void UseAutomaticMemoryLimit();
     void SetUpdatedFlags(bool updated);
+    // Every pixel's colour sums start again at its next update.
+    void ForgetColourSums() { ++sumsGeneration_; }
+
+    // What the sums were formed with; other adjustments make every pixel sum again.
+    struct SumsBasis {
+        const ToneMapper* toneMapper = nullptr;
+        int element = 0;
+        bool affectsBackground = false;
+        float saturation = 0.0f;
+        float contrast = 1.0f;
+        bool operator==(const SumsBasis&) const = default;
+    };
 
     FrameBuffer frameBuffer_;
     std::optional<float> automaticExposure_;
     Grid<Colour> displayColours_;
     Grid<Colour> floatColours_;
+    // Per pixel of the region: the running sums of its sample colours, so that an update adds
+    // only the samples that arrived since the last one.
+    Grid<PixelColourSums> colourSums_;
+    std::uint32_t sumsGeneration_ = 1;
+    SumsBasis sumsBasis_;
     std::vector<Vector2> pending_;
     std::mutex pixelMutex_;
     std::mutex saveMutex_;

@@ -375,9 +375,9 @@ void RenderThread::ApplySceneChanges(Renderer::RenderMachine& machine)
 
 void RenderThread::ResetFramebuffer()
 {
-    // The seed makes the first render repeatable; later renders draw from the clock.
+    // With a seed every render repeats: the workers' streams start from it here, and the
+    // random stage's positions when the sampler restarts below.
     ReseedWorkerGenerators(GetSeedOption());
-    SetSeedOption(std::nullopt);
     gate_.Disarm();
     const RenderSettings& settings = GetRenderSettings();
     const std::uint16_t width = settings.GetWidth();

@@ -1,0 +1,120 @@
+// Whole passes of the real region renderer: the packets its workers trace and the pixel
+// colours each display update leaves.
+#include "LitFrameRender.h"
+#include "RegionRendererSetup.h"
+
+#include "foundation/RayPacket4.h"
+#include "foundation/TraceContext.h"
+#include "framebuffer/AverageSampleColour.h"
+#include "framebuffer/BackgroundScene.h"
+#include "framebuffer/FrameBufferSample.h"
+#include "renderer/RegionRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace RenderTest {
+namespace {
+
+using Orvex::Colour;
+
+TEST(FramePackets, TheFourSamplesOfEvery2x2BlockShareOnePacket)
+{
+    test::SetUpRegionRendering();
+    Orvex::RenderSettings& settings = Orvex::GetRenderSettings();
+    Orvex::CreateRenderSettings(settings);
+    constexpr std::uint32_t kSide = 32;
+    test::BackgroundScene scene;
+    std::mutex mutex;
+    std::map<std::uint32_t, std::set<int>> blockPackets;
+    int packets = 0;
+    scene.onPacket = [&](const Orvex::RayPacket4& packet) {
+        const std::lock_guard lock(mutex);
+        const int id = packets++;
+        for (const Orvex::Ray* const ray : packet.rays) {
+            const Orvex::Vector2& p = static_cast<const Orvex::PrimaryEyeRay*>(ray)->framebufferSample->GetPosition();
+            const auto x = static_cast<std::uint32_t>(p.x * kSide), y = kSide - 1 - static_cast<std::uint32_t>(p.y * kSide);
+            blockPackets[x / 2 + y / 2 * kSide].insert(id);
+        }
+    };
+    {
+        Orvex::RegionRenderer region(nullptr);
+        region.DistributeSamples(kSide, kSide);
+        region.RestartSampling();
+        // One sample per pixel: the random stage traces every pixel in the first pass.
+        ASSERT_TRUE(region.TracePass(Orvex::TraceContext()));
+        EXPECT_EQ(region.GetTracedCount(), kSide * kSide);
+    }
+    scene.onPacket = nullptr;
+    EXPECT_EQ(packets, static_cast<int>(kSide * kSide / 4));
+    ASSERT_EQ(blockPackets.size(), kSide * kSide / 4);
+    int shared = 0;
+    for (const auto& [block, ids] : blockPackets)
+        shared += ids.size() == 1 ? 1 : 0;
+    EXPECT_EQ(shared, static_cast<int>(blockPackets.size()));
+}
+
+bool Near(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(b));
+}
+
+bool Near(const Colour& a, const Colour& b)
+{
+    return Near(a.r, b.r) && Near(a.g, b.g) && Near(a.b, b.b) && Near(a.a, b.a);
+}
+
+TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
+{
+    int updates = 0, mismatches = 0;
+    std::string first;
+    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
+    // On the render thread, right after the update and before the next pass adds samples.
+    auto check = thread.ConnectDisplayUpdate([&] {
+        Orvex::FrameBuffer& frameBuffer = region.GetFrameBuffer();
+        Orvex::GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+        const Orvex::Grid<Orvex::PixelSample>& pixels = frameBuffer.GetPixels();
+        const Orvex::Grid<Colour>& display = region.GetDisplayColours();
+        const Orvex::Grid<Colour>& floats = region.GetFloatColours();
+        if (pixels.GetCellCount() == 0 || display.GetWidth() != kWidth)
+            return;
+        ++updates;
+        // The reference: every pixel averaged from all its samples, then the empty ones filled
+        // from their nearest sampled pixel.
+        Orvex::Grid<Colour> fullDisplay(kWidth, kHeight), fullFloat(kWidth, kHeight);
+        const Orvex::Pixel::Region& area = sampler.GetRegion();
+        for (std::uint64_t row = 0; row < pixels.GetHeight(); ++row)
+            for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
+                const Orvex::PixelSample& pixel = pixels.At(column, row);
+                fullDisplay.At(area.minX + column, area.minY + row) = Orvex::AverageSampleColour(pixel, 0, false);
+                fullFloat.At(area.minX + column, area.minY + row) = Orvex::AverageSampleColour(pixel, 0, true);
+            }
+        for (std::uint64_t y = area.minY; y < area.maxY; ++y)
+            for (std::uint64_t x = area.minX; x < area.maxX; ++x) {
+                const Colour d = sampler.VoronoiColourLookup(x, y, fullDisplay);
+                const Colour f = sampler.VoronoiColourLookup(x, y, fullFloat);
+                if (Near(display.At(x, y), d) && Near(floats.At(x, y), f))
+                    continue;
+                if (mismatches++ == 0) {
+                    std::ostringstream text;
+                    text << "update " << updates << ", pixel (" << x << ", " << y << "): " << display.At(x, y).r
+                         << " against " << d.r << ", float " << floats.At(x, y).r << " against " << f.r;
+                    first = text.str();
+                }
+            }
+    });
+    thread.Start();
+    Send(LitScene());
+    ASSERT_TRUE(Await(finished, 1)) << log.Text();
+    check.disconnect();
+    // The random stage and guided stages that add samples to some pixels only.
+    EXPECT_GE(updates, 3);
+    EXPECT_EQ(mismatches, 0) << first;
+}
+
+} // namespace
+} // namespace RenderTest
