@@ -1,5 +1,6 @@
 // The scene client's progress line: status texts split into percentage and stage, redrawn in
-// place on a terminal, thinned to one plain line per 5 percent elsewhere, and the closing lines.
+// place on a terminal, thinned elsewhere to one plain line per 5 percent that names the stage
+// that took longest, and the closing lines.
 #include "scene-client/ProgressLine.h"
 
 #include <gtest/gtest.h>
@@ -38,15 +39,20 @@ TEST(ProgressLine, SplitsThePercentageFromTheStage) {
   EXPECT_EQ(scene_client::ClockText(750s + 900ms), "12:30");
 }
 
-TEST(ProgressLine, APlainLineAtMostEveryFivePercentThenTheTimeAndTheImage) {
+TEST(ProgressLine, APlainLineAtMostEveryFivePercentNamesTheLongestStage) {
   std::ostringstream out;
   const auto start = ProgressLine::Clock::time_point{};
   ProgressLine progress(out, false, start);
   progress.Status("Applying scene changes...", start);
-  // Several texts a percent, as the renderer sends them, and one stage that starts lower.
-  for (int percent = 1; percent < 100; ++percent)
-    for (const char* stage : {"Ray tracing", "Updating pixels completed in 0 seconds"})
-      progress.Status(std::to_string(percent) + "% complete - " + stage, start + percent * 100ms);
+  // Several texts a percent, as the renderer sends them: a short stage first, then the long one.
+  for (int percent = 1; percent < 100; ++percent) {
+    const auto at = start + percent * 100ms;
+    const std::string prefix = std::to_string(percent) + "% complete - ";
+    progress.Status(prefix + "Clearing framebuffer...", at);
+    progress.Status(prefix + "Ray tracing", at + 5ms);
+    progress.Status(prefix + "Updating pixels completed in 0 seconds", at + 95ms);
+  }
+  // A stage that starts lower adds no line.
   progress.Status("3% complete - Ray tracing", start + 10s);
   progress.Status("Finished rendering.", start + 10s);
   progress.Finish("/tmp/showcase.png", start + 10s + 200ms);

@@ -1,8 +1,10 @@
 #pragma once
 // The renderer's status texts as one progress line: on a terminal a bar that is redrawn in
-// place, elsewhere a plain line at most every 5 percent. The end gives the elapsed time and
-// the image's path.
+// place with the latest stage, elsewhere a plain line at most every 5 percent, which names the
+// stage that took the most time since the line before. The end gives the elapsed time and the
+// image's path.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,13 +32,17 @@ class ProgressLine {
   void Finish(const std::string& imagePath, Clock::time_point now);
 
  private:
-  std::string Line(Clock::time_point now) const;
+  std::string Line(const std::string& stage, Clock::time_point now) const;
+  // The stage that took longest since the last plain line; the latest one at the start.
+  std::string LongestStage() const;
 
   std::ostream& out_;
   const bool inPlace_;
   const Clock::time_point start_;
   int percent_ = 0;
   std::string stage_;
+  Clock::time_point stageStart_;
+  std::map<std::string, Clock::duration> spent_;
   // The last 5 percent step printed as a plain line.
   int printedStep_ = -1;
   std::size_t drawnWidth_ = 0;
