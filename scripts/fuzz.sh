@@ -27,6 +27,6 @@ mkdir -p "$dir/texture-corpus"
 cmake --build "$dir" --target scene_change_fuzz scene-client
 mkdir -p "$dir/scene-corpus"
 "$dir/fuzz/make_fuzz_seeds" "$dir/scene-corpus"
-"$dir/tools/scene-client" --image seed.png --save-messages "$dir/scene-corpus/client-scene"
+"$dir/tools/scene-client" --scene quad --image seed.png --save-messages "$dir/scene-corpus/client-scene"
 "$dir/fuzz/scene_change_fuzz" -max_total_time=30 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$dir/" -print_final_stats=1 "$dir/scene-corpus"

@@ -19,8 +19,8 @@ TEST_F(ProgramRoad, AStreamedSceneBecomesAnImageAndTheRendererEnds) {
   Program renderer(BuildFolder / "corvane", {"--noui", "--instance-name", "road"}, Environment(), scratch / "corvane");
   ASSERT_TRUE(renderer.Started());
   Program client(BuildFolder / "tools/scene-client",
-                 {"--instance-name", "road", "--image", image.string(), "--width", "64", "--height", "48",
-                  "--timeout", "120"},
+                 {"--scene", "quad", "--verbose", "--instance-name", "road", "--image", image.string(), "--width", "64",
+                  "--height", "48", "--timeout", "120"},
                  Environment(), scratch / "client");
   ASSERT_TRUE(client.Started());
   EXPECT_EQ(client.Wait(150s), 0) << ReadFile(scratch / "client.err");

@@ -12,8 +12,8 @@ TEST_F(ProgramRoad, ATransferWithoutACameraGetsItsResultAndTermEndsTheRenderer) 
                    scratch / "corvane");
   ASSERT_TRUE(renderer.Started());
   Program client(BuildFolder / "tools/scene-client",
-                 {"--instance-name", "nocamera", "--image", (scratch / "none.png").string(), "--no-camera",
-                  "--timeout", "60"},
+                 {"--scene", "quad", "--verbose", "--instance-name", "nocamera", "--image", (scratch / "none.png").string(),
+                  "--no-camera", "--timeout", "60"},
                  Environment(), scratch / "client");
   EXPECT_EQ(client.Wait(90s), 0) << ReadFile(scratch / "client.err");
   EXPECT_NE(ReadFile(scratch / "client.err").find("Result received"), std::string::npos);

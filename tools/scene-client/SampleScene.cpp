@@ -7,28 +7,14 @@ namespace {
 
 namespace I = Orvex::Interface;
 
-constexpr std::int32_t SceneAddress = 0;
 constexpr std::int32_t MatteAddress = 10;
 constexpr std::int32_t MeshAddress = 11;
 constexpr std::int32_t LightAddress = 12;
 constexpr std::int32_t CameraAddress = 13;
 
-template <class T>
-std::shared_ptr<T> Make() {
-  return std::make_shared<T>();
-}
-
-std::shared_ptr<I::SetParent> UnderScene(std::int32_t child) {
-  auto message = Make<I::SetParent>();
-  message->parent = SceneAddress;
-  message->child = child;
-  return message;
-}
-
 // A 2 x 2 square in the plane y = 0, facing -y (toward the camera).
 std::shared_ptr<I::PolygonMesh> Quad() {
-  auto mesh = Make<I::PolygonMesh>();
-  mesh->address = MeshAddress;
+  auto mesh = Addressed<I::PolygonMesh>(MeshAddress);
   mesh->points = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
   mesh->normals = {{0, -1, 0}};
   mesh->textureChannels = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}};
@@ -46,18 +32,18 @@ std::shared_ptr<I::PolygonMesh> Quad() {
 
 }  // namespace
 
-std::vector<std::shared_ptr<I::Subclassable>> SampleSceneMessages(const SampleSceneOptions& options) {
-  std::vector<std::shared_ptr<I::Subclassable>> messages;
-  messages.push_back(Make<I::ClearScene>());
+Messages SampleSceneMessages(const SampleSceneOptions& options) {
+  Messages messages;
+  messages.push_back(std::make_shared<I::ClearScene>());
 
-  auto image = Make<I::ImageOptions>();
+  auto image = std::make_shared<I::ImageOptions>();
   image->width = options.width;
   image->height = options.height;
   messages.push_back(image);
 
-  auto trace = Make<I::TraceOptions>();
-  trace->minSamples = 1;
-  trace->maxSamples = 1;
+  auto trace = std::make_shared<I::TraceOptions>();
+  trace->minSamples = options.samples;
+  trace->maxSamples = options.samples;
   messages.push_back(trace);
 
   auto matte = std::make_shared<I::Materials::Matte>(I::Colour{0.8f, 0.8f, 0.8f, 1});
@@ -65,44 +51,18 @@ std::vector<std::shared_ptr<I::Subclassable>> SampleSceneMessages(const SampleSc
   messages.push_back(matte);
   messages.push_back(Quad());
   messages.push_back(UnderScene(MeshAddress));
-  auto material = Make<I::SetMaterial>();
-  material->address = MeshAddress;
-  material->value = static_cast<std::uint32_t>(MatteAddress);
-  messages.push_back(material);
+  messages.push_back(AssignMaterial(MeshAddress, MatteAddress));
 
-  auto light = Make<I::PointLight>();
-  light->address = LightAddress;
+  auto light = Addressed<I::PointLight>(LightAddress);
   light->colour = {20, 20, 20, 1};
   light->shape.value = 0.0f;  // a point: sphere diameter 0
   light->shape.samples = 1;
   messages.push_back(light);
-  auto lightPlace = Make<I::SetTransform>();
-  lightPlace->address = LightAddress;
-  lightPlace->transform.rows[3] = {0, -2, 0.5f};
-  messages.push_back(lightPlace);
+  messages.push_back(PlaceAt(LightAddress, {0, -2, 0.5f}));
   messages.push_back(UnderScene(LightAddress));
 
-  if (options.withCamera) {
-    auto camera = Make<I::Camera>();
-    camera->address = CameraAddress;
-    camera->position = {0, -4, 0};
-    camera->direction = {0, 1, 0};
-    camera->up = {0, 0, 1};
-    camera->imagePlaneWidth = static_cast<float>(options.width) / static_cast<float>(options.height);
-    messages.push_back(camera);
-    messages.push_back(UnderScene(CameraAddress));
-    auto active = Make<I::SetActiveCamera>();
-    active->address = CameraAddress;
-    messages.push_back(active);
-  }
-
-  messages.push_back(Make<I::Commit>());
-  auto save = Make<I::SaveImageAs>();
-  save->path = options.imagePath;
-  save->continueApplying = true;
-  save->exitAfterSave = true;
-  messages.push_back(save);
-  messages.push_back(Make<I::EndOfData>());
+  if (options.withCamera) AppendCamera(messages, CameraAddress, {0, -4, 0}, {0, 0, 0}, 1, options);
+  AppendSaveAndEnd(messages, options);
   return messages;
 }
 

@@ -39,7 +39,8 @@ TEST_F(ProgramWindow, AStreamedSceneRendersWithTheWindowAndTheProgramEndsAfterTh
   ASSERT_TRUE(renderer.Started());
   Program client(
       BuildFolder / "tools/scene-client",
-      {"--instance-name", "window", "--image", image.string(), "--width", "64", "--height", "48", "--timeout", "120"},
+      {"--scene", "quad", "--instance-name", "window", "--image", image.string(), "--width", "64", "--height", "48",
+       "--timeout", "120"},
       Environment(), scratch / "client");
   ASSERT_TRUE(client.Started());
   EXPECT_EQ(client.Wait(150s), 0) << ReadFile(scratch / "client.err");
