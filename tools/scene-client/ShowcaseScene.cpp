@@ -213,10 +213,12 @@ void SkyAndSun(Messages& messages) {
   auto background = std::make_shared<I::GlobalBackgroundAttributes>();
   background->useMap = true;
   background->mapAddress = Address::Sky;
+  // Seen directly, the sky is brighter than the light it gives, as under a strong sun.
+  background->multiplier = 2;
   messages.push_back(background);
 
   auto sun = Addressed<I::DirectionalLight>(Address::Sun);
-  sun->colour = {400, 370, 330, 1};
+  sun->colour = {900, 830, 740, 1};
   // Unbounded beam.
   sun->cone.innerCone = std::numeric_limits<float>::max();
   sun->cone.outerCone = std::numeric_limits<float>::max();
