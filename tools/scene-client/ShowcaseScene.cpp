@@ -41,6 +41,8 @@ enum : std::int32_t {
 // and the long shadows fall to the left across the floor.
 constexpr I::Point3 SunDirection{0.8f, -0.35f, 0.5f};
 
+// A diffuse layered material; its specular exponents are the isotropic ones, for the materials
+// that add a highlight.
 std::shared_ptr<Kiv> DiffuseKiv(std::int32_t address, const I::Colour& colour) {
   auto material = Addressed<Kiv>(address);
   material->colour = colour;
@@ -87,7 +89,8 @@ void Options(Messages& messages, const SampleSceneOptions& options) {
   auto exposure = std::make_shared<I::ExposureControl>();
   exposure->toneMappingEnabled = true;
   exposure->autoExposureEnabled = 1;
-  // Brighter than the automatic value: most of the frame is shaded floor and wall.
+  // Two and a half stops over the automatic value (lower is brighter): most of the frame is
+  // floor and wall, darker than the sunlit tiles the automatic value keys on.
   exposure->exposure = -2.5f;
   messages.push_back(exposure);
 
@@ -156,7 +159,7 @@ void CheckeredBox(Messages& messages) {
 void LacquerSphere(Messages& messages) {
   auto material = DiffuseKiv(Address::LacquerMaterial, {0.5f, 0.04f, 0.03f, 1});
   material->specular_color = {1, 1, 1, 1};
-  // A high index for a strong highlight; the clear coat's reflection keeps the lacquer's own.
+  // A high index for a strong highlight; the clear coat's reflection keeps the lacquer's index.
   material->specular_index = 4;
   material->specular_roughness = 0.1f;
   material->reflection_color = {1, 1, 1, 1};
@@ -166,7 +169,7 @@ void LacquerSphere(Messages& messages) {
   AppendObject(messages, material, mesh, Address::LacquerMesh, Address::LacquerMaterial);
 }
 
-// Clear glass: refracts, reflects by Fresnel, and lets a tinted shadow through.
+// Clear glass: refracts, reflects by Fresnel, and lets light through into its shadow.
 void GlassSphere(Messages& messages) {
   auto material = DiffuseKiv(Address::GlassMaterial, {0, 0, 0, 1});
   material->transparency = 1;
@@ -194,6 +197,8 @@ void SkyAndSun(Messages& messages) {
   sky->sunDiscSize = 0.01f;
   sky->colour = {0.35f, 0.32f, 0.28f, 1};  // the ground below the horizon
   sky->skyIntensity = 0.0025f;
+  // The sky's own sun disc stays at its plain strength, a small share of the light: the
+  // directional light does the sun's lighting, which the sky light would find only now and then.
   sky->sunIntensity = 1;
   sky->mapCommon.environmentMapping = 1;
   messages.push_back(sky);
@@ -213,10 +218,12 @@ void SkyAndSun(Messages& messages) {
   auto background = std::make_shared<I::GlobalBackgroundAttributes>();
   background->useMap = true;
   background->mapAddress = Address::Sky;
+  // Seen directly, the sky is brighter than the light it gives, as under a strong sun.
+  background->multiplier = 2;
   messages.push_back(background);
 
   auto sun = Addressed<I::DirectionalLight>(Address::Sun);
-  sun->colour = {400, 370, 330, 1};
+  sun->colour = {900, 830, 740, 1};
   // Unbounded beam.
   sun->cone.innerCone = std::numeric_limits<float>::max();
   sun->cone.outerCone = std::numeric_limits<float>::max();
