@@ -6,6 +6,7 @@
 #include "foundation/RayPacket4.h"
 #include "foundation/TraceContext.h"
 #include "framebuffer/AverageSampleColour.h"
+#include "framebuffer/ContrastFilter.h"
 #include "framebuffer/BackgroundScene.h"
 #include "framebuffer/FrameBufferSample.h"
 #include "renderer/RegionRenderer.h"
@@ -107,10 +108,39 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
                 }
             }
     });
+    // The contrast measured from the colours an update resolved equals the one from averaging
+    // every sampled pixel again.
+    int contrastMismatches = 0;
+    auto contrast = thread.ConnectDisplayUpdate([&] {
+        Orvex::GuidedSampler& sampler = region.GetFrameBuffer().GetGuidedSampler();
+        const Orvex::Pixel::Region& area = sampler.GetRegion();
+        const std::uint64_t width = area.maxX - area.minX, height = area.maxY - area.minY;
+        if (region.GetDisplayColours().GetWidth() != kWidth || width == 0)
+            return;
+        Orvex::Grid<float> density(width, height);
+        Orvex::Grid<char> resolvedFlags(width, height);
+        for (std::uint64_t y = 0; y < height; ++y)
+            for (std::uint64_t x = 0; x < width; ++x) {
+                density.At(x, y) = static_cast<float>((x + y) % 3);
+                resolvedFlags.At(x, y) = sampler.IsComputed(x + area.minX, y + area.minY) ? 1 : 0;
+            }
+        const Orvex::ResolvedAverages resolved{region.GetDisplayColours(), resolvedFlags, area.minX, area.minY};
+        Orvex::Grid<Orvex::Vector4> full(width, height), fromResolved(width, height);
+        const Orvex::VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
+        Orvex::WeberContrastFilterSW(density).Apply(voronoi, full);
+        Orvex::WeberContrastFilterSW(density, &resolved).Apply(voronoi, fromResolved);
+        for (std::uint64_t i = 0; i < full.GetCellCount(); ++i) {
+            const Orvex::Vector4& a = full.Data()[i];
+            const Orvex::Vector4& b = fromResolved.Data()[i];
+            contrastMismatches += Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z) && Near(a.w, b.w) ? 0 : 1;
+        }
+    });
     thread.Start();
     Send(LitScene());
     ASSERT_TRUE(Await(finished, 1)) << log.Text();
     check.disconnect();
+    contrast.disconnect();
+    EXPECT_EQ(contrastMismatches, 0);
     // The random stage and guided stages that add samples to some pixels only.
     EXPECT_GE(updates, 3);
     EXPECT_EQ(mismatches, 0) << first;

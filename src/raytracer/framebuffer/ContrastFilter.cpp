@@ -28,9 +28,9 @@ float Weber(float own, float mean)
 
 } // namespace
 
-std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density)
+std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density, const ResolvedAverages* resolved)
 {
-    return std::make_shared<WeberContrastFilterSW>(density);
+    return std::make_shared<WeberContrastFilterSW>(density, resolved);
 }
 
 const PixelSample* NearestSampledPixel(const VoronoiGrid& voronoi, std::uint64_t x, std::uint64_t y)
@@ -99,7 +99,9 @@ void WeberContrastFilterSW::Apply(const VoronoiGrid& voronoi, Grid<Vector4>& con
                 if (const PixelSample* const ahead = centre(x + PixelSample::kPrefetchDistance))
                     ahead->PrefetchFirstSample();
             if (const PixelSample* const pixel = centre(x)) {
-                const Colour c = AverageSampleColour(*pixel, element, false, toneMapper.get());
+                const bool known = resolved != nullptr && !pixel->updated && resolved->resolved.At(x, y) != 0;
+                const Colour c = known ? resolved->colours.At(x + resolved->minX, y + resolved->minY)
+                                       : AverageSampleColour(*pixel, element, false, toneMapper.get());
                 cache[x + y * width] = {c.r, c.g, c.b, c.a};
             }
         }

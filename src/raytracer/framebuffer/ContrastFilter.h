@@ -1,6 +1,7 @@
 #pragma once
 // Per-pixel contrast of the image so far, one value per colour channel and alpha, from which
 // the guided sampler gives pixels their budgets.
+#include "foundation/Colour.h"
 #include "foundation/Vector.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/VoronoiGrid.h"
@@ -13,6 +14,15 @@ namespace Orvex {
 
 class PixelSample;
 class ToneMapper;
+
+// Averages a caller resolved already: the clamped element-0 average of image pixel (x, y) in
+// colours, exact for a pixel whose cell of `resolved` (region-sized) is set and that has
+// received no sample since.
+struct ResolvedAverages {
+    const Grid<Colour>& colours;
+    const Grid<char>& resolved;
+    std::uint64_t minX, minY;
+};
 
 class ContrastFilter {
 public:
@@ -28,7 +38,10 @@ class WeberContrastFilterSW final : public ContrastFilter {
 public:
     static constexpr std::uint64_t kRadius = 5;
 
-    explicit WeberContrastFilterSW(const Grid<float>& density_) : density(density_) {}
+    explicit WeberContrastFilterSW(const Grid<float>& density_, const ResolvedAverages* resolved_ = nullptr)
+        : density(density_), resolved(resolved_)
+    {
+    }
 
     void Apply(const VoronoiGrid& voronoi, Grid<Vector4>& contrast) const override;
     // Region coordinates.
@@ -46,9 +59,12 @@ private:
     std::uint64_t radius = kRadius;
     std::int32_t element = 0;
     const Grid<float>& density;
+    // Not owned; null: every colour is averaged here.
+    const ResolvedAverages* resolved;
 };
 
-std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density);
+std::shared_ptr<ContrastFilter> MakeWeberContrastFilter(const Grid<float>& density,
+                                                        const ResolvedAverages* resolved = nullptr);
 
 // The index of the centre cell that a Voronoi cell refers to, or none when it knows none.
 // Inline: a contrast pass asks it for every cell of every pixel's window.

@@ -104,6 +104,7 @@ GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pix
     voronoi.resize(GetProcessorCount());
     for (auto& grid : voronoi)
         grid = std::make_unique<VoronoiGrid>();
+    stampedRows.resize(voronoi.size());
     ResizeGrids();
     Reset();
 }
@@ -165,6 +166,7 @@ void GuidedSampler::ClearGrids()
         ClearRow(budget, y, 0.0f);
         ClearRow(counts, y, std::uint16_t{0});
     });
+    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
     merged = true;
     densityMeasured = false;
 }
@@ -243,7 +245,12 @@ void GuidedSampler::Update()
     density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
     if (!merged)
         MergeVoronoiGrids();
-    MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+    if (resolvedColours != nullptr) {
+        const ResolvedAverages resolved{*resolvedColours, computed, region.minX, region.minY};
+        MakeWeberContrastFilter(density, &resolved)->Apply(*voronoi[0], contrast);
+    } else {
+        MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+    }
     densityMeasured = true;
     UpdateBudget();
 }
@@ -297,7 +304,8 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     if (r < 2)
         return;
     merged.store(false, std::memory_order_relaxed);
-    VoronoiGrid& grid = *voronoi[static_cast<std::size_t>(CurrentWorkerIndex())];
+    const auto worker = static_cast<std::size_t>(CurrentWorkerIndex());
+    VoronoiGrid& grid = *voronoi[worker];
     const auto width = static_cast<std::int64_t>(grid.GetWidth());
     const auto height = static_cast<std::int64_t>(grid.GetHeight());
     const auto px = static_cast<std::int64_t>(local->x);
@@ -307,6 +315,9 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     // The disc clipped to the grid, row by row.
     const std::int64_t top = std::max(-r, -py);
     const std::int64_t bottom = std::min(r, height - 1 - py);
+    StampedRows& stamped = stampedRows[worker];
+    stamped.first = std::min(stamped.first, static_cast<std::uint64_t>(py + top));
+    stamped.last = std::max(stamped.last, static_cast<std::uint64_t>(py + bottom));
     for (std::int64_t i = top; i <= bottom; ++i) {
         const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
         const std::int64_t left = std::max(-w, -px);
@@ -331,24 +342,35 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
 void GuidedSampler::MergeVoronoiGrids()
 {
     VoronoiGrid& first = *voronoi[0];
+    // A row no other grid stamped since the last merge already holds the minimum in grid 0;
+    // merging it again could only copy grid 0 into the others, which nothing reads.
+    StampedRows rows;
+    for (std::size_t k = 1; k < voronoi.size(); ++k) {
+        rows.first = std::min(rows.first, stampedRows[k].first);
+        rows.last = std::max(rows.last, stampedRows[k].last);
+    }
     // Cells merge independently, so each row takes every grid in turn while it is at hand.
-    ParallelFor(0, first.GetHeight(), [&](std::uint64_t y) {
-        for (std::size_t k = 1; k < voronoi.size(); ++k) {
-            VoronoiGrid& other = *voronoi[k];
-            for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
-                VoronoiDistanceReference& a = first.At(x, y);
-                VoronoiDistanceReference& b = other.At(x, y);
-                if (a.IsCentre() && !b.IsCentre())
-                    b = a;
-                else if (b.IsCentre() && !a.IsCentre())
-                    a = b;
-                else if (a.distance > b.distance)
-                    a = b;
-                else if (b.distance > a.distance)
-                    b = a;
+    if (rows.first <= rows.last)
+        ParallelFor(rows.first, rows.last + 1, [&](std::uint64_t y) {
+            for (std::size_t k = 1; k < voronoi.size(); ++k) {
+                if (y < stampedRows[k].first || y > stampedRows[k].last)
+                    continue;
+                VoronoiGrid& other = *voronoi[k];
+                for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
+                    VoronoiDistanceReference& a = first.At(x, y);
+                    VoronoiDistanceReference& b = other.At(x, y);
+                    if (a.IsCentre() && !b.IsCentre())
+                        b = a;
+                    else if (b.IsCentre() && !a.IsCentre())
+                        a = b;
+                    else if (a.distance > b.distance)
+                        a = b;
+                    else if (b.distance > a.distance)
+                        b = a;
+                }
             }
-        }
-    });
+        });
+    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
     merged = true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -106,6 +107,9 @@ public:
     bool IsRandomStage() const { return randomStage; }
     bool IsFinished() const { return finished; }
     const Grid<PixelSample>& GetPixels() const { return pixels; }
+    // The image-sized grid of clamped element-0 averages that the pixels' resolved flags
+    // vouch for, read by the contrast measurement; null when there is none.
+    void SetResolvedColours(const Grid<Colour>* colours) { resolvedColours = colours; }
     Grid<std::uint32_t>& GetDisplayGrid() { return display; }
 
 private:
@@ -137,6 +141,13 @@ private:
     std::uint64_t randomHanded = 0;
 
     std::vector<std::unique_ptr<VoronoiGrid>> voronoi;
+    // Per Voronoi grid, the rows its stamps wrote since the last merge (none while first is
+    // past last): only those rows can lower grid 0. Each written by its own worker only.
+    struct alignas(64) StampedRows {
+        std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t last = 0;
+    };
+    std::vector<StampedRows> stampedRows;
     // Cleared by stamping workers, set by the merge.
     std::atomic<bool> merged{true};
     Grid<float> density;
@@ -147,6 +158,7 @@ private:
     Grid<std::uint16_t> counts;
     const Grid<PixelSample>& pixels;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
+    const Grid<Colour>* resolvedColours = nullptr;
 };
 
 } // namespace Orvex

@@ -185,6 +185,7 @@ void RegionRenderer::DeleteSamples()
     const std::lock_guard lock(pixelMutex_);
     DeleteAllSamples(frameBuffer_);
     ForgetColourSums();
+    frameBuffer_.GetGuidedSampler().SetResolvedColours(nullptr);
 }
 
 void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height)
@@ -225,6 +226,7 @@ void RegionRenderer::ClearDisplay()
         canvas->UpdateRegion(std::vector<std::uint32_t>(width * height, 0), full, full);
     }
     displayColours_.Fill(Colour(0.0f, 0.0f, 0.0f, 1.0f));
+    frameBuffer_.GetGuidedSampler().SetResolvedColours(nullptr);
 }
 
 void RegionRenderer::GenerateSamples()
@@ -359,6 +361,8 @@ void RegionRenderer::UpdatePixels()
         if (row * width % kReportInterval == 0)
             progress.Report(row * width);
     });
+    // The contrast measurement may take the averages of the beauty image from here.
+    sampler.SetResolvedColours(adjustments.element == 0 ? &displayColours_ : nullptr);
 }
 
 void RegionRenderer::SetUpdatedFlags(bool updated)
