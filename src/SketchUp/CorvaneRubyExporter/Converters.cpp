@@ -38,7 +38,10 @@ QuadraticCoefficients Coefficients;
 
 }  // namespace
 
-float RubyFloat(VALUE value) { return static_cast<float>(rb_num2dbl(value)); }
+float RubyFloat(VALUE value) {
+  // A Float, the common case, is read in place; everything else takes the full conversion.
+  return static_cast<float>(RB_FLOAT_TYPE_P(value) ? rb_float_value(value) : rb_num2dbl(value));
+}
 
 std::int32_t RubySigned(VALUE value) {
   const long wide = FIXNUM_P(value) ? FIX2LONG(value) : rb_num2long(value);

@@ -17,60 +17,73 @@ Vec3 ScaledUVQ(const Vec3& uvq, const Vec3& scale) {
   return {uvq.x * scale.x * r, uvq.y * scale.y * r, uvq.z};
 }
 
-void FillBody(const std::vector<SceneTriangle>& triangles, Interface::Mesh& body) {
-  const std::size_t count = triangles.size();
-  body.points.resize(3 * count);
-  body.normals.resize(3 * count);
-  body.textureChannels.assign(2, std::vector<Vec3>(3 * count));
+// The faces and smoothing groups of `count` triangles of three corners each, around corner
+// arrays already in `body`.
+void FillFaces(std::size_t count, Interface::Mesh& body) {
   body.faces.resize(count);
-  body.normalFaces.resize(count);
-  body.textureFaces.assign(2, std::vector<Interface::IndexTriple>(count));
   for (std::size_t i = 0; i < count; ++i) {
     const auto first = static_cast<std::uint32_t>(3 * i);
-    const Interface::IndexTriple face{first, first + 1, first + 2};
-    body.faces[i] = face;
-    body.normalFaces[i] = face;
-    body.textureFaces[0][i] = face;
-    body.textureFaces[1][i] = face;
-    const SceneTriangle& triangle = triangles[i];
-    for (std::size_t k = 0; k < 3; ++k) {
-      const SceneTriangleCorner& corner = triangle.corners[k];
-      body.points[first + k] = corner.position;
-      body.normals[first + k] = corner.normal;
-      body.textureChannels[0][first + k] = ScaledUVQ(corner.frontUVQ, triangle.frontScale);
-      body.textureChannels[1][first + k] = ScaledUVQ(corner.backUVQ, triangle.backScale);
-    }
+    body.faces[i] = Interface::IndexTriple{first, first + 1, first + 2};
   }
+  body.normalFaces = body.faces;
+  body.textureFaces.assign(2, body.faces);
   // One entry per point, as the renderer has always been sent them.
   body.smoothingGroups.assign(3 * count, 1);
+}
+
+// Hands the corner arrays to a record; `from` is left empty.
+void MoveCorners(Interface::Mesh& from, Interface::Mesh& to) {
+  to.points = std::move(from.points);
+  to.normals = std::move(from.normals);
+  to.textureChannels = std::move(from.textureChannels);
+  from.points.clear();
+  from.normals.clear();
+  from.textureChannels.assign(2, {});
+}
+
+void CopyCorners(const Interface::Mesh& from, Interface::Mesh& to) {
+  to.points = from.points;
+  to.normals = from.normals;
+  to.textureChannels = from.textureChannels;
 }
 
 }  // namespace
 
 SceneMesh::SceneMesh(std::int32_t id, bool emissive)
-    : internals_(std::make_shared<SceneMeshInternals>(SceneMeshInternals{id, emissive, {}, {}, {}, {}})) {}
+    : internals_(std::make_shared<SceneMeshInternals>(SceneMeshInternals{id, emissive, {}, {}, {}, {}, {}})) {}
 
-void SceneMesh::AddTriangle(const SceneTriangle& triangle) { internals_->triangles.push_back(triangle); }
+void SceneMesh::AddTriangle(const SceneTriangle& triangle) {
+  Interface::Mesh& corners = internals_->corners;
+  for (const SceneTriangleCorner& corner : triangle.corners) {
+    corners.points.push_back(corner.position);
+    corners.normals.push_back(corner.normal);
+    corners.textureChannels[0].push_back(ScaledUVQ(corner.frontUVQ, triangle.frontScale));
+    corners.textureChannels[1].push_back(ScaledUVQ(corner.backUVQ, triangle.backScale));
+  }
+  internals_->triangleMaterials.push_back(triangle.materialId);
+}
 
 void SceneMesh::Assemble() {
   SceneMeshInternals& mesh = *internals_;
-  const std::uint64_t count = mesh.triangles.size();
+  const std::uint64_t count = mesh.triangleMaterials.size();
   // Vertex indices are signed 32-bit on the renderer's side: the last one, 3N - 1, must fit.
   if (count > 0) boost::numeric_cast<std::int32_t>(3 * count - 1);
 
   mesh.record.reset();
   mesh.materialFaces.clear();
   for (std::uint64_t i = 0; i < count; ++i)
-    mesh.materialFaces[static_cast<std::uint32_t>(mesh.triangles[i].materialId)].push_back(i);
+    mesh.materialFaces[static_cast<std::uint32_t>(mesh.triangleMaterials[i])].push_back(i);
 
   if (mesh.emissive) {
     auto record = std::make_shared<Interface::EmissivePolygonMesh>();
-    FillBody(mesh.triangles, *record);
+    MoveCorners(mesh.corners, *record);
+    FillFaces(count, *record);
     mesh.record = record;
     return;
   }
   auto record = std::make_shared<Interface::PolygonMesh>();
-  FillBody(mesh.triangles, *record);
+  MoveCorners(mesh.corners, *record);
+  FillFaces(count, *record);
   record->subMeshes.reserve(mesh.materialFaces.size());
   Interface::SizeType index = 0;
   for (const auto& [material, faces] : mesh.materialFaces) {
@@ -90,17 +103,23 @@ void SceneMesh::Finish(Orvex::RubyExporter& exporter) {
   Assemble();
   SceneMeshInternals& mesh = *internals_;
   mesh.record->address = mesh.id;
-  exporter.Send(MeshRecordMessage(*this));
-  if (mesh.emissive) {
-    // Without triangles there is no material to take: the node gets none.
-    mesh.material.reset();
-    if (!mesh.materialFaces.empty()) mesh.material = mesh.materialFaces.begin()->first;
-  } else if (!mesh.material) {
-    mesh.material = SendMultiSubMaterial(mesh.materialFaces, exporter);
+  try {
+    exporter.Send(MeshRecordMessage(*this));
+    if (mesh.emissive) {
+      // Without triangles there is no material to take: the node gets none.
+      mesh.material.reset();
+      if (!mesh.materialFaces.empty()) mesh.material = mesh.materialFaces.begin()->first;
+    } else if (!mesh.material) {
+      mesh.material = SendMultiSubMaterial(mesh.materialFaces, exporter);
+    }
+    SendDoubleSidedAndMaterial(*this, mesh.id, exporter);
+  } catch (...) {
+    // The triangles stay for the next finish; the record keeps its copy.
+    CopyCorners(dynamic_cast<const Interface::Mesh&>(*mesh.record), mesh.corners);
+    throw;
   }
-  SendDoubleSidedAndMaterial(*this, mesh.id, exporter);
 
-  std::vector<SceneTriangle>().swap(mesh.triangles);
+  std::vector<std::int32_t>().swap(mesh.triangleMaterials);
   mesh.materialFaces.clear();
   if (!mesh.emissive) {
     auto duplicate = std::make_shared<Interface::DuplicatePolygonMesh>();

@@ -36,7 +36,11 @@ class SceneMesh {
   struct SceneMeshInternals {
     std::int32_t id;
     bool emissive;
-    std::vector<SceneTriangle> triangles;
+    // The triangles added so far, as the record carries them: three corners each, their
+    // points, normals and both channels' texture coordinates (scaled and divided through);
+    // faces and smoothing groups follow from the count. Kept until a finish has sent them.
+    Orvex::Interface::Mesh corners;
+    std::vector<std::int32_t> triangleMaterials;
     std::optional<std::uint32_t> material;
     // Material address to the triangles that use it, in the order added.
     std::map<std::uint32_t, std::vector<std::uint64_t>> materialFaces;

@@ -17,11 +17,16 @@ VALUE CornerValue(VALUE array, long k) {
 
 Vec3 Vec3FromRuby(VALUE object) {
   static const ID toA = rb_intern("to_a");
-  const VALUE array = rb_funcall(object, toA, 0);
+  // A plain Array is its own to_a: the call is skipped for the many corners that are one.
+  const bool plainArray = RB_TYPE_P(object, T_ARRAY) && RBASIC_CLASS(object) == rb_cArray;
+  const VALUE array = plainArray ? object : rb_funcall(object, toA, 0);
   Check_Type(array, T_ARRAY);
-  const float x = Orvex::RubyFloat(rb_ary_entry(array, 0));
-  const float y = Orvex::RubyFloat(rb_ary_entry(array, 1));
-  const float z = Orvex::RubyFloat(rb_ary_entry(array, 2));
+  // Read as rb_ary_entry reads them (nil past the end), without its call per entry.
+  const long length = RARRAY_LEN(array);
+  const auto entry = [&](long i) { return i < length ? RARRAY_AREF(array, i) : Qnil; };
+  const float x = Orvex::RubyFloat(entry(0));
+  const float y = Orvex::RubyFloat(entry(1));
+  const float z = Orvex::RubyFloat(entry(2));
   return {x, y, z};
 }
 
