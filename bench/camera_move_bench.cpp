@@ -3,9 +3,8 @@
 // against one frame at 30 Hz.
 #include "RenderSession.h"
 #include "SceneMessageMakers.h"
+#include "RenderBenchMain.h"
 #include "TimingReporter.h"
-#include "corvane/EngineStartup.h"
-#include "materials/InstallMaterials.h"
 
 #include <benchmark/benchmark.h>
 
@@ -156,18 +155,10 @@ BENCHMARK(camera_move)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteratio
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    InitialiseEngine();
-    InstallMaterials();
     bench::TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (session && !session->End()) {
-        // Threads that did not end keep their objects.
-        static_cast<void>(session.release());
+    bench::RunRenderBenchmarks(argc, argv, reporter);
+    if (!bench::EndRenderThreads(session))
         return 1;
-    }
-    session.reset();
     if (milliseconds.empty())
         return 1;
     std::sort(milliseconds.begin(), milliseconds.end());

@@ -8,9 +8,8 @@
 #include "RenderSession.h"
 #include "SceneMessageMakers.h"
 #include "StoredSampleBytes.h"
+#include "RenderBenchMain.h"
 #include "TimingReporter.h"
-#include "corvane/EngineStartup.h"
-#include "materials/InstallMaterials.h"
 #include "renderer/RegionRenderer.h"
 #include "scene/SceneGlobals.h"
 
@@ -278,18 +277,10 @@ BENCHMARK(first_image)->Unit(benchmark::kMillisecond)->UseManualTime()->Iteratio
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    InitialiseEngine();
-    InstallMaterials();
     bench::TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (frames && !frames->End()) {
-        // Threads that did not end keep their objects.
-        static_cast<void>(frames.release());
+    bench::RunRenderBenchmarks(argc, argv, reporter);
+    if (!bench::EndRenderThreads(frames))
         return 1;
-    }
-    frames.reset();
 
     std::printf("bare rays: %llu lit hits at 16 spp or 1 spp, whichever ran last\n",
                 static_cast<unsigned long long>(litHits));

@@ -3,9 +3,8 @@
 // 4-ray packets and one shadow ray per hit through the scene tree in a plain parallel loop.
 #include "BareRays.h"
 #include "SceneMessageMakers.h"
+#include "RenderBenchMain.h"
 #include "TimingReporter.h"
-#include "corvane/EngineStartup.h"
-#include "materials/InstallMaterials.h"
 #include "renderer/RenderThread.h"
 #include "scene/ChangeList.h"
 #include "scene/SceneGlobals.h"
@@ -78,7 +77,7 @@ public:
     bool HasRendered() const { return rendered_; }
 
     // True when the thread has ended; otherwise it must be left alive.
-    bool Exit()
+    bool End()
     {
         thread_.RequestExit();
         return thread_.Join();
@@ -142,18 +141,10 @@ BENCHMARK(bare_rays)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    InitialiseEngine();
-    InstallMaterials();
     bench::TimingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (renderer && !renderer->Exit()) {
-        // A thread that did not end keeps its object.
-        static_cast<void>(renderer.release());
+    bench::RunRenderBenchmarks(argc, argv, reporter);
+    if (!bench::EndRenderThreads(renderer))
         return 1;
-    }
-    renderer.reset();
 
     // The cases report milliseconds.
     const auto& seconds = reporter.Seconds();

@@ -28,13 +28,7 @@ protected:
         Orvex::CreateRenderSettings(Orvex::GetRenderSettings());
         Orvex::ClearPendingImageSave();
         Orvex::ResetRenderSide();
-        errorConnection = thread.ConnectError([](std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << "render loop ended: " << e.what();
-            }
-        });
+        errorConnection = FailOnLoopError(thread);
         finishedConnection = thread.ConnectRenderFinished([this] { ++finished; });
         statusConnection = thread.ConnectStatusText([this](const std::wstring& text) {
             if (text.rfind(L"Saved image to file: ", 0) == 0)
@@ -45,22 +39,11 @@ protected:
     {
         thread.RequestExit();
         EXPECT_TRUE(thread.Join());
-        Orvex::GetGlobalScene().Clear();
-        Orvex::ClearActiveCamera();
-        Orvex::SetSceneCommitted(false);
-        Orvex::SetSkipWait(false);
-        Orvex::ClearPendingImageSave();
         Orvex::SetSeedOption(std::nullopt);
-        Orvex::SignalRenderSide();
+        ResetRenderGlobals();
     }
 
-    void Send(const Messages& messages)
-    {
-        Orvex::ChangeList list;
-        for (const Message& message : messages)
-            list.Add(message);
-        thread.SubmitChanges(list);
-    }
+    void Send(const Messages& messages) { SubmitMessages(thread, messages); }
 
     // True once the counter has reached `count`, waiting at most a minute.
     static bool Await(const std::atomic<int>& counter, int count)

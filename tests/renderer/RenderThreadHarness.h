@@ -143,6 +143,38 @@ inline Messages operator+(Messages a, const Messages& b)
     return a;
 }
 
+// The messages as one change list, as the server thread hands a transfer over.
+inline void SubmitMessages(RenderThread& thread, const Messages& messages)
+{
+    Orvex::ChangeList list;
+    for (const Message& message : messages)
+        list.Add(message);
+    thread.SubmitChanges(list);
+}
+
+// Fails the running test with the reason when the render loop ends with an error.
+inline boost::signals2::connection FailOnLoopError(RenderThread& thread)
+{
+    return thread.ConnectError([](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "render loop ended: " << e.what();
+        }
+    });
+}
+
+// What a render leaves in the process, back to an empty, uncommitted scene for the next test.
+inline void ResetRenderGlobals()
+{
+    Orvex::GetGlobalScene().Clear();
+    Orvex::ClearActiveCamera();
+    Orvex::SetSceneCommitted(false);
+    Orvex::SetSkipWait(false);
+    Orvex::ClearPendingImageSave();
+    Orvex::SignalRenderSide();
+}
+
 class RenderThreadTest : public ::testing::Test {
 protected:
     RenderThreadTest()
@@ -176,22 +208,10 @@ protected:
         EXPECT_TRUE(thread.Join(10s));
         EXPECT_EQ(errors, 0);
         connections.clear();
-        // The next test starts from an empty, uncommitted scene.
-        Orvex::GetGlobalScene().Clear();
-        Orvex::ClearActiveCamera();
-        Orvex::SetSceneCommitted(false);
-        Orvex::SetSkipWait(false);
-        Orvex::ClearPendingImageSave();
-        Orvex::SignalRenderSide();
+        ResetRenderGlobals();
     }
 
-    void Send(const Messages& messages)
-    {
-        Orvex::ChangeList list;
-        for (const Message& message : messages)
-            list.Add(message);
-        thread.SubmitChanges(list);
-    }
+    void Send(const Messages& messages) { SubmitMessages(thread, messages); }
 
     bool WaitFor(const std::string& part, std::chrono::milliseconds limit = 5000ms) const
     {

@@ -1,22 +1,13 @@
 #include "framebuffer/MortonOrder.h"
 
+#include "foundation/FastMath.h"
+
 #include <array>
 #include <bit>
 
 namespace Orvex {
 
 namespace {
-
-// The low 16 bits of v spread to the even bits.
-std::uint32_t Spread(std::uint32_t v)
-{
-    v &= 0xFFFFu;
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
-}
 
 // trunc(scaled) within [0, size), as a float position that rounds onto an edge is filed.
 std::uint32_t PixelIndex(float scaled, std::uint32_t size)
@@ -33,11 +24,6 @@ struct Keyed {
 
 } // namespace
 
-std::uint32_t PixelMortonCode(std::uint32_t x, std::uint32_t y)
-{
-    return Spread(x) | (Spread(y) << 1);
-}
-
 void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height)
 {
     if (positions.size() < 2 || width == 0 || height == 0)
@@ -49,7 +35,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
         const Vector2& p = positions[i];
         const std::uint32_t x = PixelIndex(p.x * w, width);
         const std::uint32_t y = height - 1 - PixelIndex(p.y * h, height);
-        items[i] = {PixelMortonCode(x, y), p};
+        items[i] = {MortonInterleave16(x, y), p};
         highest |= items[i].key;
     }
     // Least significant byte first; each pass is stable, and bytes above the highest key's

@@ -9,9 +9,6 @@
 
 namespace Orvex {
 
-// The Morton code of pixel (x, y): the bits of x and y interleaved, x in the even bits.
-std::uint32_t PixelMortonCode(std::uint32_t x, std::uint32_t y);
-
 // Stable: positions in one pixel keep their order. Pixels are found as the sample tracer
 // files samples, for a width x height image.
 void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height);
