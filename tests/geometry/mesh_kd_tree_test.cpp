@@ -3,6 +3,7 @@
 #include "BoxField.h"
 #include "MeshFixtures.h"
 #include "geometry/BoxOperations.h"
+#include "geometry/ExhaustiveSweepSplitter.h"
 #include "geometry/MeshData.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,31 @@ TEST_F(MeshTreeTest, AMeshWithoutRecordsGetsNoTree)
     EXPECT_EQ(mesh->GetMeshData().tree, nullptr);
     auto ray = MakeRay(RayKind::Eye, {0.5f, 1, 0}, {0, -1, 0});
     EXPECT_FALSE(mesh->Intersect(*ray));
+}
+
+// Scattered triangles, most of them cut by many planes: the upper levels and the subtrees
+// below them are built on threads, and the nodes and leaf lists are those of one thread.
+TEST_F(MeshTreeTest, AMeshTreeBuiltOnThreadsIsTheTreeOfOneThread)
+{
+    std::mt19937 random(5);
+    const auto mesh = UpdatedMesh(RandomTriangles(random, 3000));
+    MeshKDTree reference(mesh->GetMeshData());
+    reference.SetBuildThreads(1);
+    reference.Build(ExhaustiveSweepSplitter());
+    const KDTree& expected = reference.GetTree();
+    ASSERT_GT(expected.GetNodes().size(), 1000u);
+    for (const std::size_t threads : {2u, 3u, 8u}) {
+        MeshKDTree tree(mesh->GetMeshData());
+        tree.SetBuildThreads(threads);
+        tree.Build(ExhaustiveSweepSplitter());
+        const KDTree& built = tree.GetTree();
+        ASSERT_EQ(built.GetNodes().size(), expected.GetNodes().size()) << threads << " threads";
+        for (std::size_t n = 0; n < built.GetNodes().size(); ++n) {
+            ASSERT_EQ(built.GetNodes()[n].word0, expected.GetNodes()[n].word0) << "node " << n << ", " << threads;
+            ASSERT_EQ(built.GetNodes()[n].word1, expected.GetNodes()[n].word1) << "node " << n << ", " << threads;
+        }
+        EXPECT_EQ(built.GetLeafIndices(), expected.GetLeafIndices()) << threads << " threads";
+    }
 }
 
 } // namespace

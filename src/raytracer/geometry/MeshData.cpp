@@ -3,6 +3,8 @@
 #include "geometry/BoxOperations.h"
 #include "geometry/MeshKDTree.h"
 
+#include <cmath>
+
 namespace Orvex {
 
 MeshData::MeshData() = default;
@@ -14,11 +16,15 @@ void MeshData::BuildRecords()
     if (!records.empty())
         return;
     records.reserve(triangles.size());
+    largestMarginTerms = {0.0f, 0.0f};
     for (MeshTriangle& triangle : triangles) {
         if (!triangle.IsValid())
             continue;
         triangle.Prepare();
         records.push_back(MakeTriangleRecord(triangle));
+        const EdgeMarginTerms terms = MarginTermsOf(records.back());
+        largestMarginTerms.corner = std::fmax(largestMarginTerms.corner, terms.corner);
+        largestMarginTerms.edges = std::fmax(largestMarginTerms.edges, terms.edges);
     }
 }
 

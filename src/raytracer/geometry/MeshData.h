@@ -47,6 +47,9 @@ struct MeshData {
     // channel gives the faces no coordinates.
     std::vector<std::vector<CornerIndices>> textureCorners;
     TriangleRecords records;
+    // The largest of each of the records' margin terms, so that a ray far from every edge
+    // line of a record is decided without its own.
+    EdgeMarginTerms largestMarginTerms{0.0f, 0.0f};
 };
 
 } // namespace Orvex

@@ -21,6 +21,8 @@ public:
 
     // Once, over the data's records (at least one).
     void Build(const KDTreeSplitter& splitter);
+    // Before Build: the threads the build may run on (0: one per processor, as by default).
+    void SetBuildThreads(std::size_t threads) { tree_.SetBuildThreads(threads); }
 
     // Object-space ray and packet; the mesh is the one being intersected.
     bool Intersect(Ray& ray, PolygonMesh& mesh) const;

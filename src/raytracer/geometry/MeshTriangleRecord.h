@@ -3,6 +3,7 @@
 // dominant component k of its normal, corner 0 and both edges projected onto
 // the two other axes (ku = k + 1, kv = k + 2, modulo 3) and divided by the same
 // component. The triangle is reached only to report a hit.
+#include <cmath>
 #include <cstdint>
 
 namespace Orvex {
@@ -32,6 +33,19 @@ struct MeshTriangleRecord {
 };
 
 static_assert(sizeof(MeshTriangleRecord) == 48);
+
+// A record's own terms of the margin within which rounding leaves doubt about which side
+// of an edge a ray passes (TriangleIntersection.h): its corner's magnitudes and its edges'.
+struct EdgeMarginTerms {
+    float corner;
+    float edges;
+};
+
+inline EdgeMarginTerms MarginTermsOf(const MeshTriangleRecord& r)
+{
+    return {2.0f * std::fabs(r.nd) + 5.0f * (std::fabs(r.au) + std::fabs(r.av)),
+            std::fabs(r.b1u) + std::fabs(r.b1v) + std::fabs(r.b2u) + std::fabs(r.b2v)};
+}
 
 // From a prepared triangle (its dominant axis set).
 MeshTriangleRecord MakeTriangleRecord(MeshTriangle& triangle);

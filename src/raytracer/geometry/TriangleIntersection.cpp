@@ -15,6 +15,8 @@ TriangleRayState MakeTriangleRayState(const Ray& ray, PolygonMesh& mesh)
         s.origin[i] = ray.origin[i % 3];
         s.direction[i] = ray.direction[i % 3];
     }
+    s.edgeScale = EdgeScaleOf(s.origin, s.direction);
+    s.meshMargin = TriangleDetail::EdgeMargin(mesh.GetMeshData().largestMarginTerms, s.edgeScale);
     s.object = &mesh;
     s.mesh = &mesh;
     s.startPrimitive = ray.originObject == s.object ? ray.originPrimitive : nullptr;
@@ -36,6 +38,18 @@ TrianglePacketState MakeTrianglePacketState(const RayPacket4& packet, PolygonMes
         s.origin[i] = origins[i % 3];
         s.direction[i] = directions[i % 3];
     }
+    alignas(16) float margins[4];
+    for (int i = 0; i < 4; ++i) {
+        float o[3];
+        float d[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            o[axis] = origins[axis][i];
+            d[axis] = directions[axis][i];
+        }
+        s.edgeScales[i] = EdgeScaleOf(o, d);
+        margins[i] = TriangleDetail::EdgeMargin(mesh.GetMeshData().largestMarginTerms, s.edgeScales[i]);
+    }
+    s.meshMargin = _mm_load_ps(margins);
     s.object = &mesh;
     s.mesh = &mesh;
     s.eitherSide = mesh.GetDoubleSided() ? AsFloats(Mask4{~0u, ~0u, ~0u, ~0u}) : AsFloats(packet.lightFlagMask);
@@ -77,6 +91,48 @@ Mask4 OpaqueHits(const PolygonMesh& mesh, const MeshTriangle& triangle, Mask4 hi
     return hits & opaque;
 }
 
+namespace TriangleDetail {
+
+// The rotated components of entry i.
+void EntryComponents(const TrianglePacketState& s, int i, float* o, float* d)
+{
+    for (int axis = 0; axis < kRotatedComponents; ++axis) {
+        o[axis] = s.origin[axis][i];
+        d[axis] = s.direction[axis][i];
+    }
+}
+
+bool InsideNearEdges(float u, float v, float w, float b, const MeshTriangleRecord& r, const float* o, const float* d,
+                     const EdgeScale& scale)
+{
+    const float margin = EdgeMargin(MarginTermsOf(r), scale);
+    if (std::fabs(u) > margin && std::fabs(v) > margin && std::fabs(w) > margin)
+        return SignsAgree(u, v, w);
+    const std::uint32_t sign = std::bit_cast<std::uint32_t>(b) >> 31;
+    for (const float x : {u, v, w})
+        if ((std::bit_cast<std::uint32_t>(x) >> 31) != sign && std::fabs(x) > margin)
+            return false;
+    return RayEntersTriangle(MakeShearedRay({o[0], o[1], o[2]}, {d[0], d[1], d[2]}), *r.triangle);
+}
+
+Mask4 InsideNearEdges(const MeshTriangleRecord& r, const TrianglePacketState& s, __m128 u, __m128 v, __m128 w,
+                      __m128 b, int bits)
+{
+    Mask4 inside{};
+    for (int i = 0; i < 4; ++i) {
+        if ((bits & (1 << i)) == 0)
+            continue;
+        float o[kRotatedComponents];
+        float d[kRotatedComponents];
+        EntryComponents(s, i, o, d);
+        if (InsideNearEdges(u[i], v[i], w[i], b[i], r, o, d, s.edgeScales[i]))
+            inside[i] = ~0u;
+    }
+    return inside;
+}
+
+} // namespace TriangleDetail
+
 namespace ScalarPacket {
 
 Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, const TrianglePacketState& s)
@@ -90,11 +146,9 @@ Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& packet, c
             continue;
         float o[kRotatedComponents];
         float d[kRotatedComponents];
-        for (int axis = 0; axis < kRotatedComponents; ++axis) {
-            o[axis] = s.origin[axis][i];
-            d[axis] = s.direction[axis][i];
-        }
-        const Candidate h = Evaluate(r, o, d);
+        EntryComponents(s, i, o, d);
+        const EdgeScale& scale = s.edgeScales[i];
+        const Candidate h = Evaluate(r, o, d, scale, s.meshMargin[i]);
         if (!h.inside)
             continue;
         const float c = FacingOf(r, h.b);

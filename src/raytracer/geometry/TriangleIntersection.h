@@ -5,12 +5,15 @@
 // state, so the per-triangle work is plain arithmetic.
 //
 // The candidate plane distance is t = e / b; U, V and W = b - U - V are the
-// barycentric coordinates scaled by b, so the point is inside exactly when
-// their sign bits agree (a zero whose sign bit differs counts as outside).
+// barycentric coordinates scaled by b, so the point is inside when their signs
+// agree. Where one of them is so small that rounding could have given it either
+// sign, the corner points decide (TriangleEdgeTest.h), so that a ray on an edge
+// or corner shared by neighbours hits exactly one of them.
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
 #include "geometry/MeshTriangle.h"
 #include "geometry/MeshTriangleRecord.h"
+#include "geometry/TriangleEdgeTest.h"
 
 #include <bit>
 #include <cmath>
@@ -28,9 +31,26 @@ inline constexpr float kParallelLimit = 1e-5f;
 // entries k, k + 1 and k + 2, with no table lookup.
 inline constexpr int kRotatedComponents = 5;
 
+// What the margin of doubt near edges takes from a ray: kEdgeRounding times the sum of
+// its direction's magnitudes, and four times the sum of its origin's.
+inline constexpr float kEdgeRounding = 0x1p-22f;
+struct EdgeScale {
+    float rounding;
+    float origin;
+};
+
+inline EdgeScale EdgeScaleOf(const float* origin, const float* direction)
+{
+    return {kEdgeRounding * (std::fabs(direction[0]) + std::fabs(direction[1]) + std::fabs(direction[2])),
+            4.0f * (std::fabs(origin[0]) + std::fabs(origin[1]) + std::fabs(origin[2]))};
+}
+
 struct TriangleRayState {
     float origin[kRotatedComponents];
     float direction[kRotatedComponents];
+    EdgeScale edgeScale;
+    // EdgeMargin of the mesh's largest terms.
+    float meshMargin;
     // The triangle the ray leaves when it leaves this mesh, else null.
     const Primitive* startPrimitive;
     Intersectable* object;
@@ -48,6 +68,9 @@ struct TrianglePacketState {
     // The packet's origins and directions per component, as in TriangleRayState.
     __m128 origin[kRotatedComponents];
     __m128 direction[kRotatedComponents];
+    // Per entry: the EdgeScale, and the margin of the mesh's largest terms.
+    EdgeScale edgeScales[4];
+    __m128 meshMargin;
     // Entries that may hit either side: all of them on a double-sided mesh,
     // else the shadow rays with their light flag.
     __m128 eitherSide;
@@ -95,8 +118,29 @@ struct Candidate {
     bool inside;
 };
 
-// o and d hold the rotated components.
-inline Candidate Evaluate(const MeshTriangleRecord& r, const float* o, const float* d)
+// Beyond this margin signs alone decide. It covers the rounding of U, V and W here and of
+// the corner test (TriangleEdgeTest.h): 4 units in the last place of an upper bound of the
+// magnitudes they are summed from, taken through the ray's scale and |nu|, |nv| <= 1 (the
+// normal's dominant component divides them), so a record adds only its own terms. The
+// mesh's largest terms give a margin that no record's exceeds, so most tests need no other.
+inline float EdgeMargin(const EdgeMarginTerms& terms, const EdgeScale& scale)
+{
+    return scale.rounding * ((terms.corner + scale.origin) * terms.edges + 1.0f);
+}
+
+// Decides a ray within the mesh's margin of an edge's line of the record: by signs beyond
+// the record's own margin; else outside when a term of the other sign than b lies beyond
+// it, and otherwise by the corner points. o and d hold the rotated components.
+bool InsideNearEdges(float u, float v, float w, float b, const MeshTriangleRecord& r, const float* o, const float* d,
+                     const EdgeScale& scale);
+
+// The entries of bits, each decided as InsideNearEdges decides one ray: all ones where inside.
+Mask4 InsideNearEdges(const MeshTriangleRecord& r, const TrianglePacketState& s, __m128 u, __m128 v, __m128 w,
+                      __m128 b, int bits);
+
+// meshMargin: the margin of the mesh's largest terms.
+inline Candidate Evaluate(const MeshTriangleRecord& r, const float* o, const float* d, const EdgeScale& scale,
+                          float meshMargin)
 {
     const int k = r.Axis();
     const int ku = k + 1;
@@ -113,7 +157,11 @@ inline Candidate Evaluate(const MeshTriangleRecord& r, const float* o, const flo
     const float g = c.e * d[kv] - (r.av - o[kv]) * c.b;
     c.u = f * r.b2v - g * r.b2u;
     c.v = g * r.b1u - f * r.b1v;
-    c.inside = std::fabs(c.b) >= kParallelLimit && SignsAgree(c.u, c.v, c.b - c.u - c.v);
+    const float w = c.b - c.u - c.v;
+    c.inside = std::fabs(c.b) >= kParallelLimit &&
+               (std::fabs(c.u) > meshMargin && std::fabs(c.v) > meshMargin && std::fabs(w) > meshMargin
+                    ? SignsAgree(c.u, c.v, w)
+                    : InsideNearEdges(c.u, c.v, w, c.b, r, o, d, scale));
     return c;
 }
 
@@ -126,12 +174,12 @@ inline float FacingOf(const MeshTriangleRecord& r, float b)
 } // namespace TriangleDetail
 
 // True when the ray got a new nearer hit on the record's triangle.
-inline bool IntersectTriangle(const MeshTriangleRecord& r, Ray& ray, const TriangleRayState& s)
+[[gnu::always_inline]] inline bool IntersectTriangle(const MeshTriangleRecord& r, Ray& ray, const TriangleRayState& s)
 {
     using namespace TriangleDetail;
     if (r.triangle == s.startPrimitive)
         return false;
-    const Candidate h = Evaluate(r, s.origin, s.direction);
+    const Candidate h = Evaluate(r, s.origin, s.direction, s.edgeScale, s.meshMargin);
     if (!h.inside)
         return false;
     const float c = FacingOf(r, h.b);
@@ -153,7 +201,7 @@ inline bool IntersectTriangle(const MeshTriangleRecord& r, Ray& ray, const Trian
 }
 
 // All ones in each entry that got a new nearer hit on the record's triangle.
-inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p, const TrianglePacketState& s)
+[[gnu::always_inline]] inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p, const TrianglePacketState& s)
 {
     using namespace TriangleDetail;
     const int k = r.Axis();
@@ -179,15 +227,22 @@ inline Mask4 IntersectTrianglePacket(const MeshTriangleRecord& r, RayPacket4& p,
     const __m128 w = _mm_sub_ps(_mm_sub_ps(b, u), v);
 
     const __m128 signBit = _mm_set1_ps(-0.0f);
-    const __m128 steep = _mm_cmpge_ps(_mm_andnot_ps(signBit, b), _mm_set1_ps(kParallelLimit));
-    const __m128 signsDiffer = SignMask(_mm_or_ps(_mm_xor_ps(u, v), _mm_xor_ps(u, w)));
-    __m128 inside = _mm_andnot_ps(signsDiffer, steep);
+    __m128 steep = _mm_cmpge_ps(_mm_andnot_ps(signBit, b), _mm_set1_ps(kParallelLimit));
     if (s.checkStart) {
         const RayHit self{s.object, r.triangle};
         const Mask4 starts{p.originHits[0] == self ? ~0u : 0u, p.originHits[1] == self ? ~0u : 0u,
                            p.originHits[2] == self ? ~0u : 0u, p.originHits[3] == self ? ~0u : 0u};
-        inside = _mm_andnot_ps(AsFloats(starts), inside);
+        steep = _mm_andnot_ps(AsFloats(starts), steep);
     }
+    const __m128 margin = s.meshMargin;
+    const __m128 clear = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(_mm_andnot_ps(signBit, u), margin),
+                                               _mm_cmpgt_ps(_mm_andnot_ps(signBit, v), margin)),
+                                    _mm_cmpgt_ps(_mm_andnot_ps(signBit, w), margin));
+    const __m128 signsDiffer = SignMask(_mm_or_ps(_mm_xor_ps(u, v), _mm_xor_ps(u, w)));
+    __m128 inside = _mm_and_ps(steep, _mm_andnot_ps(signsDiffer, clear));
+    const int near = _mm_movemask_ps(_mm_andnot_ps(clear, steep));
+    if (near != 0)
+        inside = _mm_or_ps(inside, AsFloats(InsideNearEdges(r, s, u, v, w, b, near)));
     if (_mm_movemask_ps(inside) == 0)
         return Mask4{};
 
