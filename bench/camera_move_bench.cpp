@@ -1,7 +1,7 @@
 // Render and server threads in one process, a client on the socket: from a camera move flushed
 // on the socket while the view traces to the new view's first display update, median of 20,
 // against one frame at 30 Hz.
-#include "SceneMessageMakers.h"
+#include "CameraMoveScene.h"
 #include "TimingReporter.h"
 #include "corvane/EngineStartup.h"
 #include "corvane/ServerThread.h"
@@ -107,46 +107,8 @@ private:
     int updates_ = 0;
 };
 
-using bench::At;
-using bench::Parent;
-using bench::Torus;
-
-
-void SendScene(NamedPipeIO& connection)
-{
-    auto image = std::make_shared<I::ImageOptions>();
-    image->width = 720;
-    image->height = 405;
-    auto matte = At<I::Materials::Matte>(11);
-    matte->colour = {0.8f, 0.8f, 0.8f, 1.0f};
-    auto material = At<I::SetMaterial>(10);
-    material->value = 11u;
-    auto light = At<I::PointLight>(12);
-    light->colour = {50.0f, 50.0f, 50.0f, 1.0f};
-    auto place = std::make_shared<I::SetTransform>();
-    place->address = 12;
-    place->transform.rows[3] = {0.0f, -1.5f, 3.0f};
-    auto camera = At<I::Camera>(20);
-    camera->position = {0.0f, -4.5f, 1.5f};
-    camera->direction = {0.0f, 0.95f, -0.31f};
-    camera->imagePlaneWidth = 16.0f / 9.0f;
-    const std::vector<std::shared_ptr<I::Subclassable>> messages{
-        std::make_shared<I::ClearScene>(), image, Torus(250, 200), matte, material, Parent(0, 10), light, place,
-        Parent(0, 12), camera, Parent(0, 20), At<I::SetActiveCamera>(20), std::make_shared<I::Commit>()};
-    for (const auto& message : messages)
-        connection.WriteMessage(message);
-    connection.Flush();
-}
-
-// The camera turned about the scene's z axis.
-std::shared_ptr<I::SetTransform> CameraTurn(float angle)
-{
-    auto turn = std::make_shared<I::SetTransform>();
-    turn->address = 20;
-    turn->transform.rows[0] = {std::cos(angle), std::sin(angle), 0.0f};
-    turn->transform.rows[1] = {-std::sin(angle), std::cos(angle), 0.0f};
-    return turn;
-}
+using bench::CameraTurn;
+using bench::SendScene;
 
 // Render and server threads in one process, and a client that has sent the scene and seen it
 // trace.
