@@ -1,9 +1,9 @@
 // Render and server threads in one process, a client on the socket: from a camera move flushed
 // on the socket while the view traces to the new view's first display update, median of 20,
 // against one frame at 30 Hz.
-#include "RenderSession.h"
-#include "SceneMessageMakers.h"
+#include "CameraMoveScene.h"
 #include "RenderBenchMain.h"
+#include "RenderSession.h"
 #include "TimingReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -76,15 +76,7 @@ private:
     int updates_ = 0;
 };
 
-// The camera turned about the scene's z axis.
-std::shared_ptr<I::SetTransform> CameraTurn(float angle)
-{
-    auto turn = std::make_shared<I::SetTransform>();
-    turn->address = 20;
-    turn->transform.rows[0] = {std::cos(angle), std::sin(angle), 0.0f};
-    turn->transform.rows[1] = {-std::sin(angle), std::cos(angle), 0.0f};
-    return turn;
-}
+using bench::CameraTurn;
 
 // A session whose client has sent the scene and seen it trace.
 class Session {

@@ -100,17 +100,19 @@ TEST_F(PixelSamples, PixelsOutsideTheRegionAreOutsideTheFramebuffer) {
 TEST_F(PixelSamples, AReportDuringAPassReadsAConsistentList) {
   Build();
   constexpr int Workers = 4;
-  constexpr int PerWorker = 2000;
+  constexpr int PerWorker = 20000;
   std::atomic<bool> go{false};
+  std::atomic<int> done{0};
   std::vector<std::thread> workers;
   for (int worker = 0; worker < Workers; ++worker)
     workers.emplace_back([&, worker] {
       while (!go) std::this_thread::yield();
       for (int i = 0; i < PerWorker; ++i) AddAt(3, 2, Vector2(0.4f + 0.001f * static_cast<float>(worker), 0.55f));
+      ++done;
     });
   go = true;
   std::size_t last = 0;
-  for (int round = 0; round < 400; ++round) {
+  while (done < Workers) {
     const PixelSamplesReport report = ReportPixelSamples(frameBuffer, 3, 2, Width, Height);
     ASSERT_TRUE(report.positions);
     const std::size_t count = report.positions->points.size();

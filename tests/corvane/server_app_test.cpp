@@ -18,6 +18,7 @@
 #include "corvane/RenderThreadDouble.h"
 #include "corvane/ServerStatusText.h"
 #include "foundation/GlobalOptions.h"
+#include "foundation/StringConversions.h"
 #include "framebuffer/Filter.h"
 #include "framebuffer/FilterTable.h"
 #include "interface/LogCapture.h"
@@ -28,6 +29,7 @@
 #include "scene/RenderSettings.h"
 #include "interface/NamedPipeIO.h"
 #include "platform/ForkedProcess.h"
+#include "platform/LoopbackHttpServer.h"
 #include "platform/SocketTestSupport.h"
 
 namespace {
@@ -363,6 +365,25 @@ TEST_F(WindowedServerApp, TheIdleRenderThreadsTextNeverHidesThatTheServerWaits) 
   Pump();
   EXPECT_EQ(windows.statusTexts.back(), L"Waiting for connection...");
   app.ExitInstance();
+}
+
+// The picture addresses are the user's settings; without them no worker asks anybody.
+TEST_F(ServerApp, ThePictureWorkersAskOnlyTheAddressesTheSettingsName) {
+  for (const bool configured : {false, true}) {
+    SCOPED_TRACE(configured);
+    testing_support::LoopbackHttpServer server(
+        [](int fd, const std::string&) { testing_support::SendAll(fd, testing_support::OkHead(0)); });
+    if (configured) {
+      ASSERT_TRUE(Orvex::WriteRegistryString(L"splashURL", Orvex::ToWideString(server.Url("/splash.png"))));
+      ASSERT_TRUE(Orvex::WriteRegistryString(L"overlayURL", Orvex::ToWideString(server.Url("/overlay.png"))));
+    }
+    Orvex::COrvexServerApp fetching{[] { return false; }};
+    fetching.StartSplashFetch();
+    fetching.StartOverlayFetch();
+    fetching.ExitInstance();
+    // The splash's one GET, the overlay's header GET and its body GET.
+    EXPECT_EQ(server.Requests(), configured ? 3 : 0);
+  }
 }
 
 TEST_F(WindowedServerApp, TheSplashGoesOnTheMainCanvasUntilTheFirstDisplayUpdate) {
