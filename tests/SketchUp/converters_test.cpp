@@ -139,8 +139,9 @@ TEST_F(ConvertersTest, VectorsPointsAndArrays) {
   EXPECT_EQ((Interface::Point3{1, 2.5f, -3}), PointFromRuby(xyz));
   EXPECT_EQ((Interface::Point3{4, 5, 6}), Vec3FromRubyArray(Eval("[4, 5, 6]")));
   std::string error;
+  // An object without x, y and z is of the wrong type.
   EXPECT_TRUE(Raises([] { VectorFromRuby(Eval("Object.new")); }, &error));
-  EXPECT_EQ("NoMethodError", error);
+  EXPECT_EQ("TypeError", error);
   EXPECT_TRUE(Raises([] { Vec3FromRubyArray(Eval("Object.new.tap { |o| def o.to_a = 7 }")); }, &error));
   EXPECT_EQ("TypeError", error);
 }

@@ -180,7 +180,7 @@ TEST_F(LightConvertersTest, MissingValuesRaiseTheInterpretersErrors) {
   } cases[] = {
       {[](VALUE l) -> std::shared_ptr<void> { return SpotLightFromRuby(l); }, "colour: Make.white, spread: 10, diameter: 0", "TypeError"},
       {[](VALUE l) -> std::shared_ptr<void> { return PointLightFromRuby(l); }, "colour: Make.white, intensity: 1", "TypeError"},
-      {[](VALUE l) -> std::shared_ptr<void> { return PointLightFromRuby(l); }, "colour: 3, intensity: 1, diameter: 0", "NoMethodError"},
+      {[](VALUE l) -> std::shared_ptr<void> { return PointLightFromRuby(l); }, "colour: 3, intensity: 1, diameter: 0", "TypeError"},
       {[](VALUE l) -> std::shared_ptr<void> { return AreaLightFromRuby(l); }, "colour: Make.white, intensity: 1, width: 1", "TypeError"},
       {[](VALUE l) -> std::shared_ptr<void> { return LightPortalFromRuby(l); }, "colour: Make.white, dimmer: 100, width: 1", "TypeError"},
       {[](VALUE l) -> std::shared_ptr<void> { return LightPortalFromRuby(l); }, "colour: Make.white, width: 1, height: 1", "TypeError"},

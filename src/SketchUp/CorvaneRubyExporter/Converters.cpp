@@ -17,7 +17,13 @@ bool IsSymbol(VALUE symbol, const char* name, ID& cache) {
   return rb_sym2id(symbol) == cache;
 }
 
-VALUE Call(VALUE object, const char* method) { return rb_funcall(object, rb_intern(method), 0); }
+// A script value that does not answer `method` is of the wrong type.
+VALUE Call(VALUE object, const char* method) {
+  const ID name = rb_intern(method);
+  if (!rb_respond_to(object, name))
+    rb_raise(rb_eTypeError, "%" PRIsVALUE " does not answer %s", rb_obj_class(object), method);
+  return rb_funcall(object, name, 0);
+}
 
 Interface::Point3 XYZ(VALUE object) {
   const float x = RubyFloat(Call(object, "x"));

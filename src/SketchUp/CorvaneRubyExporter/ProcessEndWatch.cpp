@@ -9,6 +9,11 @@
 #include <cstdint>
 
 namespace ClientProcess {
+namespace {
+
+constexpr std::chrono::milliseconds RefireInterval{100};
+
+}  // namespace
 
 ProcessEndWatch::ProcessEndWatch(std::optional<pid_t> pid, std::shared_ptr<CancelSignal> signal,
                                  std::optional<std::chrono::milliseconds> limit)
@@ -49,8 +54,15 @@ void ProcessEndWatch::Watch(std::optional<std::chrono::milliseconds> limit) {
     } else {
       return;
     }
+    break;
+  }
+  // Fired again until the watch ends: a wait that only starts listening after the first
+  // signal still hears one.
+  pollfd stop{stop_, POLLIN, 0};
+  for (;;) {
     (*signal_)();
-    return;
+    const int ready = ::poll(&stop, 1, static_cast<int>(RefireInterval.count()));
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Ends a wait for a started renderer's socket when the renderer ends first, or when an
 // optional time limit passes: it fires the cancel signal that the wait listens to, so that
-// the wait never outlasts the process that was to answer it.
+// the wait never outlasts the process that was to answer it. It fires again every 100 ms
+// until the watch ends, for a wait that began listening only after the first signal.
 #include <sys/types.h>
 
 #include <atomic>

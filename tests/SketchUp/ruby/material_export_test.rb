@@ -224,12 +224,12 @@ class MaterialExportTest < Minitest::Test
       [TypeError, M.instance, M.params(opacity: nil)],
       [TypeError, M.instance, M.params(bump_map: nil)],
       [TypeError, M.instance, M.params(light_emitting: nil)],
-      [NoMethodError, M.instance, M.params(colour: nil)],
+      [TypeError, M.instance, M.params(colour: nil)],
       [TypeError, M.instance, M.params(uvScale: M.uv_scale(nil, 1))],
       [TypeError, M.object(diffuseFileName: "", isBackFace: false, itemID: nil), M.params],
       [TypeError, M.object(diffuseFileName: nil, isBackFace: false, itemID: 7), M.params],
       # Another kind of object has none of the settings.
-      [NoMethodError, M.instance, 42]
+      [TypeError, M.instance, 42]
     ].each do |error, instance, params|
       assert_raises(error) { @user.CorvaneSendMaterialInstance(instance, params) }
     end

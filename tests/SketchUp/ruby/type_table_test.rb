@@ -115,10 +115,11 @@ class TypeTableTest < Minitest::Test
     end
   end
 
-  def test_a_wrong_transform_or_camera_matrix_raises_type_error
+  def test_a_wrong_transform_camera_matrix_or_colour_raises_type_error
     calls = WRONG.flat_map do |value|
       [[:CorvaneSetTransform, [object(id: 1), transform(value)]],
-       [:CorvaneSendCamera, [camera(cameraMatrix: transform(value))]]]
+       [:CorvaneSendCamera, [camera(cameraMatrix: transform(value))]],
+       [:CorvaneSendPointLight, [light(colour: value)]]]
     end
     calls += [[:CorvaneSendCamera, [object(id: 3)]], [:CorvaneSetTransform, [object(id: 1), object({})]]]
     status, lines = outcomes(calls)
