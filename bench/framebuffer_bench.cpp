@@ -54,7 +54,7 @@ struct World {
                     positions.push_back(JitterInPixel(x, y, kSide, kSide, k));
         Grid<PixelSample>& pixels = frameBuffer.GetPixels();
         for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
-            auto first = std::make_unique<BeautyFrameBufferSample>(pixels.Data()[i].centre, firstHeap);
+            auto first = std::make_unique<BeautyFrameBufferSample>(pixels.Data()[i].centre, firstAllocator);
             first->SetColour(Colour(0.5f), 0);
             pixels.Data()[i].AddSample(first.release());
         }
@@ -84,7 +84,7 @@ struct World {
     }
 
     test::BackgroundScene scene;
-    std::shared_ptr<Heap> firstHeap = Heap::Create();
+    std::shared_ptr<SampleAllocator> firstAllocator = std::make_shared<SampleAllocator>(Heap::Create());
     FrameBuffer frameBuffer;
     std::vector<Vector2> positions;
     updateable_ptr<Camera, SceneNode> parallelCamera =

@@ -1,5 +1,7 @@
 #include "platform/Arena.h"
 
+#include "platform/ArenaChunkPool.h"
+
 #include <cassert>
 #include <limits>
 #include <new>
@@ -9,7 +11,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kLargeClass = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kInUse = 0xA110CA7Eu;
 constexpr std::uint32_t kOnFreeList = 0xF7EEB10Cu;
@@ -35,8 +36,11 @@ Arena::~Arena()
         ::operator delete(block);
         block = next;
     }
-    for (const auto& chunk : chunks_)
-        ASAN_UNPOISON_MEMORY_REGION(chunk.get(), kChunkBytes);
+    // The chunks serve the arenas made later.
+    for (auto& chunk : chunks_) {
+        ASAN_UNPOISON_MEMORY_REGION(chunk.get(), kArenaChunkBytes);
+        GiveBackArenaChunk(std::move(chunk));
+    }
 }
 
 template <class Body>
@@ -76,15 +80,15 @@ Arena::BlockHeader* Arena::Carve(ThreadCache& cache, std::size_t blockBytes) noe
     // A chunk's tail too short for the block is left unused.
     if (static_cast<std::size_t>(cache.end - cache.cursor) < blockBytes) {
         try {
-            auto chunk = std::make_unique_for_overwrite<std::byte[]>(kChunkBytes);
+            ArenaChunk chunk = TakeArenaChunk();
             std::byte* const start = chunk.get();
             {
                 const std::lock_guard lock(growLock_);
                 chunks_.push_back(std::move(chunk));
             }
-            ASAN_POISON_MEMORY_REGION(start, kChunkBytes);
+            ASAN_POISON_MEMORY_REGION(start, kArenaChunkBytes);
             cache.cursor = start;
-            cache.end = start + kChunkBytes;
+            cache.end = start + kArenaChunkBytes;
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

@@ -47,7 +47,7 @@ public:
 
     PixelSample& Add(std::uint64_t x, std::uint64_t y, const Colour& colour)
     {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), heap);
+        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
         sample->SetColour(colour, 0);
         pixels.At(x, y).AddSample(sample.release());
         return pixels.At(x, y);
@@ -55,7 +55,7 @@ public:
     // A sample whose ray left the scene.
     PixelSample& AddBackground(std::uint64_t x, std::uint64_t y, const Colour& colour)
     {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), heap);
+        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
         test::GrowTree(*sample, colour, true);
         sample->Collapse();
         pixels.At(x, y).AddSample(sample.release());
@@ -73,7 +73,7 @@ public:
         return grid;
     }
 
-    std::shared_ptr<Heap> heap = Heap::Create();
+    std::shared_ptr<SampleAllocator> allocator = std::make_shared<SampleAllocator>(Heap::Create());
     Grid<PixelSample> pixels;
 };
 

@@ -29,6 +29,7 @@ protected:
     bool HeapIsEmpty() const { return heap->BytesAllocated() == heap->BytesFreed(); }
 
     std::shared_ptr<Heap> heap = Heap::Create();
+    std::shared_ptr<SampleAllocator> allocator = std::make_shared<SampleAllocator>(heap);
 };
 
 const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
@@ -36,7 +37,7 @@ const Colour kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 TEST_F(SamplesTest, CollapseKeepsColourAndBackgroundMarkAndFreesTheTree)
 {
     for (const bool background : {true, false}) {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.25f, 0.5f), heap);
+        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.25f, 0.5f), allocator);
         GrowTree(*sample, Colour(0.5f, 0.25f, 0.125f, 1.0f), background);
         sample->Collapse();
         EXPECT_EQ(sample->GetColour(0), Colour(0.5f, 0.25f, 0.125f, 1.0f));
@@ -47,12 +48,12 @@ TEST_F(SamplesTest, CollapseKeepsColourAndBackgroundMarkAndFreesTheTree)
         EXPECT_EQ(collapsed->IsBackground(), background);
         EXPECT_TRUE(HeapIsEmpty());
     }
-    EXPECT_EQ(heap.use_count(), 1); // the samples dropped their heap references
+    EXPECT_EQ(allocator.use_count(), 1); // the samples dropped their allocator references
 }
 
 TEST_F(SamplesTest, CollapseWithoutTreeOrAllocator)
 {
-    BeautyFrameBufferSample untraced({0.5f, 0.5f}, heap);
+    BeautyFrameBufferSample untraced({0.5f, 0.5f}, allocator);
     untraced.Collapse();
     EXPECT_FALSE(dynamic_cast<const WorldSpaceSample&>(*untraced.GetShadingTree()).IsBackground());
     EXPECT_EQ(untraced.GetColour(0), kBlack);
@@ -63,7 +64,7 @@ TEST_F(SamplesTest, CollapseWithoutTreeOrAllocator)
     untraced.Collapse();
     EXPECT_EQ(untraced.GetShadingTree(), record);
 
-    BeautyFrameBufferSample set({0.5f, 0.5f}, heap);
+    BeautyFrameBufferSample set({0.5f, 0.5f}, allocator);
     GrowTree(set, Colour(1.0f), false);
     set.SetColour(Colour(0.5f), 0);
     EXPECT_EQ(set.GetAllocator(), nullptr);
@@ -76,12 +77,12 @@ TEST_F(SamplesTest, CollapseWithoutTreeOrAllocator)
 TEST_F(SamplesTest, FinaliseEvaluatesAndCountsOnce)
 {
     EnableSampleCounting(true);
-    BeautyFrameBufferSample empty({0.5f, 0.5f}, heap);
+    BeautyFrameBufferSample empty({0.5f, 0.5f}, allocator);
     empty.Finalise();
     EXPECT_EQ(empty.GetPending(), 255);
     EXPECT_EQ(empty.GetColour(3), kBlack);
 
-    BeautyFrameBufferSample sample({0.5f, 0.5f}, heap);
+    BeautyFrameBufferSample sample({0.5f, 0.5f}, allocator);
     sample.SetContextValue(0.5f);
     TreeSample& top = GrowTree(sample, Colour(0.75f), false);
     sample.Finalise();
@@ -97,7 +98,7 @@ TEST_F(SamplesTest, FinaliseEvaluatesAndCountsOnce)
 TEST_F(SamplesTest, RenderElementsEvaluateBothElements)
 {
     EnableSampleCounting(true);
-    RenderElementsFrameBufferSample sample({0.5f, 0.5f}, heap);
+    RenderElementsFrameBufferSample sample({0.5f, 0.5f}, allocator);
     GrowTree(sample, Colour(0.25f, 0.5f, 1.0f, 0.0f), true);
     sample.Finalise();
     EXPECT_EQ(sample.GetColour(0), Colour(0.25f, 0.5f, 1.0f, 0.0f));
@@ -111,7 +112,7 @@ TEST_F(SamplesTest, RenderElementsEvaluateBothElements)
 
 TEST_F(SamplesTest, VisitingReachesTheTreeWhileTheAllocatorLives)
 {
-    BeautyFrameBufferSample sample({0.25f, 0.75f}, heap);
+    BeautyFrameBufferSample sample({0.25f, 0.75f}, allocator);
     sample.SetContextValue(0.5f);
     EXPECT_THROW(sample.VisitChildren({}, SampleContext()), boost::bad_function_call);
 
@@ -138,12 +139,12 @@ TEST_F(SamplesTest, VisitingReachesTheTreeWhileTheAllocatorLives)
 TEST_F(SamplesTest, DestroyingATracedSampleReleasesItsTree)
 {
     {
-        auto sample = std::make_unique<RenderElementsFrameBufferSample>(Vector2(0.5f, 0.5f), heap);
+        auto sample = std::make_unique<RenderElementsFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
         GrowTree(*sample, Colour(1.0f), false);
         EXPECT_FALSE(HeapIsEmpty());
     }
     EXPECT_TRUE(HeapIsEmpty());
-    EXPECT_EQ(heap.use_count(), 1);
+    EXPECT_EQ(allocator.use_count(), 1);
 }
 
 TEST_F(SamplesTest, WorkersAddingToOnePixel)
@@ -154,7 +155,7 @@ TEST_F(SamplesTest, WorkersAddingToOnePixel)
     pixel.updated = false;
     std::vector<std::unique_ptr<BeautyFrameBufferSample>> samples;
     for (int i = 0; i < kWorkers * kEach; ++i)
-        samples.push_back(std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), heap));
+        samples.push_back(std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator));
 
     std::vector<std::vector<std::size_t>> answers(kWorkers);
     std::vector<std::thread> workers;

@@ -49,7 +49,7 @@ protected:
     }
     FrameBufferSample* AddAtPosition(const Vector2& position, std::uint64_t x, std::uint64_t y, bool withTree = false)
     {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(position, heap);
+        auto sample = std::make_unique<BeautyFrameBufferSample>(position, allocator);
         if (withTree)
             test::GrowTree(*sample, Colour(1.0f), false);
         frameBuffer.GetPixels().At(x, y).AddSample(sample.get());
@@ -59,6 +59,7 @@ protected:
     void TearDown() override { DeleteAllSamples(frameBuffer); }
 
     std::shared_ptr<Heap> heap = Heap::Create();
+    std::shared_ptr<SampleAllocator> allocator = std::make_shared<SampleAllocator>(heap);
     RecordingProgress progress;
     FrameBuffer frameBuffer{&progress};
 };

@@ -61,11 +61,11 @@ TEST(WholeGridPassesTest, ContrastPassEqualsPixelContrastEverywhere)
     Grid<PixelSample> pixels(width, height);
     GuidedSampler sampler(pixels, std::nullopt);
     sampler.SetSize(width, height, std::nullopt);
-    const std::shared_ptr<Heap> heap = Heap::Create();
+    const auto allocator = std::make_shared<SampleAllocator>(Heap::Create());
     // Sparse sampled pixels, so that most window cells refer to a centre elsewhere.
     for (std::uint64_t y = 1; y < height; y += 3) {
         for (std::uint64_t x = (y * 5) % 4; x < width; x += 4) {
-            auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), heap);
+            auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
             const float v = static_cast<float>((x * 13 + y * 7) % 11) / 10.0f;
             sample->SetColour(Colour(v, 1.0f - v, 0.5f * v, 1.0f), 0);
             pixels.At(x, y).AddSample(sample.release());

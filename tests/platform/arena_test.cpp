@@ -83,6 +83,15 @@ TEST(Arena, DestructionReleasesBlocksNeverFreed)
     arena.reset();
 }
 
+TEST(Arena, ALaterArenaReusesTheChunkOfADestroyedOne)
+{
+    auto first = std::make_unique<Arena>();
+    void* const block = first->Allocate(100);
+    first.reset();
+    Arena second;
+    EXPECT_EQ(second.Allocate(100), block);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(Arena, BytesOutsideLiveBlocksArePoisoned)
 {
@@ -93,6 +102,14 @@ TEST(Arena, BytesOutsideLiveBlocksArePoisoned)
     EXPECT_TRUE(__asan_address_is_poisoned(block + 31));  // the rest of its size class
     EXPECT_TRUE(__asan_address_is_poisoned(block + 32));  // the next block, not yet carved
     arena.Free(block);
+    EXPECT_TRUE(__asan_address_is_poisoned(block));
+}
+
+TEST(Arena, BlocksOfADestroyedArenaStayPoisoned)
+{
+    auto arena = std::make_unique<Arena>();
+    auto* const block = static_cast<char*>(arena->Allocate(20));
+    arena.reset();
     EXPECT_TRUE(__asan_address_is_poisoned(block));
 }
 #endif

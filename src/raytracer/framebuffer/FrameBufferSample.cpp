@@ -18,6 +18,16 @@ Heap& SamplePool()
     return *pool;
 }
 
+// Never destroyed either, for the same reason; element 1 is the background record.
+Sample* CollapsedRecord(bool background)
+{
+    using FrameBufferDetail::CollapsedSample;
+    alignas(CollapsedSample) static std::byte storage[2][sizeof(CollapsedSample)];
+    static CollapsedSample* const records[2] = {::new (storage[0]) CollapsedSample(false),
+                                                ::new (storage[1]) CollapsedSample(true)};
+    return records[background ? 1 : 0];
+}
+
 } // namespace
 
 void* FrameBufferSample::operator new(std::size_t bytes)
@@ -33,8 +43,11 @@ void FrameBufferSample::operator delete(void* block) noexcept
     SamplePool().Free(block);
 }
 
-FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<Heap> heap)
-    : position(position_), store(std::in_place_type<SampleAllocator>, std::move(heap))
+// A stored sample and the pool's header fill one 80-byte block.
+static_assert(sizeof(BeautyFrameBufferSample) <= 64);
+
+FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<SampleAllocator> allocator_)
+    : position(position_), allocator(std::move(allocator_))
 {
 }
 
@@ -47,26 +60,26 @@ void FrameBufferSample::ReleaseTree()
 {
     if (tree == nullptr)
         return;
-    // Without an allocator the tree is the collapsed record, which the store holds. A sample
+    // Without an allocator the tree is a collapsed record, which all samples share. A sample
     // gives back the samples it holds when it is released itself, so the top one is enough:
     // visiting them as well would release each one twice.
-    if (SampleAllocator* const allocator = GetAllocator())
+    if (allocator != nullptr)
         tree->ReleaseTo(*allocator);
     tree = nullptr;
 }
 
 void FrameBufferSample::ReleaseAllocator()
 {
-    if (GetAllocator() == nullptr)
+    if (allocator == nullptr)
         return;
     ReleaseTree();
-    store.emplace<std::monostate>();
+    allocator.reset();
 }
 
 bool FrameBufferSample::LeftTheScene() const
 {
-    if (const auto* const collapsed = std::get_if<FrameBufferDetail::CollapsedSample>(&store))
-        return collapsed->IsBackground();
+    if (allocator == nullptr)
+        return tree == CollapsedRecord(true);
     const auto* const worldSpace = dynamic_cast<const WorldSpaceSample*>(tree);
     return worldSpace != nullptr && worldSpace->IsBackground();
 }
@@ -132,17 +145,18 @@ void FrameBufferSample::Finalise()
 
 void FrameBufferSample::Collapse()
 {
-    if (GetAllocator() == nullptr)
+    if (allocator == nullptr)
         return;
     const bool background = LeftTheScene();
     Finalise();
-    ReleaseTree();
     // Drops the heap reference after the tree went back to it.
-    tree = &store.emplace<FrameBufferDetail::CollapsedSample>(background);
+    ReleaseAllocator();
+    tree = CollapsedRecord(background);
 }
 
-BeautyFrameBufferSample::BeautyFrameBufferSample(const Vector2& position_, std::shared_ptr<Heap> heap)
-    : FrameBufferSample(position_, std::move(heap))
+BeautyFrameBufferSample::BeautyFrameBufferSample(const Vector2& position_,
+                                                 std::shared_ptr<SampleAllocator> allocator_)
+    : FrameBufferSample(position_, std::move(allocator_))
 {
 }
 
@@ -163,8 +177,8 @@ void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
 }
 
 RenderElementsFrameBufferSample::RenderElementsFrameBufferSample(const Vector2& position_,
-                                                                 std::shared_ptr<Heap> heap)
-    : FrameBufferSample(position_, std::move(heap))
+                                                                 std::shared_ptr<SampleAllocator> allocator_)
+    : FrameBufferSample(position_, std::move(allocator_))
 {
 }
 

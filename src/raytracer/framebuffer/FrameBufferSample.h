@@ -1,8 +1,8 @@
 #pragma once
 // One primary sample: its image-plane position, the shading tree that tracing built for it
 // and the colours the tree evaluated to. Once the colours are known the tree is collapsed
-// into a record of whether the primary ray left the scene, and its memory goes back to the
-// sample's own allocator.
+// into a shared record of whether the primary ray left the scene, and its memory goes back to
+// the allocator, which the sample then lets go.
 //
 // Framebuffer samples live in a pool of the store, not on the pass heap, because they outlive
 // the pass; they are made with new and destroyed with delete like ordinary objects.
@@ -13,14 +13,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace Orvex {
 
 namespace FrameBufferDetail {
 
-// What a collapsed tree keeps: whether the primary ray left the scene. It lives inside its
-// framebuffer sample, so collapsing allocates nothing.
+// What a collapsed tree keeps: whether the primary ray left the scene. There is one record of
+// each kind for all samples, so collapsing allocates nothing and a sample stores only a pointer.
 class CollapsedSample final : public WorldSpaceSample {
 public:
     explicit CollapsedSample(bool background_) : background(background_) {}
@@ -74,7 +73,7 @@ public:
     // Where tracing stores the top sample of the primary ray.
     Sample** GetShadingTreeSlot() { return &tree; }
     // The allocator of the tree; null once released.
-    SampleAllocator* GetAllocator() { return std::get_if<SampleAllocator>(&store); }
+    SampleAllocator* GetAllocator() { return allocator.get(); }
     // The shading tree says the primary ray left the scene; false without a tree.
     bool LeftTheScene() const;
     // 255 until evaluated, then 0.
@@ -86,7 +85,8 @@ public:
     }
 
 protected:
-    FrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+    // The allocator is shared by the samples traced together, never null.
+    FrameBufferSample(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
 
     // What Evaluate does for each element: the tree counted (when counting is on) and asked.
     Colour EvaluateElement(const SampleContext& context, int element) const;
@@ -103,9 +103,8 @@ private:
 
     Vector2 position;
     Sample* tree = nullptr;
-    // The allocator while the tree may grow; the collapsed record afterwards; neither once a
-    // colour was set directly.
-    std::variant<SampleAllocator, FrameBufferDetail::CollapsedSample, std::monostate> store;
+    // Held while the tree may grow; without it the tree is a collapsed record or null.
+    std::shared_ptr<SampleAllocator> allocator;
     // An optional float, its flag beside the pending count so the three share one word.
     float contextValue = 0.0f;
     bool hasContextValue = false;
@@ -114,7 +113,7 @@ private:
 
 class BeautyFrameBufferSample final : public FrameBufferSample {
 public:
-    BeautyFrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+    BeautyFrameBufferSample(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
 
     using FrameBufferSample::GetColour;
     // The one colour, whatever the element.
@@ -132,7 +131,7 @@ class RenderElementsFrameBufferSample final : public FrameBufferSample {
 public:
     static constexpr int kElementCount = 2;
 
-    RenderElementsFrameBufferSample(const Vector2& position, std::shared_ptr<Heap> heap);
+    RenderElementsFrameBufferSample(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
 
     using FrameBufferSample::GetColour;
     // Elements outside 0 and 1 read and write element 0.

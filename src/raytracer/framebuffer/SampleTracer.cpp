@@ -74,18 +74,19 @@ std::int64_t Truncated(float scaled)
     return static_cast<std::int64_t>(!(scaled >= -1.0f) ? -1.0f : (scaled > 0x1p40f ? 0x1p40f : scaled));
 }
 
-// Keeps the pass heap alive for one worker's samples. Each worker's samples count their
-// references here, on a line of their own, rather than all on the heap's one counter.
-struct alignas(64) HeapReferences {
-    explicit HeapReferences(std::shared_ptr<Heap> heap_) : heap(std::move(heap_)) {}
-    std::shared_ptr<Heap> heap;
+// One worker's allocator on the pass heap, which it keeps alive for that worker's samples.
+// Each worker's samples count their references here, on a line of their own, rather than
+// all on the heap's one counter.
+struct alignas(64) WorkerAllocator {
+    explicit WorkerAllocator(std::shared_ptr<Heap> heap) : allocator(std::move(heap)) {}
+    SampleAllocator allocator;
 };
 
-std::shared_ptr<Heap> WorkerHeapReference(const std::shared_ptr<Heap>& heap)
+std::shared_ptr<SampleAllocator> MakeWorkerAllocator(const std::shared_ptr<Heap>& heap)
 {
-    auto references = std::make_shared<HeapReferences>(heap);
-    Heap* const target = heap.get();
-    return {std::move(references), target};
+    auto worker = std::make_shared<WorkerAllocator>(heap);
+    SampleAllocator* const target = &worker->allocator;
+    return {std::move(worker), target};
 }
 
 } // namespace
@@ -93,14 +94,14 @@ std::shared_ptr<Heap> WorkerHeapReference(const std::shared_ptr<Heap>& heap)
 // A cache line apart per worker: only its own worker touches it while the pass runs.
 struct alignas(64) SampleTracer::WorkerTraceState {
     WorkerTraceState(const TraceContext& contextTemplate, const std::shared_ptr<Heap>& heap_)
-        : context(contextTemplate), heap(WorkerHeapReference(heap_))
+        : context(contextTemplate), allocator(MakeWorkerAllocator(heap_))
     {
         context.facingMode = 2;
         pending.reserve(kOctants * kPacketSize);
     }
 
     TraceContext context;
-    std::shared_ptr<Heap> heap;
+    std::shared_ptr<SampleAllocator> allocator;
     std::array<FrameBufferSample*, kPacketSize> items{};
     std::int32_t count = 0;
     std::array<RayBucket, kOctants> octants;
@@ -132,7 +133,7 @@ SampleTracer::~SampleTracer()
     // The samples' allocators keep the heap alive until the last one collapses.
     heap.reset();
     for (auto& state : workers)
-        state->heap.reset();
+        state->allocator.reset();
     for (auto& state : workers) {
         Flush(*state);
         FileItems(*state);
@@ -140,11 +141,11 @@ SampleTracer::~SampleTracer()
 }
 
 std::unique_ptr<FrameBufferSample> SampleTracer::MakeSample(const Vector2& position,
-                                                           const std::shared_ptr<Heap>& workerHeap) const
+                                                           const std::shared_ptr<SampleAllocator>& allocator) const
 {
     if (renderElements)
-        return std::make_unique<RenderElementsFrameBufferSample>(position, workerHeap);
-    return std::make_unique<BeautyFrameBufferSample>(position, workerHeap);
+        return std::make_unique<RenderElementsFrameBufferSample>(position, allocator);
+    return std::make_unique<BeautyFrameBufferSample>(position, allocator);
 }
 
 void SampleTracer::Trace(const Vector2& position)
@@ -154,7 +155,7 @@ void SampleTracer::Trace(const Vector2& position)
         state.deferred.push_back(position);
         return;
     }
-    std::unique_ptr<FrameBufferSample> made = MakeSample(position, state.heap);
+    std::unique_ptr<FrameBufferSample> made = MakeSample(position, state.allocator);
     PrimaryEyeRay ray({}, {});
     // Without an active camera (lost since the pass began) the position waits for the next pass.
     if (!GetTraceServices().GeneratePrimaryRay(ray, position)) {

@@ -21,6 +21,7 @@ namespace Orvex {
 class FrameBuffer;
 class FrameBufferSample;
 class Heap;
+class SampleAllocator;
 
 class SampleTracer {
 public:
@@ -46,7 +47,8 @@ private:
     // False when the pixel grid has no cell for it.
     bool AddToPixel(FrameBufferSample& sample) const;
     void FileItems(WorkerTraceState& state) const;
-    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position, const std::shared_ptr<Heap>& workerHeap) const;
+    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position,
+                                                  const std::shared_ptr<SampleAllocator>& allocator) const;
 
     FrameBuffer& frameBuffer;
     std::shared_ptr<Heap> heap;

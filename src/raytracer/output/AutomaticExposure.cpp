@@ -77,7 +77,7 @@ void AutomaticExposureBand(std::uint64_t band, BrightnessCache& cache, int colum
         return;
     BrightnessAverage& record = cache[static_cast<std::size_t>(CurrentWorkerIndex())];
     const float backgroundScale = 1.0f / GetTraceServices().GetBackground().intensity;
-    const std::shared_ptr<Heap> heap = Heap::Create();
+    const auto allocator = std::make_shared<SampleAllocator>(Heap::Create());
     TraceContext context;
     const float y = static_cast<float>(2 * band + 1) * step;
     for (int d = 0; d < columns && !GetSkipWait(); d += 2) {
@@ -89,7 +89,7 @@ void AutomaticExposureBand(std::uint64_t band, BrightnessCache& cache, int colum
                                           PrimaryEyeRay({}, {})};
         bool allRays = true;
         for (std::size_t i = 0; i < 4; ++i) {
-            samples[i] = std::make_unique<RenderElementsFrameBufferSample>(positions[i], heap);
+            samples[i] = std::make_unique<RenderElementsFrameBufferSample>(positions[i], allocator);
             samples[i]->SetContextValue(0.5f);
             allRays = GetTraceServices().GeneratePrimaryRay(rays[i], positions[i]) && allRays;
             rays[i].SetOwner(samples[i].get(), samples[i]->GetShadingTreeSlot());
