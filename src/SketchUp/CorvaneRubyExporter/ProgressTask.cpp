@@ -1,7 +1,6 @@
 #include "CorvaneRubyExporter/ProgressTask.h"
 
 #include <ruby.h>
-#include <ruby/thread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "CorvaneRubyExporter/WithoutRubyLock.h"
 #include "CorvaneRubyExtension/RubyProtect.h"
 #include "foundation/Logstream.h"
 
@@ -56,7 +56,8 @@ class ProgressWorker {
   bool WaitUntil(Clock::time_point deadline) {
     Wait wait{this, deadline};
     for (;;) {
-      rb_thread_call_without_gvl(&ProgressWorker::WaitWithoutLock, &wait, &ProgressWorker::Interrupt, this);
+      // No raise may leave here: the task's thread still uses this worker.
+      WithoutRubyLock([&wait] { WaitWithoutLock(&wait); }, [this] { Interrupt(this); });
       const std::lock_guard lock(mutex_);
       if (done_ || Clock::now() >= deadline) return done_;
     }
