@@ -4,8 +4,11 @@
 #include "SceneMessageMakers.h"
 #include "interface/NamedPipeIO.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace bench {
 
@@ -26,5 +29,34 @@ inline std::shared_ptr<Orvex::Interface::SetTransform> CameraTurn(float angle)
     turn->transform.rows[1] = {-std::sin(angle), std::cos(angle), 0.0f};
     return turn;
 }
+
+// Display updates counted as they come, for waiting on a number of them.
+class UpdateCount {
+public:
+    void Add()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    // Waits at most a minute.
+    void Await(int count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= count; });
+    }
+    int Value()
+    {
+        const std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
 
 } // namespace bench

@@ -38,7 +38,7 @@ public:
     void OnDisplayUpdate()
     {
         const std::lock_guard lock(mutex_);
-        ++updates_;
+        updates.Add();
         if (restarted_ && !shown_) {
             shown_ = Clock::now();
         }
@@ -57,23 +57,13 @@ public:
         changed_.wait_for(lock, std::chrono::seconds(10), [this] { return shown_.has_value(); });
         return shown_;
     }
-    void AwaitUpdates(int count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return updates_ >= count; });
-    }
-    int Updates()
-    {
-        const std::lock_guard lock(mutex_);
-        return updates_;
-    }
+    bench::UpdateCount updates;
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool restarted_ = false;
     std::optional<Clock::time_point> shown_;
-    int updates_ = 0;
 };
 
 using bench::CameraTurn;
@@ -86,7 +76,7 @@ public:
                                           [this] { watch_.OnDisplayUpdate(); }})
     {
         session_.Send(bench::SceneMessages({}));
-        watch_.AwaitUpdates(3);
+        watch_.updates.Await(3);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -96,8 +86,7 @@ public:
     std::optional<double> Move()
     {
         // The view is tracing: a few passes of the current view.
-        const int before = watch_.Updates();
-        watch_.AwaitUpdates(before + 2);
+        watch_.updates.Await(watch_.updates.Value() + 2);
         watch_.Arm();
         const Clock::time_point sent = Clock::now();
         session_.Send({CameraTurn(0.01f * static_cast<float>(++moves_))});

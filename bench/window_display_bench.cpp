@@ -66,7 +66,7 @@ public:
             pushedMove_ = move_;
         }
         if (message == AppThreadMessage::DisplayUpdate)
-            ++updates_;
+            updates.Add();
         changed_.notify_all();
     }
     // GUI thread: a paint that started after the push of the current move's image shows it.
@@ -90,16 +90,7 @@ public:
         const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
         return Times{ms(*shown_ - sent_), ms(*pushed_ - sent_), ms(*shown_ - *pushed_)};
     }
-    void AwaitUpdates(int count)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return updates_ >= count; });
-    }
-    int Updates()
-    {
-        const std::lock_guard lock(mutex_);
-        return updates_;
-    }
+    bench::UpdateCount updates;
 
 private:
     std::mutex mutex_;
@@ -109,7 +100,6 @@ private:
     std::optional<Clock::time_point> pushed_, shown_;
     int move_ = 0;
     std::atomic<int> pushedMove_{0};
-    int updates_ = 0;
 };
 
 MoveWatch watch;
@@ -124,7 +114,7 @@ void camera_move_to_screen(benchmark::State& state)
     for (auto _ : state) {
         std::optional<MoveWatch::Times> measured;
         if (!failed) {
-            watch.AwaitUpdates(watch.Updates() + 2);
+            watch.updates.Await(watch.updates.Value() + 2);
             const Clock::time_point sent = Clock::now();
             watch.Arm(sent);
             client->WriteMessage(bench::CameraTurn(0.01f * static_cast<float>(++moves)));
@@ -221,7 +211,7 @@ int main(int argc, char** argv)
         });
         bench::TimingReporter reporter;
         std::thread runner([&reporter] {
-            watch.AwaitUpdates(3);
+            watch.updates.Await(3);
             benchmark::RunSpecifiedBenchmarks(&reporter);
             wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
         });

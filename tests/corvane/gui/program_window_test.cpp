@@ -83,7 +83,9 @@ TEST_F(ProgramWindow, AStartWithAutosavesWritesNothingToTheTerminalAndLogsTheCod
   // What the codec said about each file is one line of the log, naming the file.
   const std::string log = ReadFile(Product() / "quiet-log.txt");
   for (const char* name : {"autosave_Last render.tif", "autosave_.tif"}) {
-    const std::string named = "(" + (autosaves / name).string() + ")\n";
+    std::string named = "(";
+    named += (autosaves / name).string();
+    named += ")\n";
     EXPECT_NE(log.find(named), std::string::npos) << log;
     EXPECT_EQ(log.find(named), log.rfind(named));
   }
