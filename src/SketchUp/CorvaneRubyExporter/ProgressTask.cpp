@@ -1,6 +1,7 @@
 #include "CorvaneRubyExporter/ProgressTask.h"
 
 #include <ruby.h>
+#include <ruby/thread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <thread>
 
-#include "CorvaneRubyExporter/WithoutRubyLock.h"
 #include "CorvaneRubyExtension/RubyProtect.h"
 #include "foundation/Logstream.h"
 
@@ -56,8 +56,7 @@ class ProgressWorker {
   bool WaitUntil(Clock::time_point deadline) {
     Wait wait{this, deadline};
     for (;;) {
-      // No raise may leave here: the task's thread still uses this worker.
-      WithoutRubyLock([&wait] { WaitWithoutLock(&wait); }, [this] { Interrupt(this); });
+      rb_thread_call_without_gvl(&ProgressWorker::WaitWithoutLock, &wait, &ProgressWorker::Interrupt, this);
       const std::lock_guard lock(mutex_);
       if (done_ || Clock::now() >= deadline) return done_;
     }
