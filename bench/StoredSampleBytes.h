@@ -1,27 +1,31 @@
 #pragma once
-// What the sample store keeps per stored sample: the sample's block in the store's pool (with
-// the pool's header) and its share of the pixel lists' storage.
-#include "framebuffer/FrameBufferSample.h"
+// What the sample store keeps per stored sample: the blocks of the pixel lists (the records
+// and any second colours) as the allocator hands them out, header included, over the samples
+// they hold.
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
-#include "platform/ArenaSizeClasses.h"
+
+#include <malloc.h>
 
 #include <cstdint>
 
 namespace bench {
 
+// A list's block as the allocator keeps it: the usable bytes and the chunk's header.
+inline std::uint64_t BlockBytes(const void* data)
+{
+    return data == nullptr ? 0 : malloc_usable_size(const_cast<void*>(data)) + sizeof(std::size_t);
+}
+
 inline std::uint64_t StoredSampleBytes(const Orvex::Grid<Orvex::PixelSample>& pixels)
 {
     std::uint64_t listBytes = 0, samples = 0;
     for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
-        listBytes += pixels.Data()[i].samples.capacity() * sizeof(Orvex::FrameBufferSample*);
-        samples += pixels.Data()[i].samples.size();
+        const Orvex::PixelSample& pixel = pixels.Data()[i];
+        listBytes += BlockBytes(pixel.samples.data()) + BlockBytes(pixel.noBackgroundColours.data());
+        samples += pixel.samples.size();
     }
-    if (samples == 0)
-        return 0;
-    const std::size_t block = platform::ArenaSizeClassBytes(
-        platform::ArenaSizeClassOf(sizeof(Orvex::BeautyFrameBufferSample) + platform::kArenaUnit));
-    return block + listBytes / samples;
+    return samples == 0 ? 0 : listBytes / samples;
 }
 
 } // namespace bench

@@ -13,7 +13,6 @@
 #include "foundation/Team.h"
 #include "foundation/TraceContext.h"
 #include "framebuffer/FrameBuffer.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/FrameBufferStore.h"
 #include "framebuffer/SampleTracer.h"
 #include "scene/Camera.h"
@@ -53,23 +52,16 @@ struct World {
                 for (std::uint32_t k = 0; k < kPerPixel; ++k)
                     positions.push_back(JitterInPixel(x, y, kSide, kSide, k));
         Grid<PixelSample>& pixels = frameBuffer.GetPixels();
-        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
-            auto first = std::make_unique<BeautyFrameBufferSample>(pixels.Data()[i].centre, firstAllocator);
-            first->SetColour(Colour(0.5f), 0);
-            pixels.Data()[i].AddSample(first.release());
-        }
+        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+            pixels.Data()[i].AddSample(StoredSample{pixels.Data()[i].centre, Colour(0.5f), false});
     }
 
     // Back to one sample per pixel.
     void DropTracedSamples()
     {
         PixelSample* const cells = frameBuffer.GetPixels().Data();
-        ParallelFor(0, frameBuffer.GetPixels().GetCellCount(), [cells](std::uint64_t i) {
-            std::vector<FrameBufferSample*>& samples = cells[i].samples;
-            for (std::size_t k = 1; k < samples.size(); ++k)
-                delete samples[k];
-            samples.resize(1);
-        });
+        ParallelFor(0, frameBuffer.GetPixels().GetCellCount(),
+                    [cells](std::uint64_t i) { cells[i].samples.resize(1); });
     }
 
     void UseCamera(bool parallel)
@@ -84,7 +76,6 @@ struct World {
     }
 
     test::BackgroundScene scene;
-    std::shared_ptr<SampleAllocator> firstAllocator = std::make_shared<SampleAllocator>(Heap::Create());
     FrameBuffer frameBuffer;
     std::vector<Vector2> positions;
     updateable_ptr<Camera, SceneNode> parallelCamera =

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "framebuffer/FrameBuffer.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "platform/Utf.h"
 
 namespace Orvex {
@@ -31,12 +30,12 @@ PixelSamplesReport ReportPixelSamples(const FrameBuffer& frameBuffer, std::int32
 
   const PixelSample& pixel = pixels.At(position.x - region.minX, position.y - region.minY);
   // A tracing pass may be adding to the list: the report reads one consistent copy of it.
-  const std::vector<FrameBufferSample*> samples = pixel.CopySamples();
+  const std::vector<StoredSample> samples = pixel.CopySamples();
   SamplePositions positions;
   positions.centre = pixel.centre;
   positions.extent = {1.0f / static_cast<float>(imageWidth), 1.0f / static_cast<float>(imageHeight)};
   positions.points.reserve(samples.size());
-  for (const FrameBufferSample* sample : samples) positions.points.push_back(sample->GetPosition());
+  for (const StoredSample& sample : samples) positions.points.push_back(sample.position);
   return {L"PixelSample with " + std::to_wstring(samples.size()) + L" child samples\n", std::move(positions)};
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "framebuffer/FrameBuffer.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/FrameBufferStore.h"
 
 namespace {
@@ -45,13 +44,9 @@ class PixelSamples : public ::testing::Test {
   void Build() { DistributeSamples(frameBuffer, Width, Height, Pixel::Region(2, 1, 5, 4)); }
 
   void AddAt(std::uint64_t x, std::uint64_t y, const Vector2& position) {
-    auto sample = std::make_unique<BeautyFrameBufferSample>(position, allocator);
-    frameBuffer.GetPixels().At(x - 2, y - 1).AddSample(sample.release());
+    frameBuffer.GetPixels().At(x - 2, y - 1).AddSample(StoredSample{position, Colour(), false});
   }
 
-  void TearDown() override { DeleteAllSamples(frameBuffer); }
-
-  std::shared_ptr<SampleAllocator> allocator = std::make_shared<SampleAllocator>(Heap::Create());
   FrameBuffer frameBuffer;
 };
 

@@ -38,18 +38,10 @@ void ExpectNear(const Vector4& actual, const Vector4& expected, float tolerance 
 class PixelColours {
 public:
     PixelColours(std::uint64_t width, std::uint64_t height) : pixels(width, height) {}
-    ~PixelColours()
-    {
-        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
-            for (FrameBufferSample* sample : pixels.Data()[i].samples)
-                delete sample;
-    }
 
     PixelSample& Add(std::uint64_t x, std::uint64_t y, const Colour& colour)
     {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
-        sample->SetColour(colour, 0);
-        pixels.At(x, y).AddSample(sample.release());
+        pixels.At(x, y).AddSample(StoredSample{Vector2(0.5f, 0.5f), colour, false});
         return pixels.At(x, y);
     }
     // A sample whose ray left the scene.
@@ -58,7 +50,7 @@ public:
         auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
         test::GrowTree(*sample, colour, true);
         sample->Collapse();
-        pixels.At(x, y).AddSample(sample.release());
+        sample->FileInto(pixels.At(x, y));
         return pixels.At(x, y);
     }
 

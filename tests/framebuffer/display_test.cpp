@@ -49,11 +49,11 @@ TEST_F(DisplayTest, PacksClampedColours)
 TEST_F(DisplayTest, SupersamplingAndDensityViews)
 {
     Build(3, 3);
-    pixels.At(1, 1).samples.assign(1, nullptr);
+    pixels.At(1, 1).samples.assign(1, StoredSample{});
     EXPECT_EQ(Word(Colour(0, 0, 0, 1), 0, 1, 1), 0xFF0000B3u); // one sample: blue
     EXPECT_EQ(Word(Colour(0, 0, 0, 1), 0, 0, 0), 0xFF00B300u); // none: green
 
-    pixels.At(0, 0).samples.assign(4, nullptr);
+    pixels.At(0, 0).samples.assign(4, StoredSample{});
     sampler.Update();
     const float d = sampler.GetDensity(0, 0); // (4 + 1) / 9
     const Colour grey(0.5f, 0.5f, 0.5f, 1.0f);

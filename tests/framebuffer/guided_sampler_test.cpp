@@ -138,7 +138,7 @@ TEST(GuidedSamplerTest, StampsWithinTheRadiusOfTheDensity)
     // Density 7 (63 samples in the 3 x 3 window) gives radius 1: nothing is stamped.
     for (std::uint64_t y = 9; y <= 11; ++y)
         for (std::uint64_t x = 9; x <= 11; ++x)
-            f.pixels.At(x, y).samples.assign(7, nullptr);
+            f.pixels.At(x, y).samples.assign(7, StoredSample{});
     f.sampler.Update();
     EXPECT_FLOAT_EQ(f.sampler.GetDensity(10, 10), 7.0f);
     const VoronoiDistanceReference before = f.sampler.GetMergedVoronoiGrid().At(10, 10);
@@ -151,11 +151,11 @@ TEST(GuidedSamplerTest, StampsWithinTheRadiusOfTheDensity)
 TEST(GuidedSamplerTest, DensityAtTheRegionCorner)
 {
     SamplerFixture f(200, 200, Pixel::Region(64, 128, 74, 138));
-    f.pixels.At(0, 0).samples.assign(1, nullptr);
-    f.pixels.At(1, 0).samples.assign(2, nullptr);
-    f.pixels.At(0, 1).samples.assign(3, nullptr);
-    f.pixels.At(1, 1).samples.assign(4, nullptr);
-    f.pixels.At(2, 2).samples.assign(50, nullptr);
+    f.pixels.At(0, 0).samples.assign(1, StoredSample{});
+    f.pixels.At(1, 0).samples.assign(2, StoredSample{});
+    f.pixels.At(0, 1).samples.assign(3, StoredSample{});
+    f.pixels.At(1, 1).samples.assign(4, StoredSample{});
+    f.pixels.At(2, 2).samples.assign(50, StoredSample{});
     f.sampler.Update();
     EXPECT_FLOAT_EQ(f.sampler.GetDensity(64, 128), 10.0f / 9.0f);
     EXPECT_FLOAT_EQ(f.sampler.GetDensity(65, 129), 60.0f / 9.0f);

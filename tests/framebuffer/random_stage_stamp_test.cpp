@@ -46,7 +46,7 @@ struct Sampler {
             batch.push_back(PixelOf(position));
         for (const Pixel::Position& p : batch) {
             PixelSample& pixel = pixels.At(p);
-            pixel.samples.push_back(nullptr);
+            pixel.samples.emplace_back();
             if (pixel.samples.size() == 1) {
                 sampler.StampFirstSample(pixel, p.x, p.y);
                 centres.push_back(p);

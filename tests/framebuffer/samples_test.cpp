@@ -147,38 +147,111 @@ TEST_F(SamplesTest, DestroyingATracedSampleReleasesItsTree)
     EXPECT_EQ(allocator.use_count(), 1);
 }
 
+TEST_F(SamplesTest, FilingKeepsWhatTheReadersNeed)
+{
+    PixelSample pixel;
+    pixel.updated = false;
+    BeautyFrameBufferSample hit(Vector2(0.25f, 0.75f), allocator);
+    GrowTree(hit, Colour(0.3f, 0.4f, 0.5f, 0.6f), false);
+    hit.Collapse();
+    EXPECT_EQ(hit.FileInto(pixel), 1u);
+    RenderElementsFrameBufferSample sky(Vector2(0.5f, 0.125f), allocator);
+    GrowTree(sky, Colour(0.7f), true);
+    sky.Collapse();
+    sky.SetColour(Colour(0.2f), 1);
+    EXPECT_EQ(sky.FileInto(pixel), 2u);
+    BeautyFrameBufferSample late(Vector2(0.0f, 1.0f), allocator);
+    late.SetColour(Colour(0.9f), 0);
+    EXPECT_EQ(late.FileInto(pixel), 3u);
+    EXPECT_TRUE(pixel.updated);
+
+    ASSERT_EQ(pixel.samples.size(), 3u);
+    EXPECT_EQ(pixel.samples[0].position, Vector2(0.25f, 0.75f));
+    EXPECT_FALSE(pixel.samples[0].leftTheScene);
+    EXPECT_EQ(pixel.samples[1].position, Vector2(0.5f, 0.125f));
+    EXPECT_TRUE(pixel.samples[1].leftTheScene);
+    EXPECT_FALSE(pixel.samples[2].leftTheScene);
+    // Every element answers as the sample that was filed would have.
+    const std::vector<const FrameBufferSample*> filed{&hit, &sky, &late};
+    for (std::size_t i = 0; i < filed.size(); ++i)
+        for (int element : {0, 1, 2})
+            EXPECT_EQ(pixel.GetColour(i, element), filed[i]->GetColour(element)) << i << " " << element;
+}
+
+TEST_F(SamplesTest, ARestartedSampleIsAsNew)
+{
+    RenderElementsFrameBufferSample sample(Vector2(0.5f, 0.5f), allocator);
+    sample.SetContextValue(0.5f);
+    GrowTree(sample, Colour(1.0f), true);
+    sample.Collapse();
+    EXPECT_TRUE(HeapIsEmpty());
+
+    sample.Restart(Vector2(0.25f, 0.125f), allocator);
+    EXPECT_EQ(sample.GetPosition(), Vector2(0.25f, 0.125f));
+    EXPECT_EQ(sample.GetShadingTree(), nullptr);
+    EXPECT_EQ(sample.GetAllocator(), allocator.get());
+    EXPECT_EQ(sample.GetPending(), 255);
+    EXPECT_FALSE(sample.LeftTheScene());
+    EXPECT_EQ(sample.GetColour(0), kBlack);
+    EXPECT_EQ(sample.GetColour(1), kBlack);
+    // The context value is gone: the evaluation sees none.
+    TreeSample& tree = GrowTree(sample, Colour(0.25f), false);
+    sample.Finalise();
+    EXPECT_FALSE(tree.seenValue.has_value());
+    EXPECT_EQ(sample.GetColour(0), Colour(0.25f));
+
+    // A traced sample made anew gives its tree back first.
+    sample.Restart(Vector2(0.5f, 0.5f), allocator);
+    EXPECT_TRUE(HeapIsEmpty());
+}
+
 TEST_F(SamplesTest, WorkersAddingToOnePixel)
 {
+    // Half the workers file two-colour samples, and a reader copies the list meanwhile.
     constexpr int kWorkers = 4;
     constexpr int kEach = 500;
     PixelSample pixel;
     pixel.updated = false;
-    std::vector<std::unique_ptr<BeautyFrameBufferSample>> samples;
-    for (int i = 0; i < kWorkers * kEach; ++i)
-        samples.push_back(std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator));
-
     std::vector<std::vector<std::size_t>> answers(kWorkers);
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
-            for (int i = 0; i < kEach; ++i)
-                answers[w].push_back(pixel.AddSample(samples[w * kEach + i].get()));
+            for (int i = 0; i < kEach; ++i) {
+                const StoredSample sample{Vector2(static_cast<float>(w), static_cast<float>(i)), Colour(0.5f), w == 0};
+                answers[w].push_back(w % 2 == 0 ? pixel.AddSample(sample)
+                                                : pixel.AddSample(sample, Colour(static_cast<float>(i))));
+            }
         });
+    }
+    std::size_t copied = 0;
+    while (copied < kWorkers * kEach) {
+        const std::vector<StoredSample> copy = pixel.CopySamples();
+        ASSERT_GE(copy.size(), copied);
+        copied = copy.size();
     }
     for (std::thread& worker : workers)
         worker.join();
 
     EXPECT_TRUE(pixel.updated);
-    ASSERT_EQ(pixel.samples.size(), samples.size());
+    ASSERT_EQ(pixel.samples.size(), std::size_t{kWorkers * kEach});
+    ASSERT_EQ(pixel.noBackgroundColours.size(), pixel.samples.size());
     std::vector<std::size_t> all;
     for (const auto& list : answers)
         all.insert(all.end(), list.begin(), list.end());
     std::sort(all.begin(), all.end());
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], i + 1); // each count answered once: one worker saw the first sample
-    std::vector<FrameBufferSample*> listed = pixel.samples;
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+    // Every sample is there once, each worker's in its own order, with its own colours.
+    std::vector<int> next(kWorkers, 0);
+    for (std::size_t k = 0; k < pixel.samples.size(); ++k) {
+        const StoredSample& sample = pixel.samples[k];
+        const auto w = static_cast<int>(sample.position.x);
+        ASSERT_EQ(sample.position.y, static_cast<float>(next[w]++));
+        EXPECT_EQ(sample.leftTheScene, w == 0);
+        EXPECT_EQ(pixel.GetColour(k, 0), Colour(0.5f));
+        EXPECT_EQ(pixel.GetColour(k, 1), w % 2 == 0 ? Colour(0.5f) : Colour(sample.position.y));
+    }
+    EXPECT_EQ(next, std::vector<int>(kWorkers, kEach));
 }
 
 } // namespace

@@ -1,8 +1,5 @@
-#include "TreeSamples.h"
-
 #include "framebuffer/FrameBuffer.h"
 #include "framebuffer/FrameBufferProgress.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/FrameBufferStore.h"
 
 #include <gtest/gtest.h>
@@ -40,26 +37,22 @@ protected:
         DistributeSamples(frameBuffer, width, height, Pixel::Region(0, 0, width, height));
     }
 
-    // A sample at the centre of image pixel (x, y) of a W x H image, filed into its cell.
-    FrameBufferSample* AddAt(std::uint64_t x, std::uint64_t y, std::uint32_t w, std::uint32_t h, bool withTree = false)
+    // A sample at the centre of image pixel (x, y) of a W x H image, filed into its cell; its
+    // colour tells the samples apart.
+    StoredSample AddAt(std::uint64_t x, std::uint64_t y, std::uint32_t w, std::uint32_t h)
     {
         const Vector2 position((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
                                1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
-        return AddAtPosition(position, x, y, withTree);
+        return AddAtPosition(position, x, y);
     }
-    FrameBufferSample* AddAtPosition(const Vector2& position, std::uint64_t x, std::uint64_t y, bool withTree = false)
+    StoredSample AddAtPosition(const Vector2& position, std::uint64_t x, std::uint64_t y)
     {
-        auto sample = std::make_unique<BeautyFrameBufferSample>(position, allocator);
-        if (withTree)
-            test::GrowTree(*sample, Colour(1.0f), false);
-        frameBuffer.GetPixels().At(x, y).AddSample(sample.get());
-        return sample.release();
+        const StoredSample sample{position, Colour(static_cast<float>(++added)), added % 2 == 0};
+        frameBuffer.GetPixels().At(x, y).AddSample(sample);
+        return sample;
     }
 
-    void TearDown() override { DeleteAllSamples(frameBuffer); }
-
-    std::shared_ptr<Heap> heap = Heap::Create();
-    std::shared_ptr<SampleAllocator> allocator = std::make_shared<SampleAllocator>(heap);
+    int added = 0;
     RecordingProgress progress;
     FrameBuffer frameBuffer{&progress};
 };
@@ -69,7 +62,7 @@ TEST_F(StoreTest, EmptyGridPassesDoNothing)
     Build(0, 0);
     int calls = 0;
     EXPECT_TRUE(ForEachFrameBufferSample(
-        frameBuffer, [&](FrameBufferSample*) { return ++calls > 0; }, L"Walking"));
+        frameBuffer, [&](const StoredSample&) { return ++calls > 0; }, L"Walking"));
     EXPECT_EQ(calls, 0);
     SampleCountRecord counts;
     CountSamples(frameBuffer, counts, L"Counting samples");
@@ -99,32 +92,36 @@ TEST_F(StoreTest, CountsPixelsAndPrimarySamples)
 TEST_F(StoreTest, FalseVisitorStopsTheWalk)
 {
     Build(3, 2);
-    FrameBufferSample* const first = AddAt(0, 0, 3, 2);
+    const StoredSample first = AddAt(0, 0, 3, 2);
     AddAt(0, 0, 3, 2);
-    std::vector<FrameBufferSample*> seen;
+    std::vector<StoredSample> seen;
     EXPECT_FALSE(ForEachFrameBufferSample(
         frameBuffer,
-        [&](FrameBufferSample* sample) {
+        [&](const StoredSample& sample) {
             seen.push_back(sample);
             return false;
         },
         L"Walking"));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], first);
+    EXPECT_EQ(seen[0].colour, first.colour);
 }
 
-TEST_F(StoreTest, RebuildMovesKeptSamplesAndDeletesTheRest)
+TEST_F(StoreTest, RebuildMovesKeptSamplesAndDropsTheRest)
 {
     Build(4, 4);
+    std::vector<std::vector<StoredSample>> kept(8);
     for (std::uint64_t y = 0; y < 4; ++y) {
         for (std::uint64_t x = 0; x < 4; ++x) {
-            AddAt(x, y, 4, 4, x < 2); // the samples that leave carry trees
+            const StoredSample sample = AddAt(x, y, 4, 4);
+            if (x >= 2)
+                kept[(x - 2) + y * 2].push_back(sample);
             if (x == 3)
-                AddAt(x, y, 4, 4);
+                kept[1 + y * 2].push_back(AddAt(x, y, 4, 4));
         }
     }
+    // A two-colour sample after a one-colour one: both keep their element-1 answers.
+    frameBuffer.GetPixels().At(3, 3).AddSample(kept[7][1], Colour(0.25f));
     DistributeSamples(frameBuffer, 4, 4, Pixel::Region(2, 0, 4, 4));
-    EXPECT_EQ(heap->BytesAllocated(), heap->BytesFreed()); // the leaving samples were deleted
 
     const Grid<PixelSample>& pixels = frameBuffer.GetPixels();
     ASSERT_EQ(pixels.GetWidth(), 2u);
@@ -135,47 +132,62 @@ TEST_F(StoreTest, RebuildMovesKeptSamplesAndDeletesTheRest)
     const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     for (std::uint64_t y = 0; y < 4; ++y) {
         for (std::uint64_t x = 0; x < 2; ++x) {
-            ASSERT_EQ(pixels.At(x, y).samples.size(), x == 1 ? 2u : 1u);
-            EXPECT_EQ(pixels.At(x, y).samples[0]->GetPosition().x, (static_cast<float>(x) + 2.5f) / 4.0f);
+            const PixelSample& pixel = pixels.At(x, y);
+            const std::vector<StoredSample>& expected = kept[x + y * 2];
+            ASSERT_EQ(pixel.samples.size(), expected.size() + (x == 1 && y == 3 ? 1 : 0));
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(pixel.samples[i].position, expected[i].position);
+                EXPECT_EQ(pixel.samples[i].colour, expected[i].colour);
+                EXPECT_EQ(pixel.samples[i].leftTheScene, expected[i].leftTheScene);
+            }
             // Each newly filled cell is a centre of its own.
             EXPECT_EQ(voronoi.At(x, y), (VoronoiDistanceReference{reinterpret_cast<std::uint64_t>(&pixels.At(x, y)), 0}));
         }
     }
+    const PixelSample& mixed = pixels.At(1, 3);
+    EXPECT_EQ(mixed.GetColour(0, 1), kept[7][0].colour);
+    EXPECT_EQ(mixed.GetColour(2, 1), Colour(0.25f));
+    EXPECT_EQ(mixed.GetColour(2, 0), kept[7][1].colour);
 }
 
 TEST_F(StoreTest, EdgePositions)
 {
     Build(4, 4);
     AddAtPosition({0.5f, 0.0f}, 2, 3); // v = 0 is the bottom row
-    AddAtPosition({0.5f, 1.0f}, 2, 0, true); // v = 1 lies above row 0
+    AddAtPosition({0.5f, 1.0f}, 2, 0); // v = 1 lies above row 0
     DistributeSamples(frameBuffer, 4, 4, Pixel::Region(0, 0, 4, 4));
     EXPECT_EQ(frameBuffer.GetPixels().At(2, 3).samples.size(), 1u);
     EXPECT_TRUE(frameBuffer.GetPixels().At(2, 0).samples.empty());
-    EXPECT_EQ(heap->BytesAllocated(), heap->BytesFreed());
 }
 
 TEST_F(StoreTest, CollapseAndDeletePasses)
 {
     Build(3, 2);
-    FrameBufferSample* const traced = AddAt(1, 1, 3, 2, true);
+    const StoredSample first = AddAt(1, 1, 3, 2);
     AddAt(2, 0, 3, 2);
     CollapseAllSamples(frameBuffer);
-    EXPECT_EQ(traced->GetAllocator(), nullptr);
-    EXPECT_EQ(traced->GetColour(0), Colour(1.0f));
     EXPECT_EQ(progress.text, L"Collapsing");
+    EXPECT_EQ(progress.last.load(), 6u);
+    EXPECT_EQ(frameBuffer.GetPixels().At(1, 1).samples[0].colour, first.colour);
 
     GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     sampler.SetComputed(1, 1);
     Grid<PixelSample>& pixels = frameBuffer.GetPixels();
     for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
         pixels.Data()[i].updated = false;
+    pixels.At(2, 0).AddSample(first, Colour(0.5f));
+    const StoredSample* const storage = pixels.At(1, 1).samples.data();
     DeleteAllSamples(frameBuffer);
     EXPECT_EQ(progress.text, L"Deleting samples");
     for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
         EXPECT_TRUE(pixels.Data()[i].samples.empty());
+        EXPECT_TRUE(pixels.Data()[i].noBackgroundColours.empty());
         EXPECT_TRUE(pixels.Data()[i].updated);
     }
     EXPECT_FALSE(sampler.IsComputed(1, 1));
+    // The next frame's samples go where this frame's were.
+    AddAt(1, 1, 3, 2);
+    EXPECT_EQ(pixels.At(1, 1).samples.data(), storage);
 }
 
 } // namespace

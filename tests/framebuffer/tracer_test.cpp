@@ -5,7 +5,6 @@
 #include "foundation/ParallelFor.h"
 #include "foundation/Team.h"
 #include "framebuffer/FrameBuffer.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/FrameBufferStore.h"
 #include "framebuffer/SampleTracer.h"
 #include "scene/Camera.h"
@@ -75,7 +74,7 @@ TEST_F(TracerTest, PositionsLandInTheirPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         ASSERT_EQ(Pixel(c.x, c.y).samples.size(), 1u);
-        EXPECT_EQ(Pixel(c.x, c.y).samples[0]->GetPosition(), c.position);
+        EXPECT_EQ(Pixel(c.x, c.y).samples[0].position, c.position);
     }
     EXPECT_EQ(SampleTotal(), 4u);
 }
@@ -102,11 +101,9 @@ TEST_F(TracerTest, FivePositionsMakeOnePacketAndOneSingleTrace)
     ASSERT_EQ(SampleTotal(), 5u);
     ForEachFrameBufferSample(
         frameBuffer,
-        [&](FrameBufferSample* sample) {
-            EXPECT_EQ(sample->GetPending(), 0);
-            EXPECT_EQ(sample->GetAllocator(), nullptr);
-            EXPECT_TRUE(sample->LeftTheScene());
-            EXPECT_EQ(sample->GetColour(0), Colour(0.25f, 0.5f, 0.75f, 0.0f));
+        [&](const StoredSample& sample) {
+            EXPECT_TRUE(sample.leftTheScene);
+            EXPECT_EQ(sample.colour, Colour(0.25f, 0.5f, 0.75f, 0.0f));
             return true;
         },
         L"Checking");
@@ -196,10 +193,8 @@ TEST_F(TracerTest, ElementsOptionMakesRenderElementSamples)
     TracePass({{0.5f, 0.5f}});
     SetGlobalOptionFlags(saved);
     ASSERT_EQ(Pixel(50, 24).samples.size(), 1u);
-    const FrameBufferSample* const sample = Pixel(50, 24).samples[0];
-    EXPECT_NE(dynamic_cast<const RenderElementsFrameBufferSample*>(sample), nullptr);
-    EXPECT_EQ(sample->GetColour(0), Colour(0.25f, 0.5f, 0.75f, 0.0f));
-    EXPECT_EQ(sample->GetColour(1), Colour(0.18f, 0.18f, 0.18f, 0.0f));
+    EXPECT_EQ(Pixel(50, 24).GetColour(0, 0), Colour(0.25f, 0.5f, 0.75f, 0.0f));
+    EXPECT_EQ(Pixel(50, 24).GetColour(0, 1), Colour(0.18f, 0.18f, 0.18f, 0.0f));
 }
 
 TEST_F(TracerTest, AllWorkersTraceIntoSharedPixels)
@@ -213,8 +208,12 @@ TEST_F(TracerTest, AllWorkersTraceIntoSharedPixels)
         });
     }
     EXPECT_EQ(SampleTotal(), kCount);
-    for (std::uint64_t x = 0; x < 4; ++x)
-        EXPECT_EQ(Pixel(x, 0).samples.size(), kCount / 4);
+    // Each worker reuses its few tracing samples: every record still holds its own position.
+    for (std::uint64_t x = 0; x < 4; ++x) {
+        ASSERT_EQ(Pixel(x, 0).samples.size(), kCount / 4);
+        for (const StoredSample& sample : Pixel(x, 0).samples)
+            ASSERT_EQ(sample.position, Vector2(0.005f + 0.01f * static_cast<float>(x), 0.99f));
+    }
 }
 
 } // namespace

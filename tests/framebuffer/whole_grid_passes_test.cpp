@@ -6,7 +6,6 @@
 #include "framebuffer/Filter.h"
 #include "framebuffer/FilterTable.h"
 #include "framebuffer/FilteredPixel.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/GuidedSampler.h"
 #include "foundation/ParallelFor.h"
 #include "platform/Heap.h"
@@ -61,14 +60,11 @@ TEST(WholeGridPassesTest, ContrastPassEqualsPixelContrastEverywhere)
     Grid<PixelSample> pixels(width, height);
     GuidedSampler sampler(pixels, std::nullopt);
     sampler.SetSize(width, height, std::nullopt);
-    const auto allocator = std::make_shared<SampleAllocator>(Heap::Create());
     // Sparse sampled pixels, so that most window cells refer to a centre elsewhere.
     for (std::uint64_t y = 1; y < height; y += 3) {
         for (std::uint64_t x = (y * 5) % 4; x < width; x += 4) {
-            auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
             const float v = static_cast<float>((x * 13 + y * 7) % 11) / 10.0f;
-            sample->SetColour(Colour(v, 1.0f - v, 0.5f * v, 1.0f), 0);
-            pixels.At(x, y).AddSample(sample.release());
+            pixels.At(x, y).AddSample(StoredSample{Vector2(0.5f, 0.5f), Colour(v, 1.0f - v, 0.5f * v, 1.0f), false});
             sampler.StampFirstSample(pixels.At(x, y), x, y);
         }
     }
@@ -90,11 +86,6 @@ TEST(WholeGridPassesTest, ContrastPassEqualsPixelContrastEverywhere)
         }
     }
     EXPECT_GT(nonZero, 100);
-    for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i) {
-        for (FrameBufferSample* const sample : pixels.Data()[i].samples)
-            delete sample;
-        pixels.Data()[i].samples.clear();
-    }
 }
 
 TEST(WholeGridPassesTest, ResetClearsEveryGridOfTheRegion)
@@ -112,7 +103,7 @@ TEST(WholeGridPassesTest, ResetClearsEveryGridOfTheRegion)
     }
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t y) {
         for (std::uint64_t x = y % 3; x < pixels.GetWidth(); x += 3) {
-            pixels.At(x, y).samples.assign(2, nullptr);
+            pixels.At(x, y).samples.assign(2, StoredSample{});
             sampler.StampFirstSample(pixels.At(x, y), region.minX + x, region.minY + y);
             sampler.SetComputed(region.minX + x, region.minY + y);
         }

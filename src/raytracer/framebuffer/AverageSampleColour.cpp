@@ -1,7 +1,6 @@
 #include "framebuffer/AverageSampleColour.h"
 
 #include "foundation/ColourSpaces.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/PixelSample.h"
 #include "framebuffer/PixelToneMapping.h"
 #include "output/ToneMapper.h"
@@ -16,11 +15,11 @@ namespace {
 const Colour kUnit(1.0f, 1.0f, 1.0f, 1.0f);
 const Colour kZero(0.0f, 0.0f, 0.0f, 0.0f);
 
-// The sample's colour, tone mapped unless it is a background sample the exposure leaves alone.
-Colour MappedColour(const FrameBufferSample& sample, const SampleAdjustments& adjustments, bool& foreground)
+// Sample i's colour, tone mapped unless it is a background sample the exposure leaves alone.
+Colour MappedColour(const PixelSample& pixel, std::size_t i, const SampleAdjustments& adjustments, bool& foreground)
 {
-    Colour c = sample.GetColour(adjustments.element);
-    foreground = !sample.LeftTheScene();
+    Colour c = pixel.GetColour(i, adjustments.element);
+    foreground = !pixel.samples[i].leftTheScene;
     const bool tone = adjustments.toneMapper != nullptr && (adjustments.element == 0 || adjustments.element == 1);
     if (tone && (adjustments.affectsBackground || foreground))
         c = adjustments.toneMapper->Map(c);
@@ -83,7 +82,7 @@ void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustm
     const std::size_t count = pixel.samples.size();
     for (std::size_t i = sums.count; i < count; ++i) {
         bool foreground = false;
-        const Colour c = MappedColour(*pixel.samples[i], adjustments, foreground);
+        const Colour c = MappedColour(pixel, i, adjustments, foreground);
         Accumulate(c, foreground, false, adjustments, sums.clamped);
         Accumulate(c, foreground, true, adjustments, sums.unclamped);
     }
@@ -123,9 +122,9 @@ Colour AverageSampleColour(const PixelSample& pixel, int element, bool unclamped
         return kZero;
     const SampleAdjustments adjustments(element, toneMapper);
     AdjustedColourSum sums;
-    for (const FrameBufferSample* const sample : pixel.samples) {
+    for (std::size_t i = 0; i < pixel.samples.size(); ++i) {
         bool foreground = false;
-        const Colour c = MappedColour(*sample, adjustments, foreground);
+        const Colour c = MappedColour(pixel, i, adjustments, foreground);
         Accumulate(c, foreground, unclamped, adjustments, sums);
     }
     return FinishAverage(pixel, adjustments, sums);

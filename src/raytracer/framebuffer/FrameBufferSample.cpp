@@ -10,15 +10,8 @@ namespace Orvex {
 
 namespace {
 
-// Never destroyed: samples deleted by late static destructors still find it.
-Heap& SamplePool()
-{
-    alignas(Heap) static std::byte storage[sizeof(Heap)];
-    static Heap* const pool = ::new (storage) Heap;
-    return *pool;
-}
-
-// Never destroyed either, for the same reason; element 1 is the background record.
+// Never destroyed: samples deleted by late static destructors still find it; element 1 is
+// the background record.
 Sample* CollapsedRecord(bool background)
 {
     using FrameBufferDetail::CollapsedSample;
@@ -29,22 +22,6 @@ Sample* CollapsedRecord(bool background)
 }
 
 } // namespace
-
-void* FrameBufferSample::operator new(std::size_t bytes)
-{
-    void* const block = SamplePool().Allocate(bytes);
-    if (block == nullptr)
-        throw HeapBadAlloc();
-    return block;
-}
-
-void FrameBufferSample::operator delete(void* block) noexcept
-{
-    SamplePool().Free(block);
-}
-
-// A stored sample and the pool's header fill one 80-byte block.
-static_assert(sizeof(BeautyFrameBufferSample) <= 64);
 
 FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<SampleAllocator> allocator_)
     : position(position_), allocator(std::move(allocator_))
@@ -143,6 +120,19 @@ void FrameBufferSample::Finalise()
         GetWorkerSampleCounts().Add(PrimarySampleKind);
 }
 
+void FrameBufferSample::Restart(const Vector2& position_, std::shared_ptr<SampleAllocator> allocator_)
+{
+    ReleaseAllocator();
+    tree = nullptr;
+    // Elements 0 and 1 reach both colours of either kind.
+    SetColour(Colour(), 0);
+    SetColour(Colour(), 1);
+    position = position_;
+    allocator = std::move(allocator_);
+    SetContextValue(std::nullopt);
+    pending = 255;
+}
+
 void FrameBufferSample::Collapse()
 {
     if (allocator == nullptr)
@@ -171,6 +161,11 @@ void BeautyFrameBufferSample::SetColour(const Colour& value, int)
     colour = value;
 }
 
+std::size_t BeautyFrameBufferSample::FileInto(PixelSample& pixel) const
+{
+    return pixel.AddSample(Stored());
+}
+
 void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
 {
     colour = EvaluateElement(context, 0);
@@ -191,6 +186,11 @@ void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element
 {
     ReleaseAllocator();
     colours[Slot(element)] = value;
+}
+
+std::size_t RenderElementsFrameBufferSample::FileInto(PixelSample& pixel) const
+{
+    return pixel.AddSample(Stored(), colours[1]);
 }
 
 void RenderElementsFrameBufferSample::Evaluate(const SampleContext& context)

@@ -1,13 +1,13 @@
 #pragma once
-// One primary sample: its image-plane position, the shading tree that tracing built for it
-// and the colours the tree evaluated to. Once the colours are known the tree is collapsed
-// into a shared record of whether the primary ray left the scene, and its memory goes back to
-// the allocator, which the sample then lets go.
-//
-// Framebuffer samples live in a pool of the store, not on the pass heap, because they outlive
-// the pass; they are made with new and destroyed with delete like ordinary objects.
+// One primary sample while it is traced: its image-plane position, the shading tree that
+// tracing built for it and the colours the tree evaluated to. Once the colours are known the
+// tree is collapsed into a shared record of whether the primary ray left the scene, and its
+// memory goes back to the allocator, which the sample then lets go; filing then writes what
+// the store keeps (StoredSample) into the pixel, and the tracer reuses the sample for another
+// position.
 #include "foundation/Sample.h"
 #include "foundation/SampleAllocator.h"
+#include "framebuffer/PixelSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +45,6 @@ public:
     // Releases the shading tree and the allocator.
     ~FrameBufferSample() override;
 
-    static void* operator new(std::size_t bytes);
-    static void operator delete(void* block) noexcept;
-
     void CountInto(SampleCountRecord& record) const override;
     // The shading tree's top sample with the evaluation context (without the context value),
     // while the tree and the allocator exist; true otherwise.
@@ -67,6 +64,10 @@ public:
     // Evaluates, releases the tree and keeps only whether the ray left the scene; nothing
     // once the allocator is gone.
     void Collapse();
+    // Made anew at another position over an allocator, for reuse once the sample was filed.
+    void Restart(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
+    // Appends what the store keeps of the sample to the pixel; answers the pixel's new count.
+    virtual std::size_t FileInto(PixelSample& pixel) const = 0;
 
     const Vector2& GetPosition() const { return position; }
     Sample* GetShadingTree() const { return tree; }
@@ -76,6 +77,8 @@ public:
     SampleAllocator* GetAllocator() { return allocator.get(); }
     // The shading tree says the primary ray left the scene; false without a tree.
     bool LeftTheScene() const;
+    // The record the store keeps: position, beauty colour, whether the ray left the scene.
+    StoredSample Stored() const { return {position, GetColour(0), LeftTheScene()}; }
     // 255 until evaluated, then 0.
     std::uint8_t GetPending() const { return pending; }
     void SetContextValue(std::optional<float> value)
@@ -119,6 +122,7 @@ public:
     // The one colour, whatever the element.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
+    std::size_t FileInto(PixelSample& pixel) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;
@@ -137,6 +141,8 @@ public:
     // Elements outside 0 and 1 read and write element 0.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
+    // Both colours: the second beside the record.
+    std::size_t FileInto(PixelSample& pixel) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;

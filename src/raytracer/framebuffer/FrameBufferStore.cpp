@@ -4,7 +4,6 @@
 #include "foundation/Team.h"
 #include "framebuffer/FrameBuffer.h"
 #include "framebuffer/FrameBufferProgress.h"
-#include "framebuffer/FrameBufferSample.h"
 #include "framebuffer/GuidedSampler.h"
 
 #include <atomic>
@@ -46,8 +45,10 @@ private:
     std::uint64_t total;
 };
 
-template <class Visitor>
-bool WalkSamples(FrameBuffer& frameBuffer, const Visitor& visitor, const std::wstring& text)
+// Every pixel, rows handed out to the workers; false when a visit answered false (every row
+// then stops at its next pixel).
+template <class Visit>
+bool WalkPixels(FrameBuffer& frameBuffer, const Visit& visit, const std::wstring& text)
 {
     Grid<PixelSample>& pixels = frameBuffer.GetPixels();
     const std::uint64_t width = pixels.GetWidth();
@@ -55,7 +56,7 @@ bool WalkSamples(FrameBuffer& frameBuffer, const Visitor& visitor, const std::ws
     std::atomic<bool> result{true};
     ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t x = 0; x < width && result.load(std::memory_order_relaxed); ++x) {
-            if (!pixels.At(x, row).VisitSamples(visitor))
+            if (!visit(pixels.At(x, row)))
                 result = false;
             progress.Reached(x + row * width);
         }
@@ -73,22 +74,21 @@ struct alignas(64) WorkerCounts {
 bool ForEachFrameBufferSample(FrameBuffer& frameBuffer, const FrameBufferSampleVisitor& visitor,
                               const std::wstring& text)
 {
-    return WalkSamples(frameBuffer, visitor, text);
+    return WalkPixels(
+        frameBuffer, [&visitor](const PixelSample& pixel) { return pixel.VisitSamples(visitor); }, text);
 }
 
-bool OldSampleDistributor::operator()(FrameBufferSample* sample) const
+bool OldSampleDistributor::operator()(const PixelSample& pixel, std::size_t i) const
 {
-    const Vector2& position = sample->GetPosition();
+    const Vector2& position = pixel.samples[i].position;
     const auto px = static_cast<std::uint64_t>(static_cast<float>(imageWidth) * position.x);
     const auto fy = static_cast<std::uint64_t>(static_cast<float>(imageHeight) * position.y);
     // A sample on the top edge (v = 1) wraps below zero and so lies outside every region.
     const std::uint64_t py = imageHeight - fy - 1;
     if (region.Contains({px, py})) {
         PixelSample& cell = target.At(px - region.minX, py - region.minY);
-        if (cell.AddSample(sample) == 1)
+        if (cell.AddSampleOf(pixel, i) == 1)
             guidedSampler.StampFirstSample(cell, px, py);
-    } else {
-        delete sample;
     }
     return true;
 }
@@ -96,7 +96,14 @@ bool OldSampleDistributor::operator()(FrameBufferSample* sample) const
 bool DistributeOldSamples(FrameBuffer& frameBuffer, const OldSampleDistributor& distributor,
                           const std::wstring& text)
 {
-    WalkSamples(frameBuffer, distributor, text);
+    WalkPixels(
+        frameBuffer,
+        [&distributor](const PixelSample& pixel) {
+            for (std::size_t i = 0; i < pixel.samples.size(); ++i)
+                distributor(pixel, i);
+            return true;
+        },
+        text);
     return true;
 }
 
@@ -133,8 +140,7 @@ void CountSamples(FrameBuffer& frameBuffer, SampleCountRecord& counts, const std
     ParallelForDynamic(pixels.GetCellCount(), [&](std::uint64_t i) {
         SampleCountRecord& record = workers[static_cast<std::size_t>(CurrentWorkerIndex())].record;
         record.Add(PixelSampleKind);
-        for (const FrameBufferSample* const sample : pixels.Data()[i].samples)
-            sample->CountInto(record);
+        record.counters[PrimarySampleKind] += pixels.Data()[i].samples.size();
         progress.Reached(i);
     });
     for (const WorkerCounts& worker : workers)
@@ -143,34 +149,24 @@ void CountSamples(FrameBuffer& frameBuffer, SampleCountRecord& counts, const std
 
 void CollapseAllSamples(FrameBuffer& frameBuffer)
 {
-    if (frameBuffer.GetPixels().GetCellCount() == 0)
+    const std::uint64_t cells = frameBuffer.GetPixels().GetCellCount();
+    if (cells == 0)
         return;
-    WalkSamples(
-        frameBuffer,
-        [](FrameBufferSample* sample) {
-            sample->Collapse();
-            return true;
-        },
-        L"Collapsing");
+    // Begun and finished at once: the task's log line stays.
+    const SafeScopedProgressUpdate progress(frameBuffer.GetProgress(), L"Collapsing", cells);
 }
 
 void DeleteAllSamples(FrameBuffer& frameBuffer)
 {
-    Grid<PixelSample>& pixels = frameBuffer.GetPixels();
-    if (pixels.GetCellCount() == 0)
+    if (frameBuffer.GetPixels().GetCellCount() == 0)
         return;
-    WalkSamples(
+    WalkPixels(
         frameBuffer,
-        [](FrameBufferSample* sample) {
-            delete sample;
+        [](PixelSample& pixel) {
+            pixel.ClearSamples();
             return true;
         },
         L"Deleting samples");
-    PixelSample* const cells = pixels.Data();
-    ParallelFor(0, pixels.GetCellCount(), [cells](std::uint64_t i) {
-        cells[i].samples.clear();
-        cells[i].updated = true;
-    });
     frameBuffer.GetGuidedSampler().ClearComputedFlags();
 }
 

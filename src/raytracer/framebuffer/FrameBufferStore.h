@@ -1,13 +1,14 @@
 #pragma once
 // Passes over every sample of the framebuffer between tracing passes, on the worker team while
-// the render thread waits: visiting, collapsing, deleting, counting and re-filing the kept
-// samples into a new pixel grid. Each reports its progress through the framebuffer's sink.
+// the render thread waits: visiting, deleting, counting and re-filing the kept samples into a
+// new pixel grid. Each reports its progress through the framebuffer's sink.
 #include "foundation/Pixel.h"
 #include "foundation/Sample.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
 
 #include <boost/function.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,19 +16,18 @@
 namespace Orvex {
 
 class FrameBuffer;
-class FrameBufferSample;
 class GuidedSampler;
 
 // True goes on; false stops the walk.
-using FrameBufferSampleVisitor = boost::function<bool(FrameBufferSample*)>;
+using FrameBufferSampleVisitor = boost::function<bool(const StoredSample&)>;
 
 // Every sample in list order, rows handed out to the workers; false when a visitor answered
 // false (the rest of that pixel is skipped and every row stops at its next pixel).
 bool ForEachFrameBufferSample(FrameBuffer& frameBuffer, const FrameBufferSampleVisitor& visitor,
                               const std::wstring& text);
 
-// Files one sample of the old grid into the new one, or deletes it when it lies outside the
-// new region; a cell that receives its first sample is stamped.
+// Files one sample of the old grid, with its colours, into the new one, or drops it when it
+// lies outside the new region; a cell that receives its first sample is stamped.
 struct OldSampleDistributor {
     Grid<PixelSample>& target;
     GuidedSampler& guidedSampler;
@@ -35,7 +35,8 @@ struct OldSampleDistributor {
     std::uint64_t imageWidth;
     std::uint64_t imageHeight;
 
-    bool operator()(FrameBufferSample* sample) const;
+    // Sample i of the old pixel.
+    bool operator()(const PixelSample& pixel, std::size_t i) const;
 };
 
 // Always true.
@@ -51,13 +52,14 @@ void InitPixelCentres(std::uint64_t row, Grid<PixelSample>& target, const Pixel:
 void DistributeSamples(FrameBuffer& frameBuffer, std::uint32_t width, std::uint32_t height,
                        std::optional<Pixel::Region> region);
 
-// Adds one pixel count per pixel and each listed sample's own count ("Counting samples").
+// Adds one pixel count per pixel and one primary-sample count per listed sample ("Counting
+// samples").
 void CountSamples(FrameBuffer& frameBuffer, SampleCountRecord& counts, const std::wstring& text);
 
-// Every sample keeps its colours and drops its shading tree ("Collapsing").
+// Stored samples hold no shading tree, so the pass only reports its task ("Collapsing").
 void CollapseAllSamples(FrameBuffer& frameBuffer);
-// Deletes every sample, empties every list with its updated flag set and clears the computed
-// flags ("Deleting samples"). The caller holds its pixel lock.
+// Empties every list, keeping its storage for the next frame, with its updated flag set, and
+// clears the computed flags ("Deleting samples"). The caller holds its pixel lock.
 void DeleteAllSamples(FrameBuffer& frameBuffer);
 
 } // namespace Orvex

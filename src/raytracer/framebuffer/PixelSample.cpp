@@ -1,42 +1,49 @@
 #include "framebuffer/PixelSample.h"
 
-#include <array>
-#include <cstdint>
 #include <mutex>
 
 namespace Orvex {
 
-namespace {
-
-// The lists share one lock per stripe of pixels, so workers adding to different pixels
-// rarely meet; each stripe's lock sits on its own cache line.
-struct alignas(64) Stripe {
-    std::mutex lock;
-};
-
-constexpr std::size_t kStripeCount = 1024;
-
-std::mutex& LockOf(const PixelSample* pixel)
+std::size_t PixelSample::AddSample(const StoredSample& sample)
 {
-    static std::array<Stripe, kStripeCount> stripes;
-    const auto index = reinterpret_cast<std::uintptr_t>(pixel) / sizeof(PixelSample);
-    return stripes[index % kStripeCount].lock;
-}
-
-} // namespace
-
-std::size_t PixelSample::AddSample(FrameBufferSample* sample)
-{
-    const std::lock_guard<std::mutex> guard(LockOf(this));
+    const std::lock_guard<PixelLock> guard(lock);
     samples.push_back(sample);
+    if (!noBackgroundColours.empty())
+        noBackgroundColours.push_back(sample.colour);
     updated = true;
     return samples.size();
 }
 
-std::vector<FrameBufferSample*> PixelSample::CopySamples() const
+std::size_t PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground)
 {
-    const std::lock_guard<std::mutex> guard(LockOf(this));
+    const std::lock_guard<PixelLock> guard(lock);
+    // The one-colour samples before it answer element 1 with their colour.
+    for (std::size_t i = noBackgroundColours.size(); i < samples.size(); ++i)
+        noBackgroundColours.push_back(samples[i].colour);
+    samples.push_back(sample);
+    noBackgroundColours.push_back(noBackground);
+    updated = true;
+    return samples.size();
+}
+
+std::size_t PixelSample::AddSampleOf(const PixelSample& other, std::size_t i)
+{
+    if (i < other.noBackgroundColours.size())
+        return AddSample(other.samples[i], other.noBackgroundColours[i]);
+    return AddSample(other.samples[i]);
+}
+
+std::vector<StoredSample> PixelSample::CopySamples() const
+{
+    const std::lock_guard<PixelLock> guard(lock);
     return samples;
+}
+
+void PixelSample::ClearSamples()
+{
+    samples.clear();
+    noBackgroundColours.clear();
+    updated = true;
 }
 
 } // namespace Orvex

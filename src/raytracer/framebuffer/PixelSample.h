@@ -1,7 +1,11 @@
 #pragma once
-// One cell of the framebuffer's pixel grid: the pixel's centre and the framebuffer samples
-// that landed in it, in arrival order. The list does not own the samples; the store does.
+// One cell of the framebuffer's pixel grid: the pixel's centre and the samples that landed in
+// it, in arrival order. The list holds the stored records themselves; a two-colour sample
+// ("elements") keeps its element-1 colour in a second list of the same order.
+#include "foundation/Colour.h"
 #include "foundation/Vector.h"
+#include "framebuffer/PixelLock.h"
+#include "framebuffer/StoredSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,44 +13,64 @@
 
 namespace Orvex {
 
-class FrameBufferSample;
-
 class PixelSample {
 public:
     // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
     // exactly one of several workers adding at once sees the first sample.
-    std::size_t AddSample(FrameBufferSample* sample);
+    std::size_t AddSample(const StoredSample& sample);
+    // A two-colour sample: its element-1 colour goes beside it.
+    std::size_t AddSample(const StoredSample& sample, const Colour& noBackground);
+    // Sample i of another pixel with its colours, as AddSample.
+    std::size_t AddSampleOf(const PixelSample& other, std::size_t i);
 
     // A copy of the list, taken under the lock that additions take: for readers on other
     // threads while a pass may be adding (the window's pixel reports).
-    std::vector<FrameBufferSample*> CopySamples() const;
+    std::vector<StoredSample> CopySamples() const;
+
+    // Element 1 of a two-colour sample is its own; every other element, and element 1 of a
+    // one-colour sample, is the sample's colour.
+    Colour GetColour(std::size_t i, int element) const
+    {
+        return element == 1 && i < noBackgroundColours.size() ? noBackgroundColours[i] : samples[i].colour;
+    }
 
     // Each sample in list order; false at the first visit that answers false. Takes no lock:
     // the passes that visit run while no sample is being added.
     template <class Visitor>
     bool VisitSamples(const Visitor& visitor) const
     {
-        for (FrameBufferSample* const sample : samples)
+        for (const StoredSample& sample : samples)
             if (!visitor(sample))
                 return false;
         return true;
     }
 
-    // Start loading what averaging the pixel's colours reads, ahead of a pass: the list
-    // 2 x kPrefetchDistance pixels ahead, its first sample kPrefetchDistance ahead.
+    // Empties the lists, keeping their storage for the next samples, and sets the updated flag.
+    void ClearSamples();
+
+    // Start loading what averaging the pixel's colours reads, ahead of a pass: the list's first
+    // line 2 x kPrefetchDistance pixels ahead, its second line kPrefetchDistance ahead.
     static constexpr std::uint64_t kPrefetchDistance = 8;
     void PrefetchList() const { __builtin_prefetch(samples.data()); }
     void PrefetchFirstSample() const
     {
-        if (!samples.empty())
-            __builtin_prefetch(samples.front());
+        if (samples.size() * sizeof(StoredSample) > kCacheLine)
+            __builtin_prefetch(reinterpret_cast<const char*>(samples.data()) + kCacheLine);
     }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
     Vector2 centre;
-    std::vector<FrameBufferSample*> samples;
+    std::vector<StoredSample> samples;
+    // Element 1 of each sample: empty until a two-colour sample arrives, then as long as the
+    // list.
+    std::vector<Colour> noBackgroundColours;
     // Set by every addition; the region renderer clears it once it took the pixel's colour.
     bool updated = true;
+
+private:
+    static constexpr std::size_t kCacheLine = 64;
+
+    mutable PixelLock lock;
 };
 
 } // namespace Orvex

@@ -10,6 +10,7 @@
 #include "scene/Camera.h"
 #include "scene/SceneGlobals.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Orvex {
@@ -23,6 +24,8 @@ constexpr int kOctants = 8;
 struct RayBucket {
     std::array<std::optional<PrimaryEyeRay>, kPacketSize> rays;
     std::uint8_t count = 0;
+
+    bool Empty() const { return count == 0; }
 
     // True when the ray completed the bucket and the packet was traced.
     bool Add(const PrimaryEyeRay& ray, TraceContext& context, bool mixedDirections)
@@ -102,6 +105,9 @@ struct alignas(64) SampleTracer::WorkerTraceState {
 
     TraceContext context;
     std::shared_ptr<SampleAllocator> allocator;
+    // Every sample the worker made; spare ones are filed, or were never traced.
+    std::vector<std::unique_ptr<FrameBufferSample>> samples;
+    std::vector<FrameBufferSample*> spare;
     std::array<FrameBufferSample*, kPacketSize> items{};
     std::int32_t count = 0;
     std::array<RayBucket, kOctants> octants;
@@ -124,28 +130,28 @@ SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contex
 SampleTracer::~SampleTracer()
 {
     for (auto& state : workers)
-        Flush(*state);
-    for (auto& state : workers) {
-        for (FrameBufferSample* const sample : state->pending)
-            sample->Finalise();
-        state->pending.clear();
-    }
+        Finish(*state);
     // The samples' allocators keep the heap alive until the last one collapses.
     heap.reset();
     for (auto& state : workers)
         state->allocator.reset();
-    for (auto& state : workers) {
-        Flush(*state);
+    for (auto& state : workers)
         FileItems(*state);
-    }
 }
 
-std::unique_ptr<FrameBufferSample> SampleTracer::MakeSample(const Vector2& position,
-                                                           const std::shared_ptr<SampleAllocator>& allocator) const
+FrameBufferSample& SampleTracer::TakeSample(WorkerTraceState& state, const Vector2& position) const
 {
-    if (renderElements)
-        return std::make_unique<RenderElementsFrameBufferSample>(position, allocator);
-    return std::make_unique<BeautyFrameBufferSample>(position, allocator);
+    if (state.spare.empty()) {
+        if (renderElements)
+            state.samples.push_back(std::make_unique<RenderElementsFrameBufferSample>(position, state.allocator));
+        else
+            state.samples.push_back(std::make_unique<BeautyFrameBufferSample>(position, state.allocator));
+        return *state.samples.back();
+    }
+    FrameBufferSample& sample = *state.spare.back();
+    state.spare.pop_back();
+    sample.Restart(position, state.allocator);
+    return sample;
 }
 
 void SampleTracer::Trace(const Vector2& position)
@@ -155,19 +161,20 @@ void SampleTracer::Trace(const Vector2& position)
         state.deferred.push_back(position);
         return;
     }
-    std::unique_ptr<FrameBufferSample> made = MakeSample(position, state.allocator);
+    FrameBufferSample& sample = TakeSample(state, position);
     PrimaryEyeRay ray({}, {});
     // Without an active camera (lost since the pass began) the position waits for the next pass.
     if (!GetTraceServices().GeneratePrimaryRay(ray, position)) {
+        sample.Collapse();
+        state.spare.push_back(&sample);
         state.deferred.push_back(position);
         return;
     }
-    FrameBufferSample* const sample = made.release();
-    ray.SetOwner(sample, sample->GetShadingTreeSlot());
-    ray.framebufferSample = sample;
-    state.pending.push_back(sample);
+    ray.SetOwner(&sample, sample.GetShadingTreeSlot());
+    ray.framebufferSample = &sample;
+    state.pending.push_back(&sample);
     Queue(state, ray);
-    state.items[static_cast<std::size_t>(state.count++)] = sample;
+    state.items[static_cast<std::size_t>(state.count++)] = &sample;
     if (state.count == kPacketSize)
         FileItems(state);
 }
@@ -200,7 +207,15 @@ void SampleTracer::Flush(WorkerTraceState& state) const
     state.plain.Flush(state.context);
 }
 
-bool SampleTracer::AddToPixel(FrameBufferSample& sample) const
+void SampleTracer::Finish(WorkerTraceState& state) const
+{
+    Flush(state);
+    for (FrameBufferSample* const sample : state.pending)
+        sample->Finalise();
+    state.pending.clear();
+}
+
+void SampleTracer::AddToPixel(const FrameBufferSample& sample) const
 {
     GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     const Pixel::Region& region = sampler.GetRegion();
@@ -213,25 +228,27 @@ bool SampleTracer::AddToPixel(FrameBufferSample& sample) const
                                          region.maxY);
     // A grid not yet sized to the region has no place for the sample.
     if (!pixels.Contains(x - region.minX, y - region.minY))
-        return false;
+        return;
     PixelSample& pixel = pixels.At(x - region.minX, y - region.minY);
-    if (pixel.AddSample(&sample) == 1)
+    if (sample.FileInto(pixel) == 1)
         sampler.StampFirstSample(pixel, x, y);
-    return true;
 }
 
 void SampleTracer::FileItems(WorkerTraceState& state) const
 {
+    // A sample is reused once filed, so no ray of it may still wait in a queue. Only a camera
+    // whose rays fill several buckets gets here with rays queued.
+    const bool queued = !state.plain.Empty() || std::any_of(state.octants.begin(), state.octants.end(),
+                                                            [](const RayBucket& bucket) { return !bucket.Empty(); });
+    if (queued)
+        Finish(state);
     const auto count = static_cast<std::size_t>(state.count);
     state.count = 0;
-    std::array<bool, kPacketSize> filed{};
-    for (std::size_t i = 0; i < count; ++i)
-        filed[i] = AddToPixel(*state.items[i]);
     for (std::size_t i = 0; i < count; ++i) {
-        if (filed[i])
-            state.items[i]->Collapse();
-        else
-            delete state.items[i];
+        FrameBufferSample& sample = *state.items[i];
+        sample.Collapse();
+        AddToPixel(sample);
+        state.spare.push_back(&sample);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Turns image-plane positions into framebuffer samples for one tracing pass. Every worker
-// queues primary rays of its own, traces them four at a time, then files and collapses the
-// samples of the packet in their pixels. Positions that arrive while an interrupt is pending
-// are set aside for the next pass.
+// Turns image-plane positions into stored samples for one tracing pass. Every worker queues
+// primary rays of its own, traces them four at a time, then collapses the framebuffer samples
+// of the packet and files what the store keeps of them in their pixels. A worker's framebuffer
+// samples are its tracing state: reused for the next positions once filed. Positions that
+// arrive while an interrupt is pending are set aside for the next pass.
 //
 // Trace runs on all workers at once, each on the state of its own worker index; building,
 // CollectPending and destruction run on the render thread while no worker traces.
@@ -44,11 +45,13 @@ private:
 
     void Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const;
     void Flush(WorkerTraceState& state) const;
-    // False when the pixel grid has no cell for it.
-    bool AddToPixel(FrameBufferSample& sample) const;
+    // Traces what is still queued and evaluates the waiting samples.
+    void Finish(WorkerTraceState& state) const;
+    // Nothing when the pixel grid has no cell for it.
+    void AddToPixel(const FrameBufferSample& sample) const;
     void FileItems(WorkerTraceState& state) const;
-    std::unique_ptr<FrameBufferSample> MakeSample(const Vector2& position,
-                                                  const std::shared_ptr<SampleAllocator>& allocator) const;
+    // A spare sample of the worker made anew at the position, or a new one.
+    FrameBufferSample& TakeSample(WorkerTraceState& state, const Vector2& position) const;
 
     FrameBuffer& frameBuffer;
     std::shared_ptr<Heap> heap;
