@@ -58,6 +58,9 @@ public:
             __builtin_prefetch(reinterpret_cast<const char*>(samples.data()) + kCacheLine);
     }
 
+    // Start loading where the next record goes, ahead of an addition.
+    void PrefetchNextRecord() const { __builtin_prefetch(samples.data() + samples.size(), 1); }
+
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
     Vector2 centre;
     std::vector<StoredSample> samples;

@@ -108,7 +108,9 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     // Every sample the worker made; spare ones are filed, or were never traced.
     std::vector<std::unique_ptr<FrameBufferSample>> samples;
     std::vector<FrameBufferSample*> spare;
+    // The samples not yet filed, with their pixels.
     std::array<FrameBufferSample*, kPacketSize> items{};
+    std::array<PixelPlace, kPacketSize> places{};
     std::int32_t count = 0;
     std::array<RayBucket, kOctants> octants;
     RayBucket plain;
@@ -174,7 +176,12 @@ void SampleTracer::Trace(const Vector2& position)
     ray.framebufferSample = &sample;
     state.pending.push_back(&sample);
     Queue(state, ray);
-    state.items[static_cast<std::size_t>(state.count++)] = &sample;
+    const auto item = static_cast<std::size_t>(state.count++);
+    state.items[item] = &sample;
+    state.places[item] = PlaceOf(position);
+    // The cell is written once the packet is traced: its line is on the way meanwhile.
+    if (state.places[item].cell != nullptr)
+        __builtin_prefetch(state.places[item].cell, 1);
     if (state.count == kPacketSize)
         FileItems(state);
 }
@@ -215,12 +222,11 @@ void SampleTracer::Finish(WorkerTraceState& state) const
     state.pending.clear();
 }
 
-void SampleTracer::AddToPixel(const FrameBufferSample& sample) const
+SampleTracer::PixelPlace SampleTracer::PlaceOf(const Vector2& position) const
 {
-    GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+    const GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     const Pixel::Region& region = sampler.GetRegion();
     Grid<PixelSample>& pixels = frameBuffer.GetPixels();
-    const Vector2& position = sample.GetPosition();
     const auto width = static_cast<float>(sampler.GetImageWidth());
     const auto height = static_cast<std::int64_t>(sampler.GetImageHeight());
     const std::uint64_t x = ClampedIndex(Truncated(position.x * width), region.minX, region.maxX);
@@ -228,10 +234,8 @@ void SampleTracer::AddToPixel(const FrameBufferSample& sample) const
                                          region.maxY);
     // A grid not yet sized to the region has no place for the sample.
     if (!pixels.Contains(x - region.minX, y - region.minY))
-        return;
-    PixelSample& pixel = pixels.At(x - region.minX, y - region.minY);
-    if (sample.FileInto(pixel) == 1)
-        sampler.StampFirstSample(pixel, x, y);
+        return {};
+    return {&pixels.At(x - region.minX, y - region.minY), x, y};
 }
 
 void SampleTracer::FileItems(WorkerTraceState& state) const
@@ -244,11 +248,18 @@ void SampleTracer::FileItems(WorkerTraceState& state) const
         Finish(state);
     const auto count = static_cast<std::size_t>(state.count);
     state.count = 0;
+    // The records' places are loaded while the trees go back.
+    for (std::size_t i = 0; i < count; ++i)
+        if (state.places[i].cell != nullptr)
+            state.places[i].cell->PrefetchNextRecord();
+    for (std::size_t i = 0; i < count; ++i)
+        state.items[i]->Collapse();
+    GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     for (std::size_t i = 0; i < count; ++i) {
-        FrameBufferSample& sample = *state.items[i];
-        sample.Collapse();
-        AddToPixel(sample);
-        state.spare.push_back(&sample);
+        const PixelPlace& place = state.places[i];
+        if (place.cell != nullptr && state.items[i]->FileInto(*place.cell) == 1)
+            sampler.StampFirstSample(*place.cell, place.x, place.y);
+        state.spare.push_back(state.items[i]);
     }
 }
 

@@ -22,6 +22,7 @@ namespace Orvex {
 class FrameBuffer;
 class FrameBufferSample;
 class Heap;
+class PixelSample;
 class SampleAllocator;
 
 class SampleTracer {
@@ -42,13 +43,18 @@ public:
 
 private:
     struct WorkerTraceState;
+    // A sample's cell and its absolute image coordinates; no cell when the grid has none for it.
+    struct PixelPlace {
+        PixelSample* cell = nullptr;
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+    };
 
     void Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const;
     void Flush(WorkerTraceState& state) const;
     // Traces what is still queued and evaluates the waiting samples.
     void Finish(WorkerTraceState& state) const;
-    // Nothing when the pixel grid has no cell for it.
-    void AddToPixel(const FrameBufferSample& sample) const;
+    PixelPlace PlaceOf(const Vector2& position) const;
     void FileItems(WorkerTraceState& state) const;
     // A spare sample of the worker made anew at the position, or a new one.
     FrameBufferSample& TakeSample(WorkerTraceState& state, const Vector2& position) const;
