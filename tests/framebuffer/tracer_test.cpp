@@ -171,6 +171,35 @@ TEST_F(TracerTest, ParallelCameraTracesSharedSignPackets)
     EXPECT_EQ(SampleTotal(), 6u);
 }
 
+TEST_F(TracerTest, SamplesFiledWhileTheirRaysWaitInOtherBucketsAreTracedFirst)
+{
+    // Rays in two octants: no bucket fills by the fourth position, whose samples are then filed
+    // and reused. Each must be traced before, and keep its own position and colour.
+    auto camera = MakeNode<Camera>(Point(), Vector3(0, 1, 0), Vector3(0, 0, -1), 1.0f, 1.0f, 1.0f, 1.0f, Camera::Parallel);
+    SetActiveCamera(*camera);
+    scene.parallel = true;
+    const std::vector<Vector2> positions{{0.105f, 0.5f}, {0.205f, 0.5f}, {0.305f, 0.5f}, {0.405f, 0.5f},
+                                         {0.505f, 0.5f}, {0.605f, 0.5f}, {0.705f, 0.5f}, {0.805f, 0.5f}};
+    {
+        SampleTracer tracer(frameBuffer, TraceContext(), Heap::Create());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            scene.parallelDirection = i % 2 == 0 ? Vector3(0.0f, 0.0f, -1.0f) : Vector3(0.0f, 0.0f, 1.0f);
+            tracer.Trace(positions[i]);
+        }
+    }
+    ClearActiveCamera();
+    EXPECT_EQ(scene.packets.load(), 0);
+    EXPECT_EQ(scene.singleTraces.load(), 8);
+    ASSERT_EQ(SampleTotal(), positions.size());
+    for (const Vector2& position : positions) {
+        const PixelSample& pixel = Pixel(static_cast<std::uint64_t>(position.x * 100.0f), 24);
+        ASSERT_EQ(pixel.samples.size(), 1u);
+        EXPECT_EQ(pixel.samples[0].position, position);
+        EXPECT_TRUE(pixel.samples[0].leftTheScene);
+        EXPECT_EQ(pixel.samples[0].colour, Colour(0.25f, 0.5f, 0.75f, 0.0f));
+    }
+}
+
 TEST_F(TracerTest, OnlyTheFirstSampleOfAPixelStamps)
 {
     // Pixel (10, 25), then (14, 25), then (10, 25) again: a second stamp of (10, 25) would take
