@@ -13,7 +13,9 @@
 
 namespace Orvex {
 
-class PixelSample {
+// A cache line each: an addition touches the list's ends, the flag and the lock in one line,
+// which the tracer loads ahead.
+class alignas(64) PixelSample {
 public:
     // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
     // exactly one of several workers adding at once sees the first sample.
@@ -75,5 +77,7 @@ private:
 
     mutable PixelLock lock;
 };
+
+static_assert(sizeof(PixelSample) == 64);
 
 } // namespace Orvex
