@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace Orvex {
 
@@ -25,9 +26,12 @@ std::uint32_t PixelIndex(float scaled, std::uint32_t size)
     return scaled >= static_cast<float>(size) ? size - 1 : static_cast<std::uint32_t>(scaled);
 }
 
+// Trivial, so that its buffers are not cleared on the calling thread before the workers fill
+// them.
 struct Keyed {
     std::uint32_t key;
-    Vector2 position;
+    float x;
+    float y;
 };
 
 using Counts = std::vector<std::size_t>;
@@ -44,7 +48,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     // buffers' pages are first touched on the workers too.
     const std::vector<IndexRange> parts =
         SplitRange(0, n, std::clamp<std::size_t>(n / kPositionsPerPart, 1, GetProcessorCount()));
-    std::vector<Keyed> items(n), other;
+    std::unique_ptr<Keyed[]> items = std::make_unique_for_overwrite<Keyed[]>(n), other;
     std::vector<std::uint32_t> highest(parts.size(), 0);
     const auto w = static_cast<float>(width), h = static_cast<float>(height);
     ParallelFor(0, parts.size(), [&](std::uint64_t part) {
@@ -53,7 +57,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
             const Vector2& p = positions[i];
             const std::uint32_t x = PixelIndex(p.x * w, width);
             const std::uint32_t y = height - 1 - PixelIndex(p.y * h, height);
-            items[i] = {MortonInterleave16(x, y), p};
+            items[i] = {MortonInterleave16(x, y), p.x, p.y};
             bits |= items[i].key;
         }
         highest[part] = bits;
@@ -64,7 +68,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     // Least significant digit first; digits above the highest key's are all zero.
     const int passes = (std::bit_width(all) + kDigitBits - 1) / kDigitBits;
     if (passes > 1)
-        other.resize(n);
+        other = std::make_unique_for_overwrite<Keyed[]>(n);
     std::vector<Counts> starts(parts.size(), Counts(kDigits));
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = kDigitBits * pass;
@@ -91,7 +95,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
                 const Keyed& item = items[i];
                 const std::size_t to = counts[digit(item)]++;
                 if (last)
-                    positions[to] = item.position;
+                    positions[to] = {item.x, item.y};
                 else
                     other[to] = item;
             }

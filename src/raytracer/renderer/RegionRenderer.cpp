@@ -288,7 +288,8 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         tracer.CollectPending(untraced);
         tracedCount_ += count - untraced.size();
     }
-    pending_.swap(untraced);
+    // The list keeps its pages for the next pass's positions.
+    pending_.assign(untraced.begin(), untraced.end());
     fullyTraced_ = pending_.empty() && sampler.IsFinished();
     return !fullyTraced_;
 }
