@@ -1,5 +1,6 @@
 #include "framebuffer/GuidedSampler.h"
 
+#include "foundation/FastMath.h"
 #include "foundation/ImagePlaneGenerators.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Team.h"
@@ -15,9 +16,6 @@
 namespace Orvex {
 
 namespace {
-
-// Voronoi cells in one cache line.
-constexpr std::int64_t kCellsPerLine = 64 / sizeof(VoronoiDistanceReference);
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
@@ -101,10 +99,7 @@ float StageBudget(float target, std::uint16_t count)
 GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pixel::Region> region_)
     : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), pixels(pixels_)
 {
-    voronoi.resize(GetProcessorCount());
-    for (auto& grid : voronoi)
-        grid = std::make_unique<VoronoiGrid>();
-    stampedRows.resize(voronoi.size());
+    noted.resize(GetProcessorCount());
     ResizeGrids();
     Reset();
 }
@@ -117,8 +112,8 @@ void GuidedSampler::ResizeGrids()
     const std::uint64_t h = RegionHeight();
     // The grids are large and apart: each is sized, and its new memory first touched, on a
     // worker of its own instead of all in turn on the render thread.
-    constexpr std::uint64_t kOwnGrids = 6;
-    ParallelFor(0, kOwnGrids + voronoi.size(), [&](std::uint64_t i) {
+    constexpr std::uint64_t kGrids = 7;
+    ParallelFor(0, kGrids, [&](std::uint64_t i) {
         switch (i) {
         case 0:
             density.Resize(w, h);
@@ -139,7 +134,7 @@ void GuidedSampler::ResizeGrids()
             counts.Resize(w, h);
             break;
         default:
-            voronoi[i - kOwnGrids]->Resize(w, h);
+            voronoi.Resize(w, h);
             break;
         }
     });
@@ -160,14 +155,14 @@ void GuidedSampler::ClearGrids()
     ParallelFor(0, RegionHeight(), [this](std::uint64_t y) {
         ClearRow(density, y, 0.0f);
         ClearRow(contrast, y, Vector4());
-        for (auto& grid : voronoi)
-            ClearRow(*grid, y, VoronoiDistanceReference());
+        ClearRow(voronoi, y, VoronoiDistanceReference());
         ClearRow(computed, y, char{0});
         ClearRow(budget, y, 0.0f);
         ClearRow(counts, y, std::uint16_t{0});
     });
-    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
-    merged = true;
+    for (StampList& list : noted)
+        list.stamps.clear();
+    unapplied = false;
     densityMeasured = false;
 }
 
@@ -243,13 +238,12 @@ void GuidedSampler::Rebuild()
 void GuidedSampler::Update()
 {
     density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
-    if (!merged)
-        MergeVoronoiGrids();
+    const VoronoiGrid& nearest = GetMergedVoronoiGrid();
     if (resolvedColours != nullptr) {
         const ResolvedAverages resolved{*resolvedColours, computed, region.minX, region.minY};
-        MakeWeberContrastFilter(density, &resolved)->Apply(*voronoi[0], contrast);
+        MakeWeberContrastFilter(density, &resolved)->Apply(nearest, contrast);
     } else {
-        MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+        MakeWeberContrastFilter(density)->Apply(nearest, contrast);
     }
     densityMeasured = true;
     UpdateBudget();
@@ -303,33 +297,35 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     const std::int64_t r = StampRadius(*local);
     if (r < 2)
         return;
-    merged.store(false, std::memory_order_relaxed);
-    const auto worker = static_cast<std::size_t>(CurrentWorkerIndex());
-    VoronoiGrid& grid = *voronoi[worker];
-    const auto width = static_cast<std::int64_t>(grid.GetWidth());
-    const auto height = static_cast<std::int64_t>(grid.GetHeight());
-    const auto px = static_cast<std::int64_t>(local->x);
-    const auto py = static_cast<std::int64_t>(local->y);
+    // Read first, so that stamping workers do not keep writing the shared line.
+    if (!unapplied.load(std::memory_order_relaxed))
+        unapplied.store(true, std::memory_order_relaxed);
+    const auto px = static_cast<std::uint32_t>(local->x);
+    const auto py = static_cast<std::uint32_t>(local->y);
+    noted[static_cast<std::size_t>(CurrentWorkerIndex())].stamps.push_back(
+        {MortonInterleave16(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), px, py,
+         static_cast<std::int32_t>(r), &pixel});
+}
+
+void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow)
+{
+    const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
+    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
+    const std::int64_t r = stamp.radius;
+    const auto px = static_cast<std::int64_t>(stamp.x);
+    const auto py = static_cast<std::int64_t>(stamp.y);
     const auto centreIndex = static_cast<std::uint64_t>(px + py * width);
-    grid.At(*local) = {reinterpret_cast<std::uint64_t>(&pixel), 0};
-    // The disc clipped to the grid, row by row.
-    const std::int64_t top = std::max(-r, -py);
-    const std::int64_t bottom = std::min(r, height - 1 - py);
-    StampedRows& stamped = stampedRows[worker];
-    stamped.first = std::min(stamped.first, static_cast<std::uint64_t>(py + top));
-    stamped.last = std::max(stamped.last, static_cast<std::uint64_t>(py + bottom));
+    if (py >= firstRow && py < endRow)
+        voronoi.At(stamp.x, stamp.y) = {reinterpret_cast<std::uint64_t>(stamp.pixel), 0};
+    // The disc clipped to the grid and to the rows asked for, row by row.
+    const std::int64_t top = std::max({-r, -py, firstRow - py});
+    const std::int64_t bottom = std::min({r, height - 1 - py, endRow - 1 - py});
     for (std::int64_t i = top; i <= bottom; ++i) {
         const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
         const std::int64_t left = std::max(-w, -px);
         const std::int64_t right = std::min(w, width - 1 - px);
-        VoronoiDistanceReference* const row = &grid.At(static_cast<std::uint64_t>(px), static_cast<std::uint64_t>(py + i));
+        VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
         const auto rowSquared = static_cast<std::int32_t>(i * i);
-        // The disc's rows lie a grid row apart: the one after next starts loading now.
-        if (i + 2 <= bottom) {
-            const VoronoiDistanceReference* const ahead = row + 2 * width;
-            for (std::int64_t j = left; j <= right; j += kCellsPerLine)
-                __builtin_prefetch(ahead + j, 1);
-        }
         for (std::int64_t j = left; j <= right; ++j) {
             const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
             VoronoiDistanceReference& cell = row[j];
@@ -339,46 +335,56 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     }
 }
 
-void GuidedSampler::MergeVoronoiGrids()
+void GuidedSampler::ApplyStamps()
 {
-    VoronoiGrid& first = *voronoi[0];
-    // A row no other grid stamped since the last merge already holds the minimum in grid 0;
-    // merging it again could only copy grid 0 into the others, which nothing reads.
-    StampedRows rows;
-    for (std::size_t k = 1; k < voronoi.size(); ++k) {
-        rows.first = std::min(rows.first, stampedRows[k].first);
-        rows.last = std::max(rows.last, stampedRows[k].last);
+    if (!unapplied.load(std::memory_order_relaxed))
+        return;
+    // Each worker met its pixels in pass order, so its notes are mostly in Morton order
+    // already: each list is sorted on its own worker and the lists are merged pairwise.
+    std::vector<std::size_t> bounds{0};
+    ordered.clear();
+    for (StampList& list : noted) {
+        ordered.insert(ordered.end(), list.stamps.begin(), list.stamps.end());
+        bounds.push_back(ordered.size());
+        list.stamps.clear();
     }
-    // Cells merge independently, so each row takes every grid in turn while it is at hand.
-    if (rows.first <= rows.last)
-        ParallelFor(rows.first, rows.last + 1, [&](std::uint64_t y) {
-            for (std::size_t k = 1; k < voronoi.size(); ++k) {
-                if (y < stampedRows[k].first || y > stampedRows[k].last)
-                    continue;
-                VoronoiGrid& other = *voronoi[k];
-                for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
-                    VoronoiDistanceReference& a = first.At(x, y);
-                    VoronoiDistanceReference& b = other.At(x, y);
-                    if (a.IsCentre() && !b.IsCentre())
-                        b = a;
-                    else if (b.IsCentre() && !a.IsCentre())
-                        a = b;
-                    else if (a.distance > b.distance)
-                        a = b;
-                    else if (b.distance > a.distance)
-                        b = a;
-                }
-            }
+    unapplied = false;
+    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
+    ParallelFor(0, bounds.size() - 1, [&](std::uint64_t k) {
+        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+        const auto last = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+        if (!std::is_sorted(first, last, before))
+            std::stable_sort(first, last, before);
+    });
+    for (std::size_t step = 1; step + 1 < bounds.size(); step *= 2) {
+        ParallelFor(0, (bounds.size() - 1 + 2 * step - 1) / (2 * step), [&](std::uint64_t pair) {
+            const std::size_t low = pair * 2 * step;
+            const std::size_t middle = std::min(low + step, bounds.size() - 1);
+            const std::size_t high = std::min(low + 2 * step, bounds.size() - 1);
+            std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(bounds[low]),
+                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[middle]),
+                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[high]), before);
         });
-    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
-    merged = true;
+    }
+    // Bands of rows apart: each band takes every stamp that reaches it, in order, so each cell
+    // sees the writes of one worker stamping them all in turn.
+    constexpr std::int64_t kBandRows = 16;
+    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
+    ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
+        const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
+        const std::int64_t endRow = std::min(height, firstRow + kBandRows);
+        for (const Stamp& stamp : ordered) {
+            const auto y = static_cast<std::int64_t>(stamp.y);
+            if (y + stamp.radius >= firstRow && y - stamp.radius < endRow)
+                StampRows(stamp, firstRow, endRow);
+        }
+    });
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()
 {
-    if (!merged)
-        MergeVoronoiGrids();
-    return *voronoi[0];
+    ApplyStamps();
+    return voronoi;
 }
 
 Colour GuidedSampler::VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours)

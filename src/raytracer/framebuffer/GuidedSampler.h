@@ -4,8 +4,9 @@
 // its local sample density and contrast, strict and low-capped at first and at full
 // sensitivity and the maximum samples per pixel in the last.
 //
-// Also keeps the Voronoi grids: each worker stamps pixels that receive their first sample
-// into its own grid, and the grids are merged when a reader needs the nearest centres.
+// Also keeps the Voronoi grid: each worker notes the pixels that receive their first sample,
+// and the notes are stamped into the grid, on the workers, when a reader needs the nearest
+// centres.
 #include "foundation/Colour.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/Pixel.h"
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,15 +57,18 @@ public:
     // exhausted (the call after that starts the next stage).
     bool NextPosition(Vector2& position);
 
-    // The measurement before a guided stage: density, merged Voronoi grids, contrast, budget.
+    // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
     void Update();
     void Rebuild();
 
     // The pixel at image coordinates (x, y) has just received its first sample. Until the
     // density is first measured, the stamp's reach follows the spread of the random stage's
-    // positions handed out so far instead of an all-zero density.
+    // positions handed out so far instead of an all-zero density. Only noted here.
     void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
-    void MergeVoronoiGrids();
+    // Stamps the noted first samples in the Morton order of their pixels, the order in which a
+    // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
+    // worker team.
+    void ApplyStamps();
     const VoronoiGrid& GetMergedVoronoiGrid();
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
@@ -140,16 +143,26 @@ private:
     // Positions the random stage has handed out; written on the render thread between passes.
     std::uint64_t randomHanded = 0;
 
-    std::vector<std::unique_ptr<VoronoiGrid>> voronoi;
-    // Per Voronoi grid, the rows its stamps wrote since the last merge (none while first is
-    // past last): only those rows can lower grid 0. Each written by its own worker only.
-    struct alignas(64) StampedRows {
-        std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-        std::uint64_t last = 0;
+    // A first sample not yet stamped: its pixel's Morton code, region coordinates and reach.
+    struct Stamp {
+        std::uint32_t key;
+        std::uint32_t x;
+        std::uint32_t y;
+        std::int32_t radius;
+        const PixelSample* pixel;
     };
-    std::vector<StampedRows> stampedRows;
-    // Cleared by stamping workers, set by the merge.
-    std::atomic<bool> merged{true};
+    // Per worker, the stamps it noted since the last application; each written by its own
+    // worker only, and kept at their capacity.
+    struct alignas(64) StampList {
+        std::vector<Stamp> stamps;
+    };
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
+
+    VoronoiGrid voronoi;
+    std::vector<StampList> noted;
+    std::vector<Stamp> ordered;
+    // Set by noting workers, cleared by the application.
+    std::atomic<bool> unapplied{false};
     Grid<float> density;
     Grid<Vector4> contrast;
     Grid<char> computed;

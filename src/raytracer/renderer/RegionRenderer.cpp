@@ -347,7 +347,6 @@ void RegionRenderer::UpdatePixels()
             floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
         }
     });
-    sampler.MergeVoronoiGrids();
     const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     const std::uint64_t width = pixels.GetWidth();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
