@@ -237,8 +237,23 @@ void GuidedSampler::Rebuild()
 
 void GuidedSampler::Update()
 {
-    density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
     const VoronoiGrid& nearest = GetMergedVoronoiGrid();
+    // With a cap of the minimum every target is the minimum, whatever the contrast (its side is
+    // never below the minimum). The measurement is then read only by a display of it and by the
+    // first samples of a stage that hands out positions.
+    if (!diagnosticsShown && StageCap() <= minimumSamples) {
+        UpdateBudget();
+        if (totalBudget > 0)
+            Measure(nearest);
+        return;
+    }
+    Measure(nearest);
+    UpdateBudget();
+}
+
+void GuidedSampler::Measure(const VoronoiGrid& nearest)
+{
+    density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
     if (resolvedColours != nullptr) {
         const ResolvedAverages resolved{*resolvedColours, computed, region.minX, region.minY};
         MakeWeberContrastFilter(density, &resolved)->Apply(nearest, contrast);
@@ -246,15 +261,18 @@ void GuidedSampler::Update()
         MakeWeberContrastFilter(density)->Apply(nearest, contrast);
     }
     densityMeasured = true;
-    UpdateBudget();
+}
+
+float GuidedSampler::StageCap() const
+{
+    const float p = passesLeft < 2 ? 1.0f : static_cast<float>(passesLeft);
+    return std::max(minimumSamples, maximumSamples / p);
 }
 
 float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y) const
 {
     const float c = LargestComponent(contrast.At(x, y));
-    const float p = passesLeft < 2 ? 1.0f : static_cast<float>(passesLeft);
-    const float target = std::min(std::max(minimumSamples, maximumSamples / p),
-                                  std::max(minimumSamples, c / (contrastThreshold * scale)));
+    const float target = std::min(StageCap(), std::max(minimumSamples, c / (contrastThreshold * scale)));
     return StageBudget(target, counts.At(x, y));
 }
 

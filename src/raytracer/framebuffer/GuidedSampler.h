@@ -58,6 +58,8 @@ public:
     bool NextPosition(Vector2& position);
 
     // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
+    // The density and contrast are left as they were when no budget of the stage follows the
+    // contrast, the stage hands out nothing and no display shows them.
     void Update();
     void Rebuild();
 
@@ -113,6 +115,8 @@ public:
     // The image-sized grid of clamped element-0 averages that the pixels' resolved flags
     // vouch for, read by the contrast measurement; null when there is none.
     void SetResolvedColours(const Grid<Colour>* colours) { resolvedColours = colours; }
+    // Whether a display may show the density and contrast diagnostics; true until told.
+    void SetDiagnosticsShown(bool shown) { diagnosticsShown = shown; }
     Grid<std::uint32_t>& GetDisplayGrid() { return display; }
 
 private:
@@ -121,6 +125,9 @@ private:
     std::uint64_t RegionHeight() const { return region.maxY - region.minY; }
     void ResizeGrids();
     void ResetGenerator(std::uint64_t size);
+    void Measure(const VoronoiGrid& nearest);
+    // The most samples a pixel of the current guided stage is given to aim for.
+    float StageCap() const;
     float PixelBudget(std::uint64_t x, std::uint64_t y) const;
     std::int64_t StampRadius(const Pixel::Position& local) const;
     void UpdateBudget();
@@ -172,6 +179,7 @@ private:
     const Grid<PixelSample>& pixels;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
     const Grid<Colour>* resolvedColours = nullptr;
+    bool diagnosticsShown = true;
 };
 
 } // namespace Orvex

@@ -234,6 +234,8 @@ void RegionRenderer::GenerateSamples()
     const std::uint64_t count = GetProcessorCount() * batchSize_;
     pending_.reserve(count);
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
+    // Only a canvas shows the sampler's diagnostics.
+    sampler.SetDiagnosticsShown(Canvas::GetMainCanvas() != nullptr);
     Vector2 position;
     for (std::uint64_t i = 0; i < count && sampler.NextPosition(position); ++i)
         pending_.push_back(position);
