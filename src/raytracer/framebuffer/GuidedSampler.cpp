@@ -207,6 +207,30 @@ void GuidedSampler::Restart()
 
 bool GuidedSampler::NextPosition(Vector2& position)
 {
+    if (!EnterStage())
+        return false;
+    const bool found = generator->Next(position);
+    if (!found)
+        exhausted = true;
+    else if (randomStage)
+        ++randomHanded;
+    return found;
+}
+
+std::uint64_t GuidedSampler::NextPositions(std::vector<Vector2>& out, std::uint64_t count)
+{
+    if (count == 0 || !EnterStage())
+        return 0;
+    const std::uint64_t handed = generator->NextBatch(out, count);
+    if (handed < count)
+        exhausted = true;
+    if (randomStage)
+        randomHanded += handed;
+    return handed;
+}
+
+bool GuidedSampler::EnterStage()
+{
     if (finished)
         return false;
     if (exhausted) {
@@ -217,12 +241,7 @@ bool GuidedSampler::NextPosition(Vector2& position)
         scale = std::ldexp(1.0f, passesLeft);
         Rebuild();
     }
-    const bool found = generator->Next(position);
-    if (!found)
-        exhausted = true;
-    else if (randomStage)
-        ++randomHanded;
-    return found;
+    return true;
 }
 
 void GuidedSampler::Rebuild()

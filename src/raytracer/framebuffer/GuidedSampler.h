@@ -56,6 +56,9 @@ public:
     // The next position; false once sampling is finished or while the current stage turns out
     // exhausted (the call after that starts the next stage).
     bool NextPosition(Vector2& position);
+    // As NextPosition called until it answers false or count positions are out, appended to
+    // out; how many.
+    std::uint64_t NextPositions(std::vector<Vector2>& out, std::uint64_t count);
 
     // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
     // The density and contrast are left as they were when no budget of the stage follows the
@@ -124,6 +127,8 @@ private:
     std::uint64_t RegionWidth() const { return region.maxX - region.minX; }
     std::uint64_t RegionHeight() const { return region.maxY - region.minY; }
     void ResizeGrids();
+    // False once sampling is finished; moves on to the next stage after an exhausted one.
+    bool EnterStage();
     void ResetGenerator(std::uint64_t size);
     void Measure(const VoronoiGrid& nearest);
     // The most samples a pixel of the current guided stage is given to aim for.

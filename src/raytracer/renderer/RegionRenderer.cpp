@@ -236,9 +236,7 @@ void RegionRenderer::GenerateSamples()
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
     // Only a canvas shows the sampler's diagnostics.
     sampler.SetDiagnosticsShown(Canvas::GetMainCanvas() != nullptr);
-    Vector2 position;
-    for (std::uint64_t i = 0; i < count && sampler.NextPosition(position); ++i)
-        pending_.push_back(position);
+    sampler.NextPositions(pending_, count);
     GetLogstream() << "Generated " << pending_.size() << " samples" << std::endl;
 }
 
