@@ -9,6 +9,7 @@
 #include "scene/RenderSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -16,6 +17,10 @@
 namespace Orvex {
 
 namespace {
+
+// The Voronoi grid is stamped in bands of rows, each band's tiles this many columns wide.
+constexpr std::int64_t kBandRows = 16;
+constexpr std::int64_t kTileColumns = 16;
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
@@ -344,7 +349,8 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
          static_cast<std::int32_t>(r), &pixel});
 }
 
-void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow)
+void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
+                              const std::vector<std::int32_t>& farthest)
 {
     const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
     const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
@@ -354,20 +360,37 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
     const auto centreIndex = static_cast<std::uint64_t>(px + py * width);
     if (py >= firstRow && py < endRow)
         voronoi.At(stamp.x, stamp.y) = {reinterpret_cast<std::uint64_t>(stamp.pixel), 0};
-    // The disc clipped to the grid and to the rows asked for, row by row.
+    // The disc clipped to the grid and to the rows asked for.
     const std::int64_t top = std::max({-r, -py, firstRow - py});
     const std::int64_t bottom = std::min({r, height - 1 - py, endRow - 1 - py});
-    for (std::int64_t i = top; i <= bottom; ++i) {
-        const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
-        const std::int64_t left = std::max(-w, -px);
-        const std::int64_t right = std::min(w, width - 1 - px);
-        VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
-        const auto rowSquared = static_cast<std::int32_t>(i * i);
-        for (std::int64_t j = left; j <= right; ++j) {
-            const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
-            VoronoiDistanceReference& cell = row[j];
-            if (squared != 0 && cell.distance >= squared)
-                cell = {centreIndex, squared};
+    if (top > bottom)
+        return;
+    // The disc's half width in each of its rows here, at most a band's rows.
+    std::array<std::int64_t, kBandRows> halfWidths{};
+    for (std::int64_t i = top; i <= bottom; ++i)
+        halfWidths[static_cast<std::size_t>(i - top)] =
+            static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
+    const std::int64_t dy = std::max<std::int64_t>({0, firstRow - py, py - (endRow - 1)});
+    const std::int64_t firstColumn = std::max(-r, -px), lastColumn = std::min(r, width - 1 - px);
+    // Tile by tile of the band: a tile whose nearest cell is farther from the centre than
+    // every cell of it is from its own nearest centre keeps all its cells.
+    for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
+        const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
+        const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
+        if (dx * dx + dy * dy > farthest[static_cast<std::size_t>(tile)])
+            continue;
+        for (std::int64_t i = top; i <= bottom; ++i) {
+            const std::int64_t w = halfWidths[static_cast<std::size_t>(i - top)];
+            const std::int64_t left = std::max({-w, -px, tileLeft});
+            const std::int64_t right = std::min({w, width - 1 - px, tileRight});
+            VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
+            const auto rowSquared = static_cast<std::int32_t>(i * i);
+            for (std::int64_t j = left; j <= right; ++j) {
+                const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
+                VoronoiDistanceReference& cell = row[j];
+                if (squared != 0 && cell.distance >= squared)
+                    cell = {centreIndex, squared};
+            }
         }
     }
 }
@@ -405,15 +428,23 @@ void GuidedSampler::ApplyStamps()
     }
     // Bands of rows apart: each band takes every stamp that reaches it, in order, so each cell
     // sees the writes of one worker stamping them all in turn.
-    constexpr std::int64_t kBandRows = 16;
+
     const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
     ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
         const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
         const std::int64_t endRow = std::min(height, firstRow + kBandRows);
+        // Per tile, the farthest any of its cells is from its nearest centre before these
+        // stamps; stamps only bring cells nearer, so it bounds them all along.
+        std::vector<std::int32_t> farthest((voronoi.GetWidth() + kTileColumns - 1) / kTileColumns, 0);
+        for (std::int64_t y = firstRow; y < endRow; ++y) {
+            const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
+            for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
+                farthest[x / kTileColumns] = std::max(farthest[x / kTileColumns], row[x].distance);
+        }
         for (const Stamp& stamp : ordered) {
             const auto y = static_cast<std::int64_t>(stamp.y);
             if (y + stamp.radius >= firstRow && y - stamp.radius < endRow)
-                StampRows(stamp, firstRow, endRow);
+                StampRows(stamp, firstRow, endRow, farthest);
         }
     });
 }

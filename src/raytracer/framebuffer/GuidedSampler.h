@@ -168,7 +168,10 @@ private:
     struct alignas(64) StampList {
         std::vector<Stamp> stamps;
     };
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
+    // The stamp's disc over the rows [firstRow, endRow), but for the tiles its cells cannot
+    // reach nearer than `farthest` says their cells already are.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
+                   const std::vector<std::int32_t>& farthest);
 
     VoronoiGrid voronoi;
     std::vector<StampList> noted;
