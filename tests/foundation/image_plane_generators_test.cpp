@@ -124,6 +124,79 @@ TEST_F(SeededImagePlane, OnePixelTakesItsFirstPoissonPairsInTurn)
     EXPECT_EQ(counts.At(0, 0), 3u);
 }
 
+// Batches of the random stage, handed out together, are the positions Next hands out in turn,
+// and leave the counts, what remains and the image-plane sequence as Next does.
+TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
+{
+    struct Case {
+        const char* name;
+        Pixel::Region region;
+        std::uint64_t count;
+        int limit;
+        bool prefilled;
+    };
+    const Case cases[] = {
+        {"one sample per pixel, the last pixels found by many refused draws", Pixel::Region(7, 5, 307, 205), 60000, 1,
+         false},
+        {"the limit reached before the count", Pixel::Region(0, 0, 160, 90), 100000, 3, true},
+        {"the count reached first", Pixel::Region(20, 0, 220, 120), 50001, 4, true},
+    };
+    struct Outcome {
+        std::vector<Vector2> positions;
+        std::vector<std::uint64_t> handed;
+        std::vector<std::uint16_t> counts;
+        std::uint64_t remaining = 0;
+        std::vector<std::uint64_t> after;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t columns = c.region.maxX - c.region.minX, rows = c.region.maxY - c.region.minY;
+        const auto run = [&](bool batched) {
+            TestGrid<std::uint16_t> counts(columns, rows);
+            if (c.prefilled)
+                for (std::uint64_t y = 0; y < rows; ++y)
+                    for (std::uint64_t x = 0; x < columns; ++x)
+                        counts.At(x, y) = static_cast<std::uint16_t>((x * 7 + y * 3) % 5 == 0 ? c.limit : (x + y) % 2);
+            auto generator = MakeRandomOrderGenerator(counts, 320, 240, c.region, c.count, c.limit);
+            Outcome outcome;
+            // Growing batches, as the passes ask for them, until one comes back short.
+            for (std::uint64_t batch = 4000;; batch = batch * 6 / 5) {
+                std::uint64_t handed = 0;
+                if (batched) {
+                    handed = generator->NextBatch(outcome.positions, batch);
+                } else {
+                    Vector2 p;
+                    for (; handed < batch && generator->Next(p); ++handed)
+                        outcome.positions.push_back(p);
+                }
+                outcome.handed.push_back(handed);
+                if (handed < batch)
+                    break;
+            }
+            for (std::uint64_t y = 0; y < rows; ++y)
+                for (std::uint64_t x = 0; x < columns; ++x)
+                    outcome.counts.push_back(counts.At(x, y));
+            outcome.remaining = generator->Remaining();
+            for (int i = 0; i < 50; ++i) {
+                const ImagePlaneDetail::Cell cell = ImagePlaneDetail::DrawCell(17, 13);
+                outcome.after.push_back(cell.x + 17 * cell.y);
+            }
+            return outcome;
+        };
+        const Outcome serial = run(false);
+        const Outcome batched = run(true);
+        EXPECT_EQ(batched.handed, serial.handed);
+        ASSERT_EQ(batched.positions.size(), serial.positions.size());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < serial.positions.size(); ++i)
+            mismatches += batched.positions[i] == serial.positions[i] ? 0 : 1;
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_EQ(batched.counts, serial.counts);
+        EXPECT_EQ(batched.remaining, serial.remaining);
+        EXPECT_EQ(batched.after, serial.after);
+    }
+}
+
 TEST_F(SeededImagePlane, RandomOrderFillsTheRegionUpToTheLimit)
 {
     const Pixel::Region region(3, 1, 8, 5);  // 5 x 4 pixels of a 12 x 9 image

@@ -1,5 +1,7 @@
 #include "SamplingSettings.h"
 
+#include "foundation/FastMath.h"
+#include "foundation/ParallelFor.h"
 #include "framebuffer/GuidedSampler.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -84,6 +87,70 @@ TEST(RandomStageStampTest, EveryCellKeepsItsNearestCentreWhileTheStageFills)
                 ASSERT_EQ(grid.At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)).distance,
                           NearestSquared(centres, x, y))
                     << "cell " << x << ", " << y << " after " << centres.size() << " centres";
+    }
+}
+
+// What one worker stamping the centres in the Morton order of their pixels leaves in a cell: the
+// nearest centre within the stamps' reach, of tied ones the last in that order.
+VoronoiDistanceReference OneWorkerCell(const Grid<PixelSample>& pixels, std::vector<Pixel::Position> centres,
+                                       std::int64_t reach, std::int64_t x, std::int64_t y)
+{
+    std::stable_sort(centres.begin(), centres.end(), [](const Pixel::Position& a, const Pixel::Position& b) {
+        return MortonInterleave16(static_cast<std::uint32_t>(a.x), static_cast<std::uint32_t>(a.y)) <
+               MortonInterleave16(static_cast<std::uint32_t>(b.x), static_cast<std::uint32_t>(b.y));
+    });
+    VoronoiDistanceReference cell;
+    for (const Pixel::Position& c : centres) {
+        const std::int64_t dx = static_cast<std::int64_t>(c.x) - x, dy = static_cast<std::int64_t>(c.y) - y;
+        const std::int64_t squared = dx * dx + dy * dy;
+        if (squared == 0)
+            return {reinterpret_cast<std::uint64_t>(&pixels.At(c)), 0};
+        if (squared <= reach * reach && squared <= cell.distance)
+            cell = {c.x + c.y * pixels.GetWidth(), static_cast<std::int32_t>(squared)};
+    }
+    return cell;
+}
+
+TEST(RandomStageStampTest, StampsNotedOnManyWorkersLeaveTheGridOfOneWorker)
+{
+    // The first positions of a large image: every stamp reaches 65 pixels, and centres on a
+    // coarse lattice tie at many cells.
+    const ScopedSampleLimits limits(1.0f, 4.0f);
+    Sampler s(160, 96);
+    Vector2 position;
+    ASSERT_TRUE(s.sampler.NextPosition(position));
+    std::mt19937 random(7);
+    std::vector<Pixel::Position> centres;
+    for (int i = 0; i < 60; ++i)
+        centres.push_back({static_cast<std::uint64_t>(random() % 20) * 8, static_cast<std::uint64_t>(random() % 12) * 8});
+    std::sort(centres.begin(), centres.end(), [](const Pixel::Position& a, const Pixel::Position& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
+    std::shuffle(centres.begin(), centres.end(), random);
+    // Two batches, so that the second also ties with what the first left.
+    const std::size_t half = centres.size() / 2;
+    for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{0, half}, {half, centres.size()}}) {
+        ParallelForDynamic(last - first, [&](std::uint64_t i) {
+            const Pixel::Position& c = centres[first + i];
+            s.sampler.StampFirstSample(s.pixels.At(c), c.x, c.y);
+        });
+        const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
+        const std::vector<Pixel::Position> stamped(centres.begin(), centres.begin() + static_cast<std::ptrdiff_t>(last));
+        std::vector<Pixel::Position> earlier(centres.begin(), centres.begin() + static_cast<std::ptrdiff_t>(first));
+        std::vector<Pixel::Position> batch(centres.begin() + static_cast<std::ptrdiff_t>(first),
+                                           centres.begin() + static_cast<std::ptrdiff_t>(last));
+        for (std::int64_t y = 0; y < 96; ++y) {
+            for (std::int64_t x = 0; x < 160; ++x) {
+                // The earlier batch's cell, then this batch's stamps over it, later winning ties.
+                VoronoiDistanceReference expected = OneWorkerCell(s.pixels, earlier, 65, x, y);
+                const VoronoiDistanceReference now = OneWorkerCell(s.pixels, batch, 65, x, y);
+                if (!expected.IsCentre() && (now.IsCentre() || now.distance <= expected.distance))
+                    expected = now;
+                ASSERT_EQ(grid.At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)), expected)
+                    << "cell " << x << ", " << y << " after " << stamped.size() << " centres";
+            }
+        }
     }
 }
 

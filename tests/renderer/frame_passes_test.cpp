@@ -9,6 +9,7 @@
 #include "framebuffer/ContrastFilter.h"
 #include "framebuffer/BackgroundScene.h"
 #include "framebuffer/FrameBufferSample.h"
+#include "output/canvas/MainCanvas.h"
 #include "renderer/RegionRenderer.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace RenderTest {
 namespace {
@@ -144,6 +147,79 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
     // The random stage and guided stages that add samples to some pixels only.
     EXPECT_GE(updates, 3);
     EXPECT_EQ(mismatches, 0) << first;
+}
+
+// A canvas that keeps nothing: its presence alone lets the sampler's diagnostics be shown.
+class IdleCanvas final : public Orvex::Canvas::CanvasBase {
+public:
+    IdleCanvas() : CanvasBase(Colour(0.5f)) {}
+    void Draw(Orvex::Canvas::DeviceContext&) override {}
+    void SetImage(std::vector<std::uint32_t>&, const Orvex::Pixel::Region&) override {}
+    void UpdateRegion(const std::vector<std::uint32_t>&, const Orvex::Pixel::Region&, const Orvex::Pixel::Region&) override
+    {
+    }
+};
+
+TEST_F(LitFrameRenderTest, StagesLeftUnmeasuredWithoutADisplayHandOutAndShowTheSame)
+{
+    Orvex::SetSeedOption(29);
+    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
+    struct Result {
+        std::string batches;
+        std::vector<std::size_t> samples;
+        std::vector<Colour> colours;
+    };
+    int renders = 0;
+    thread.Start();
+    // One seeded render of the lit scene: its batch lines, each pixel's sample count and colour.
+    const auto render = [&](float minimum, float maximum) {
+        const std::size_t logged = log.Text().size();
+        Messages scene = LitScene();
+        auto& trace = dynamic_cast<I::TraceOptions&>(*scene[2]);
+        trace.minSamples = minimum;
+        trace.maxSamples = maximum;
+        Send(scene);
+        Result result;
+        if (!Await(finished, ++renders))
+            return result;
+        std::istringstream lines(log.Text().substr(logged));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("Generated ", 0) == 0)
+                result.batches += line + "\n";
+        region.ReadPixels([&] {
+            const Orvex::Grid<Orvex::PixelSample>& pixels = region.GetFrameBuffer().GetPixels();
+            for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+                result.samples.push_back(pixels.Data()[i].samples.size());
+            const Orvex::Grid<Colour>& display = region.GetDisplayColours();
+            result.colours.assign(display.Data(), display.Data() + display.GetCellCount());
+        });
+        return result;
+    };
+    struct Case {
+        const char* what;
+        float minimum;
+        float maximum;
+    };
+    // A guided stage that hands out a sample per pixel whatever the contrast, then empty ones;
+    // only empty stages; stages whose budgets follow the contrast.
+    for (const Case& c : {Case{"minimum above maximum", 2.0f, 1.0f}, Case{"minimum at maximum", 2.0f, 2.0f},
+                          Case{"contrast decides", 1.0f, 6.0f}}) {
+        SCOPED_TRACE(c.what);
+        const Result unseen = render(c.minimum, c.maximum);
+        // The main canvas is only referred to: the test keeps it.
+        const auto canvas = std::make_shared<IdleCanvas>();
+        Orvex::Canvas::SetMainCanvas(canvas);
+        const Result shown = render(c.minimum, c.maximum);
+        Orvex::Canvas::SetMainCanvas(nullptr);
+        ASSERT_FALSE(shown.colours.empty()) << log.Text();
+        EXPECT_EQ(unseen.batches, shown.batches);
+        EXPECT_EQ(unseen.samples, shown.samples);
+        ASSERT_EQ(unseen.colours.size(), shown.colours.size());
+        int mismatches = 0;
+        for (std::size_t i = 0; i < shown.colours.size(); ++i)
+            mismatches += Near(unseen.colours[i], shown.colours[i]) ? 0 : 1;
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 } // namespace

@@ -5,21 +5,69 @@
 #include "foundation/WorkerGenerators.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace Orvex::ImagePlaneDetail {
+
+namespace {
+
+// The cell a point picks; none for a coordinate of 1.
+std::optional<Cell> CellOfPoint(float u, float v, int columns, int rows)
+{
+    if (u >= 1.0f || v >= 1.0f)
+        return std::nullopt;
+    const int x = std::clamp(static_cast<int>(static_cast<float>(columns) * u), 0, columns - 1);
+    const int y = std::clamp(static_cast<int>((1.0f - v) * static_cast<float>(rows)), 0, rows - 1);
+    return Cell{static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)};
+}
+
+// Positions below which the workers are not worth their start.
+constexpr std::uint64_t kPointsPerPart = 8192;
+
+} // namespace
 
 Cell DrawCell(int columns, int rows)
 {
     RandomGeneratorSobol<2>& sobol = GetImagePlaneSobol();
-    float u;
-    float v;
-    do {
-        u = sobol.NextFloat();
-        v = sobol.NextFloat();
-    } while (u >= 1.0f || v >= 1.0f);
-    const int x = std::clamp(static_cast<int>(static_cast<float>(columns) * u), 0, columns - 1);
-    const int y = std::clamp(static_cast<int>((1.0f - v) * static_cast<float>(rows)), 0, rows - 1);
-    return {static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)};
+    for (;;) {
+        const float u = sobol.NextFloat();
+        const float v = sobol.NextFloat();
+        if (const std::optional<Cell> cell = CellOfPoint(u, v, columns, rows))
+            return *cell;
+    }
+}
+
+bool CanDrawAhead(std::uint64_t count)
+{
+    const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
+    return state.read == 0 && state.CanJump(count + 1);
+}
+
+std::vector<IndexRange> DrawParts(std::uint64_t count)
+{
+    return SplitRange(0, count, std::clamp<std::uint64_t>(count / kPointsPerPart, 1, GetProcessorCount()));
+}
+
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells)
+{
+    const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
+    const std::vector<IndexRange> parts = DrawParts(count);
+    ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+        std::array<std::uint32_t, 2> words = state.WordsAhead(parts[part].begin);
+        for (std::uint64_t t = parts[part].begin; t < parts[part].end; ++t) {
+            const float u = static_cast<float>(words[0]) * 0x1p-30f;
+            const float v = static_cast<float>(words[1]) * 0x1p-30f;
+            const std::optional<Cell> cell = CellOfPoint(u, v, columns, rows);
+            cells[t] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
+            state.StepWords(words, static_cast<std::uint32_t>(state.counter + t));
+        }
+    });
+}
+
+void SkipDraws(std::uint64_t count)
+{
+    GetImagePlaneSobol().State().Jump(count);
 }
 
 void ReseedImagePlaneSobol()

@@ -7,10 +7,14 @@
 // caller; any grid type with At(x, y) (a cell reference), GetWidth() and GetHeight()
 // serves.
 #include "foundation/ImagePlaneSampleGenerator.h"
+#include "foundation/ParallelFor.h"
+#include "foundation/Team.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Orvex {
 
@@ -28,6 +32,16 @@ Cell DrawCell(int columns, int rows);
 
 // Seeds the image-plane Sobol generator from the "seed" option, else the clock.
 void ReseedImagePlaneSobol();
+
+// Many draws at once, on the workers: the cells of the next count draws of DrawCell's points
+// (x | y << 16, kNoCell for a point DrawCell passes over; sides below 65536), leaving the
+// generator as it is; then SkipDraws moves it on past the draws used.
+constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
+bool CanDrawAhead(std::uint64_t count);
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells);
+void SkipDraws(std::uint64_t count);
+// The contiguous parts, in order, that many draws are split into for the workers.
+std::vector<IndexRange> DrawParts(std::uint64_t count);
 
 template <class CountGrid>
 class RandomGenerator final : public ImagePlaneSampleGenerator {
@@ -59,9 +73,119 @@ public:
         return true;
     }
 
+    std::uint64_t NextBatch(std::vector<Vector2>& out, std::uint64_t count) override
+    {
+        std::uint64_t handed = 0;
+        while (handed < count && remaining != 0 && capacity != 0) {
+            const std::uint64_t wanted = std::min({count - handed, remaining, capacity});
+            // Draws enough for the wanted positions at the acceptance seen so far.
+            const std::uint64_t draws = wanted + wanted / 8 + 64;
+            if (wanted < kSerialBatch || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+                return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
+            handed += TakeDraws(out, wanted, draws);
+        }
+        return handed;
+    }
+
     std::uint64_t Remaining() const override { return remaining; }
 
 private:
+    // Below this many positions one thread hands them out.
+    static constexpr std::uint64_t kSerialBatch = 4096;
+
+    // Up to wanted positions from the next `draws` draws, as Next hands them out in turn: the
+    // cells are drawn on the workers, each band of rows decides on its own cells' draws in
+    // order, and the draws past the wanted-th taken one are given back.
+    std::uint64_t TakeDraws(std::vector<Vector2>& out, std::uint64_t wanted, std::uint64_t draws)
+    {
+        const auto rows = static_cast<std::uint64_t>(Rows());
+        const auto cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
+        const auto order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
+        DrawCellsAhead(Columns(), Rows(), draws, cells.get());
+        constexpr std::uint16_t kRefused = 0xFFFFu;
+        const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
+        const auto rowOf = [](std::uint32_t cell) { return cell >> 16; };
+        const auto columnOf = [](std::uint32_t cell) { return cell & 0xFFFFu; };
+        const auto countOf = [&](std::uint32_t cell) -> auto& { return counts->At(columnOf(cell), rowOf(cell)); };
+        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
+        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused.
+        ParallelFor(0, bands.size(), [&](std::uint64_t b) {
+            for (std::uint64_t t = 0; t < draws; ++t) {
+                const std::uint32_t cell = cells[t];
+                if (cell == kNoCell) {
+                    if (b == 0)
+                        order[t] = kRefused;
+                    continue;
+                }
+                const std::uint32_t row = rowOf(cell);
+                if (row < bands[b].begin || row >= bands[b].end)
+                    continue;
+                auto& n = countOf(cell);
+                if (n < limit) {
+                    order[t] = n;
+                    n = static_cast<std::uint16_t>(n + 1);
+                } else {
+                    order[t] = kRefused;
+                }
+            }
+        });
+        // The draw that takes the wanted-th position ends the batch.
+        const std::vector<IndexRange> parts = DrawParts(draws);
+        std::vector<std::uint64_t> taken(parts.size(), 0);
+        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t)
+                taken[p] += order[t] != kRefused ? 1 : 0;
+        });
+        std::uint64_t used = draws, got = 0;
+        for (std::size_t p = 0; p < parts.size() && used == draws; ++p) {
+            if (got + taken[p] < wanted) {
+                got += taken[p];
+                continue;
+            }
+            for (std::uint64_t t = parts[p].begin;; ++t) {
+                if (order[t] != kRefused && ++got == wanted) {
+                    used = t + 1;
+                    break;
+                }
+            }
+        }
+        // Backwards, so that a pixel taken more than once keeps the count before its first.
+        if (used < draws)
+            ParallelFor(0, bands.size(), [&](std::uint64_t b) {
+                for (std::uint64_t t = draws; t-- > used;) {
+                    const std::uint32_t cell = cells[t];
+                    if (cell == kNoCell || order[t] == kRefused)
+                        continue;
+                    const std::uint32_t row = rowOf(cell);
+                    if (row >= bands[b].begin && row < bands[b].end)
+                        countOf(cell) = order[t];
+                }
+            });
+        SkipDraws(used);
+        // Each part writes its taken draws' positions after those of the parts before it.
+        const std::size_t first = out.size();
+        out.resize(first + got);
+        std::uint64_t start = 0;
+        std::vector<std::uint64_t> starts(parts.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            starts[p] = start;
+            start += taken[p];
+        }
+        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+            std::uint64_t at = first + starts[p];
+            for (std::uint64_t t = parts[p].begin; t < std::min(parts[p].end, used); ++t) {
+                if (order[t] == kRefused)
+                    continue;
+                const std::uint32_t cell = cells[t];
+                out[at++] = JitterInPixel(columnOf(cell) + region.minX, rowOf(cell) + region.minY, width, height,
+                                          order[t]);
+            }
+        });
+        remaining -= got;
+        capacity -= got;
+        return got;
+    }
+
     int Columns() const { return static_cast<int>(region.maxX - region.minX); }
     int Rows() const { return static_cast<int>(region.maxY - region.minY); }
 

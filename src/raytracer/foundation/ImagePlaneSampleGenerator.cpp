@@ -4,6 +4,15 @@
 
 namespace Orvex {
 
+std::uint64_t ImagePlaneSampleGenerator::NextBatch(std::vector<Vector2>& out, std::uint64_t count)
+{
+    std::uint64_t handed = 0;
+    Vector2 position;
+    for (; handed < count && Next(position); ++handed)
+        out.push_back(position);
+    return handed;
+}
+
 RasterOrderGenerator::RasterOrderGenerator(int width_, int height_, const Pixel::Region& region_)
     : ImagePlaneSampleGenerator(region_, width_, height_)
 {

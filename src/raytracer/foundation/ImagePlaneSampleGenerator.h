@@ -6,6 +6,7 @@
 #include "foundation/Vector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Orvex {
 
@@ -17,6 +18,9 @@ public:
 
     // True and a position, or false once the generator is exhausted.
     virtual bool Next(Vector2& position) = 0;
+    // Up to count positions appended to out, those that Next hands out until it first answers
+    // false; how many.
+    virtual std::uint64_t NextBatch(std::vector<Vector2>& out, std::uint64_t count);
     virtual std::uint64_t Remaining() const = 0;
 
 protected:

@@ -67,6 +67,46 @@ void RandomGeneratorSobolImpl::FormNextPoint()
     read = 0;
 }
 
+bool RandomGeneratorSobolImpl::CanJump(std::uint64_t steps) const
+{
+    // The counter values used lie below the first whose 30 low bits are all ones.
+    return dimensions == 2 && std::uint64_t{counter} + steps <= (1u << kBits) - 1;
+}
+
+std::array<std::uint32_t, 2> RandomGeneratorSobolImpl::WordsAhead(std::uint64_t steps) const
+{
+    // A Gray-code step from counter value c flips the direction number of c's lowest zero bit,
+    // so the flips from counter to counter + steps are the bits where their Gray codes differ.
+    const auto gray = [](std::uint64_t c) { return c ^ (c >> 1); };
+    std::uint64_t flips = gray(counter + steps) ^ gray(counter);
+    std::array<std::uint32_t, 2> words{x[0], x[1]};
+    for (unsigned bit = 0; flips != 0; ++bit, flips >>= 1) {
+        if ((flips & 1u) != 0) {
+            words[0] ^= v[bit * kMaxDimensions + 1];
+            words[1] ^= v[bit * kMaxDimensions + 2];
+        }
+    }
+    return words;
+}
+
+void RandomGeneratorSobolImpl::StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const
+{
+    const auto bit = static_cast<unsigned>(std::countr_one(c));
+    words[0] ^= v[bit * kMaxDimensions + 1];
+    words[1] ^= v[bit * kMaxDimensions + 2];
+}
+
+void RandomGeneratorSobolImpl::Jump(std::uint64_t steps)
+{
+    const std::array<std::uint32_t, 2> words = WordsAhead(steps);
+    counter = static_cast<std::uint32_t>(counter + steps);
+    for (unsigned k = 0; k < 2; ++k) {
+        x[k] = words[k];
+        point[k] = static_cast<float>(x[k]) * 0x1p-30f;
+    }
+    read = 0;
+}
+
 float RandomGeneratorSobolImpl::NextFloat()
 {
     const float value = point[read];

@@ -21,6 +21,15 @@ struct RandomGeneratorSobolImpl {
 
     float NextFloat();
     void FormNextPoint();
+    // Whether the point `steps` points on is reached without a counter that FormNextPoint
+    // steps over, so that it can be formed at once.
+    bool CanJump(std::uint64_t steps) const;
+    // The words of the point `steps` points on (CanJump) of a two-dimensional sequence.
+    std::array<std::uint32_t, 2> WordsAhead(std::uint64_t steps) const;
+    // The words after the point formed from counter value c, from the words before it.
+    void StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const;
+    // As `steps` calls of FormNextPoint (CanJump), at a point's start.
+    void Jump(std::uint64_t steps);
 
     std::array<float, kMaxDimensions> point{};
     std::uint32_t dimensions;
@@ -48,6 +57,9 @@ public:
     void Seed(std::uint32_t value) override;
 
     unsigned GetDimensions() const { return impl->dimensions; }
+    // For forming many points at once.
+    const RandomGeneratorSobolImpl& State() const { return *impl; }
+    RandomGeneratorSobolImpl& State() { return *impl; }
 
 private:
     std::shared_ptr<RandomGeneratorSobolImpl> impl;

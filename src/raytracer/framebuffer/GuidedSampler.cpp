@@ -1,5 +1,6 @@
 #include "framebuffer/GuidedSampler.h"
 
+#include "foundation/FastMath.h"
 #include "foundation/ImagePlaneGenerators.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Team.h"
@@ -8,6 +9,7 @@
 #include "scene/RenderSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -16,8 +18,9 @@ namespace Orvex {
 
 namespace {
 
-// Voronoi cells in one cache line.
-constexpr std::int64_t kCellsPerLine = 64 / sizeof(VoronoiDistanceReference);
+// The Voronoi grid is stamped in bands of rows, each band's tiles this many columns wide.
+constexpr std::int64_t kBandRows = 16;
+constexpr std::int64_t kTileColumns = 16;
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
@@ -101,10 +104,7 @@ float StageBudget(float target, std::uint16_t count)
 GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pixel::Region> region_)
     : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), pixels(pixels_)
 {
-    voronoi.resize(GetProcessorCount());
-    for (auto& grid : voronoi)
-        grid = std::make_unique<VoronoiGrid>();
-    stampedRows.resize(voronoi.size());
+    noted.resize(GetProcessorCount());
     ResizeGrids();
     Reset();
 }
@@ -117,8 +117,8 @@ void GuidedSampler::ResizeGrids()
     const std::uint64_t h = RegionHeight();
     // The grids are large and apart: each is sized, and its new memory first touched, on a
     // worker of its own instead of all in turn on the render thread.
-    constexpr std::uint64_t kOwnGrids = 6;
-    ParallelFor(0, kOwnGrids + voronoi.size(), [&](std::uint64_t i) {
+    constexpr std::uint64_t kGrids = 7;
+    ParallelFor(0, kGrids, [&](std::uint64_t i) {
         switch (i) {
         case 0:
             density.Resize(w, h);
@@ -139,7 +139,7 @@ void GuidedSampler::ResizeGrids()
             counts.Resize(w, h);
             break;
         default:
-            voronoi[i - kOwnGrids]->Resize(w, h);
+            voronoi.Resize(w, h);
             break;
         }
     });
@@ -160,14 +160,14 @@ void GuidedSampler::ClearGrids()
     ParallelFor(0, RegionHeight(), [this](std::uint64_t y) {
         ClearRow(density, y, 0.0f);
         ClearRow(contrast, y, Vector4());
-        for (auto& grid : voronoi)
-            ClearRow(*grid, y, VoronoiDistanceReference());
+        ClearRow(voronoi, y, VoronoiDistanceReference());
         ClearRow(computed, y, char{0});
         ClearRow(budget, y, 0.0f);
         ClearRow(counts, y, std::uint16_t{0});
     });
-    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
-    merged = true;
+    for (StampList& list : noted)
+        list.stamps.clear();
+    unapplied = false;
     densityMeasured = false;
 }
 
@@ -212,6 +212,30 @@ void GuidedSampler::Restart()
 
 bool GuidedSampler::NextPosition(Vector2& position)
 {
+    if (!EnterStage())
+        return false;
+    const bool found = generator->Next(position);
+    if (!found)
+        exhausted = true;
+    else if (randomStage)
+        ++randomHanded;
+    return found;
+}
+
+std::uint64_t GuidedSampler::NextPositions(std::vector<Vector2>& out, std::uint64_t count)
+{
+    if (count == 0 || !EnterStage())
+        return 0;
+    const std::uint64_t handed = generator->NextBatch(out, count);
+    if (handed < count)
+        exhausted = true;
+    if (randomStage)
+        randomHanded += handed;
+    return handed;
+}
+
+bool GuidedSampler::EnterStage()
+{
     if (finished)
         return false;
     if (exhausted) {
@@ -222,12 +246,7 @@ bool GuidedSampler::NextPosition(Vector2& position)
         scale = std::ldexp(1.0f, passesLeft);
         Rebuild();
     }
-    const bool found = generator->Next(position);
-    if (!found)
-        exhausted = true;
-    else if (randomStage)
-        ++randomHanded;
-    return found;
+    return true;
 }
 
 void GuidedSampler::Rebuild()
@@ -242,25 +261,42 @@ void GuidedSampler::Rebuild()
 
 void GuidedSampler::Update()
 {
+    const VoronoiGrid& nearest = GetMergedVoronoiGrid();
+    // With a cap of the minimum every target is the minimum, whatever the contrast (its side is
+    // never below the minimum). The measurement is then read only by a display of it and by the
+    // first samples of a stage that hands out positions.
+    if (!diagnosticsShown && StageCap() <= minimumSamples) {
+        UpdateBudget();
+        if (totalBudget > 0)
+            Measure(nearest);
+        return;
+    }
+    Measure(nearest);
+    UpdateBudget();
+}
+
+void GuidedSampler::Measure(const VoronoiGrid& nearest)
+{
     density.ApplyFilter(pixels, DensityFilter{region.Min()}, region);
-    if (!merged)
-        MergeVoronoiGrids();
     if (resolvedColours != nullptr) {
         const ResolvedAverages resolved{*resolvedColours, computed, region.minX, region.minY};
-        MakeWeberContrastFilter(density, &resolved)->Apply(*voronoi[0], contrast);
+        MakeWeberContrastFilter(density, &resolved)->Apply(nearest, contrast);
     } else {
-        MakeWeberContrastFilter(density)->Apply(*voronoi[0], contrast);
+        MakeWeberContrastFilter(density)->Apply(nearest, contrast);
     }
     densityMeasured = true;
-    UpdateBudget();
+}
+
+float GuidedSampler::StageCap() const
+{
+    const float p = passesLeft < 2 ? 1.0f : static_cast<float>(passesLeft);
+    return std::max(minimumSamples, maximumSamples / p);
 }
 
 float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y) const
 {
     const float c = LargestComponent(contrast.At(x, y));
-    const float p = passesLeft < 2 ? 1.0f : static_cast<float>(passesLeft);
-    const float target = std::min(std::max(minimumSamples, maximumSamples / p),
-                                  std::max(minimumSamples, c / (contrastThreshold * scale)));
+    const float target = std::min(StageCap(), std::max(minimumSamples, c / (contrastThreshold * scale)));
     return StageBudget(target, counts.At(x, y));
 }
 
@@ -303,82 +339,120 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     const std::int64_t r = StampRadius(*local);
     if (r < 2)
         return;
-    merged.store(false, std::memory_order_relaxed);
-    const auto worker = static_cast<std::size_t>(CurrentWorkerIndex());
-    VoronoiGrid& grid = *voronoi[worker];
-    const auto width = static_cast<std::int64_t>(grid.GetWidth());
-    const auto height = static_cast<std::int64_t>(grid.GetHeight());
-    const auto px = static_cast<std::int64_t>(local->x);
-    const auto py = static_cast<std::int64_t>(local->y);
+    // Read first, so that stamping workers do not keep writing the shared line.
+    if (!unapplied.load(std::memory_order_relaxed))
+        unapplied.store(true, std::memory_order_relaxed);
+    const auto px = static_cast<std::uint32_t>(local->x);
+    const auto py = static_cast<std::uint32_t>(local->y);
+    noted[static_cast<std::size_t>(CurrentWorkerIndex())].stamps.push_back(
+        {MortonInterleave16(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), px, py,
+         static_cast<std::int32_t>(r), &pixel});
+}
+
+void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
+                              const std::vector<std::int32_t>& farthest)
+{
+    const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
+    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
+    const std::int64_t r = stamp.radius;
+    const auto px = static_cast<std::int64_t>(stamp.x);
+    const auto py = static_cast<std::int64_t>(stamp.y);
     const auto centreIndex = static_cast<std::uint64_t>(px + py * width);
-    grid.At(*local) = {reinterpret_cast<std::uint64_t>(&pixel), 0};
-    // The disc clipped to the grid, row by row.
-    const std::int64_t top = std::max(-r, -py);
-    const std::int64_t bottom = std::min(r, height - 1 - py);
-    StampedRows& stamped = stampedRows[worker];
-    stamped.first = std::min(stamped.first, static_cast<std::uint64_t>(py + top));
-    stamped.last = std::max(stamped.last, static_cast<std::uint64_t>(py + bottom));
-    for (std::int64_t i = top; i <= bottom; ++i) {
-        const auto w = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
-        const std::int64_t left = std::max(-w, -px);
-        const std::int64_t right = std::min(w, width - 1 - px);
-        VoronoiDistanceReference* const row = &grid.At(static_cast<std::uint64_t>(px), static_cast<std::uint64_t>(py + i));
-        const auto rowSquared = static_cast<std::int32_t>(i * i);
-        // The disc's rows lie a grid row apart: the one after next starts loading now.
-        if (i + 2 <= bottom) {
-            const VoronoiDistanceReference* const ahead = row + 2 * width;
-            for (std::int64_t j = left; j <= right; j += kCellsPerLine)
-                __builtin_prefetch(ahead + j, 1);
-        }
-        for (std::int64_t j = left; j <= right; ++j) {
-            const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
-            VoronoiDistanceReference& cell = row[j];
-            if (squared != 0 && cell.distance >= squared)
-                cell = {centreIndex, squared};
+    if (py >= firstRow && py < endRow)
+        voronoi.At(stamp.x, stamp.y) = {reinterpret_cast<std::uint64_t>(stamp.pixel), 0};
+    // The disc clipped to the grid and to the rows asked for.
+    const std::int64_t top = std::max({-r, -py, firstRow - py});
+    const std::int64_t bottom = std::min({r, height - 1 - py, endRow - 1 - py});
+    if (top > bottom)
+        return;
+    // The disc's half width in each of its rows here, at most a band's rows.
+    std::array<std::int64_t, kBandRows> halfWidths{};
+    for (std::int64_t i = top; i <= bottom; ++i)
+        halfWidths[static_cast<std::size_t>(i - top)] =
+            static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
+    const std::int64_t dy = std::max<std::int64_t>({0, firstRow - py, py - (endRow - 1)});
+    const std::int64_t firstColumn = std::max(-r, -px), lastColumn = std::min(r, width - 1 - px);
+    // Tile by tile of the band: a tile whose nearest cell is farther from the centre than
+    // every cell of it is from its own nearest centre keeps all its cells.
+    for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
+        const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
+        const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
+        if (dx * dx + dy * dy > farthest[static_cast<std::size_t>(tile)])
+            continue;
+        for (std::int64_t i = top; i <= bottom; ++i) {
+            const std::int64_t w = halfWidths[static_cast<std::size_t>(i - top)];
+            const std::int64_t left = std::max({-w, -px, tileLeft});
+            const std::int64_t right = std::min({w, width - 1 - px, tileRight});
+            VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
+            const auto rowSquared = static_cast<std::int32_t>(i * i);
+            for (std::int64_t j = left; j <= right; ++j) {
+                const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
+                VoronoiDistanceReference& cell = row[j];
+                if (squared != 0 && cell.distance >= squared)
+                    cell = {centreIndex, squared};
+            }
         }
     }
 }
 
-void GuidedSampler::MergeVoronoiGrids()
+void GuidedSampler::ApplyStamps()
 {
-    VoronoiGrid& first = *voronoi[0];
-    // A row no other grid stamped since the last merge already holds the minimum in grid 0;
-    // merging it again could only copy grid 0 into the others, which nothing reads.
-    StampedRows rows;
-    for (std::size_t k = 1; k < voronoi.size(); ++k) {
-        rows.first = std::min(rows.first, stampedRows[k].first);
-        rows.last = std::max(rows.last, stampedRows[k].last);
+    if (!unapplied.load(std::memory_order_relaxed))
+        return;
+    // Each worker met its pixels in pass order, so its notes are mostly in Morton order
+    // already: each list is sorted on its own worker and the lists are merged pairwise.
+    std::vector<std::size_t> bounds{0};
+    ordered.clear();
+    for (StampList& list : noted) {
+        ordered.insert(ordered.end(), list.stamps.begin(), list.stamps.end());
+        bounds.push_back(ordered.size());
+        list.stamps.clear();
     }
-    // Cells merge independently, so each row takes every grid in turn while it is at hand.
-    if (rows.first <= rows.last)
-        ParallelFor(rows.first, rows.last + 1, [&](std::uint64_t y) {
-            for (std::size_t k = 1; k < voronoi.size(); ++k) {
-                if (y < stampedRows[k].first || y > stampedRows[k].last)
-                    continue;
-                VoronoiGrid& other = *voronoi[k];
-                for (std::uint64_t x = 0; x < first.GetWidth(); ++x) {
-                    VoronoiDistanceReference& a = first.At(x, y);
-                    VoronoiDistanceReference& b = other.At(x, y);
-                    if (a.IsCentre() && !b.IsCentre())
-                        b = a;
-                    else if (b.IsCentre() && !a.IsCentre())
-                        a = b;
-                    else if (a.distance > b.distance)
-                        a = b;
-                    else if (b.distance > a.distance)
-                        b = a;
-                }
-            }
+    unapplied = false;
+    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
+    ParallelFor(0, bounds.size() - 1, [&](std::uint64_t k) {
+        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+        const auto last = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+        if (!std::is_sorted(first, last, before))
+            std::stable_sort(first, last, before);
+    });
+    for (std::size_t step = 1; step + 1 < bounds.size(); step *= 2) {
+        ParallelFor(0, (bounds.size() - 1 + 2 * step - 1) / (2 * step), [&](std::uint64_t pair) {
+            const std::size_t low = pair * 2 * step;
+            const std::size_t middle = std::min(low + step, bounds.size() - 1);
+            const std::size_t high = std::min(low + 2 * step, bounds.size() - 1);
+            std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(bounds[low]),
+                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[middle]),
+                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[high]), before);
         });
-    std::fill(stampedRows.begin(), stampedRows.end(), StampedRows());
-    merged = true;
+    }
+    // Bands of rows apart: each band takes every stamp that reaches it, in order, so each cell
+    // sees the writes of one worker stamping them all in turn.
+
+    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
+    ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
+        const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
+        const std::int64_t endRow = std::min(height, firstRow + kBandRows);
+        // Per tile, the farthest any of its cells is from its nearest centre before these
+        // stamps; stamps only bring cells nearer, so it bounds them all along.
+        std::vector<std::int32_t> farthest((voronoi.GetWidth() + kTileColumns - 1) / kTileColumns, 0);
+        for (std::int64_t y = firstRow; y < endRow; ++y) {
+            const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
+            for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
+                farthest[x / kTileColumns] = std::max(farthest[x / kTileColumns], row[x].distance);
+        }
+        for (const Stamp& stamp : ordered) {
+            const auto y = static_cast<std::int64_t>(stamp.y);
+            if (y + stamp.radius >= firstRow && y - stamp.radius < endRow)
+                StampRows(stamp, firstRow, endRow, farthest);
+        }
+    });
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()
 {
-    if (!merged)
-        MergeVoronoiGrids();
-    return *voronoi[0];
+    ApplyStamps();
+    return voronoi;
 }
 
 Colour GuidedSampler::VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours)

@@ -4,8 +4,9 @@
 // its local sample density and contrast, strict and low-capped at first and at full
 // sensitivity and the maximum samples per pixel in the last.
 //
-// Also keeps the Voronoi grids: each worker stamps pixels that receive their first sample
-// into its own grid, and the grids are merged when a reader needs the nearest centres.
+// Also keeps the Voronoi grid: each worker notes the pixels that receive their first sample,
+// and the notes are stamped into the grid, on the workers, when a reader needs the nearest
+// centres.
 #include "foundation/Colour.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/Pixel.h"
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,16 +56,24 @@ public:
     // The next position; false once sampling is finished or while the current stage turns out
     // exhausted (the call after that starts the next stage).
     bool NextPosition(Vector2& position);
+    // As NextPosition called until it answers false or count positions are out, appended to
+    // out; how many.
+    std::uint64_t NextPositions(std::vector<Vector2>& out, std::uint64_t count);
 
-    // The measurement before a guided stage: density, merged Voronoi grids, contrast, budget.
+    // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
+    // The density and contrast are left as they were when no budget of the stage follows the
+    // contrast, the stage hands out nothing and no display shows them.
     void Update();
     void Rebuild();
 
     // The pixel at image coordinates (x, y) has just received its first sample. Until the
     // density is first measured, the stamp's reach follows the spread of the random stage's
-    // positions handed out so far instead of an all-zero density.
+    // positions handed out so far instead of an all-zero density. Only noted here.
     void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
-    void MergeVoronoiGrids();
+    // Stamps the noted first samples in the Morton order of their pixels, the order in which a
+    // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
+    // worker team.
+    void ApplyStamps();
     const VoronoiGrid& GetMergedVoronoiGrid();
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
@@ -110,6 +118,8 @@ public:
     // The image-sized grid of clamped element-0 averages that the pixels' resolved flags
     // vouch for, read by the contrast measurement; null when there is none.
     void SetResolvedColours(const Grid<Colour>* colours) { resolvedColours = colours; }
+    // Whether a display may show the density and contrast diagnostics; true until told.
+    void SetDiagnosticsShown(bool shown) { diagnosticsShown = shown; }
     Grid<std::uint32_t>& GetDisplayGrid() { return display; }
 
 private:
@@ -117,7 +127,12 @@ private:
     std::uint64_t RegionWidth() const { return region.maxX - region.minX; }
     std::uint64_t RegionHeight() const { return region.maxY - region.minY; }
     void ResizeGrids();
+    // False once sampling is finished; moves on to the next stage after an exhausted one.
+    bool EnterStage();
     void ResetGenerator(std::uint64_t size);
+    void Measure(const VoronoiGrid& nearest);
+    // The most samples a pixel of the current guided stage is given to aim for.
+    float StageCap() const;
     float PixelBudget(std::uint64_t x, std::uint64_t y) const;
     std::int64_t StampRadius(const Pixel::Position& local) const;
     void UpdateBudget();
@@ -140,16 +155,29 @@ private:
     // Positions the random stage has handed out; written on the render thread between passes.
     std::uint64_t randomHanded = 0;
 
-    std::vector<std::unique_ptr<VoronoiGrid>> voronoi;
-    // Per Voronoi grid, the rows its stamps wrote since the last merge (none while first is
-    // past last): only those rows can lower grid 0. Each written by its own worker only.
-    struct alignas(64) StampedRows {
-        std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-        std::uint64_t last = 0;
+    // A first sample not yet stamped: its pixel's Morton code, region coordinates and reach.
+    struct Stamp {
+        std::uint32_t key;
+        std::uint32_t x;
+        std::uint32_t y;
+        std::int32_t radius;
+        const PixelSample* pixel;
     };
-    std::vector<StampedRows> stampedRows;
-    // Cleared by stamping workers, set by the merge.
-    std::atomic<bool> merged{true};
+    // Per worker, the stamps it noted since the last application; each written by its own
+    // worker only, and kept at their capacity.
+    struct alignas(64) StampList {
+        std::vector<Stamp> stamps;
+    };
+    // The stamp's disc over the rows [firstRow, endRow), but for the tiles its cells cannot
+    // reach nearer than `farthest` says their cells already are.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
+                   const std::vector<std::int32_t>& farthest);
+
+    VoronoiGrid voronoi;
+    std::vector<StampList> noted;
+    std::vector<Stamp> ordered;
+    // Set by noting workers, cleared by the application.
+    std::atomic<bool> unapplied{false};
     Grid<float> density;
     Grid<Vector4> contrast;
     Grid<char> computed;
@@ -159,6 +187,7 @@ private:
     const Grid<PixelSample>& pixels;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
     const Grid<Colour>* resolvedColours = nullptr;
+    bool diagnosticsShown = true;
 };
 
 } // namespace Orvex

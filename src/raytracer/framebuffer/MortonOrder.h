@@ -10,7 +10,8 @@
 namespace Orvex {
 
 // Stable: positions in one pixel keep their order. Pixels are found as the sample tracer
-// files samples, for a width x height image.
+// files samples, for a width x height image. Runs on the worker team, so it is called from
+// outside it.
 void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height);
 
 } // namespace Orvex

@@ -234,9 +234,9 @@ void RegionRenderer::GenerateSamples()
     const std::uint64_t count = GetProcessorCount() * batchSize_;
     pending_.reserve(count);
     GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
-    Vector2 position;
-    for (std::uint64_t i = 0; i < count && sampler.NextPosition(position); ++i)
-        pending_.push_back(position);
+    // Only a canvas shows the sampler's diagnostics.
+    sampler.SetDiagnosticsShown(Canvas::GetMainCanvas() != nullptr);
+    sampler.NextPositions(pending_, count);
     GetLogstream() << "Generated " << pending_.size() << " samples" << std::endl;
 }
 
@@ -288,7 +288,8 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         tracer.CollectPending(untraced);
         tracedCount_ += count - untraced.size();
     }
-    pending_.swap(untraced);
+    // The list keeps its pages for the next pass's positions.
+    pending_.assign(untraced.begin(), untraced.end());
     fullyTraced_ = pending_.empty() && sampler.IsFinished();
     return !fullyTraced_;
 }
@@ -346,7 +347,6 @@ void RegionRenderer::UpdatePixels()
             floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
         }
     });
-    sampler.MergeVoronoiGrids();
     const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     const std::uint64_t width = pixels.GetWidth();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {

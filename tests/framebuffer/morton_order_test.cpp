@@ -1,0 +1,110 @@
+#include "foundation/FastMath.h"
+#include "framebuffer/MortonOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+
+// The pixel column or row a coordinate is filed in, edges and strays clamped into the image.
+std::uint32_t Filed(float scaled, std::uint32_t size)
+{
+    if (!(scaled >= 0.0f))
+        return 0;
+    return scaled >= static_cast<float>(size) ? size - 1 : static_cast<std::uint32_t>(scaled);
+}
+
+// The order one serial stable sort by pixel Morton code gives.
+std::vector<Vector2> StableSorted(std::vector<Vector2> positions, std::uint32_t width, std::uint32_t height)
+{
+    const auto key = [&](const Vector2& p) {
+        const std::uint32_t x = Filed(p.x * static_cast<float>(width), width);
+        const std::uint32_t y = height - 1 - Filed(p.y * static_cast<float>(height), height);
+        return MortonInterleave16(x, y);
+    };
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](const Vector2& a, const Vector2& b) { return key(a) < key(b); });
+    return positions;
+}
+
+// Positions mostly inside the image, some on and past its edges, some not numbers, and many
+// in few pixels, so that the order within a pixel shows whether the sort kept it.
+std::vector<Vector2> AwkwardPositions(std::size_t count, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> wide(-0.5f, 1.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Vector2> positions(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (i % 7) {
+        case 0:
+            positions[i] = {wide(random), wide(random)};
+            break;
+        case 1:
+            positions[i] = {i % 2 == 0 ? 1.0f : 0.0f, i % 3 == 0 ? nan : 1.0f};
+            break;
+        case 2:
+            // A handful of pixels, each receiving many positions told apart by their order.
+            positions[i] = {0.25f + static_cast<float>(i % 3) * 0.1f, 0.5f + static_cast<float>(i) * 1e-9f};
+            break;
+        default:
+            positions[i] = {unit(random), unit(random)};
+            break;
+        }
+    }
+    return positions;
+}
+
+TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
+{
+    struct Case {
+        const char* what;
+        std::size_t count;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    const Case cases[] = {
+        {"one position", 1, 7, 5},
+        {"few positions", 3, 1280, 720},
+        {"a part per worker and a ragged end", 16384 * 8 + 13, 1280, 720},
+        {"more positions than pixels", 200001, 31, 17},
+        {"one pixel: every key zero", 40000, 1, 1},
+        {"one column", 50000, 1, 4097},
+        {"keys of all 32 bits", 150000, 65535, 65535},
+        {"odd sides", 99999, 1281, 719},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Vector2> positions = AwkwardPositions(c.count, static_cast<std::uint32_t>(c.count));
+        std::vector<Vector2> sorted = positions;
+        SortByPixelMortonCode(sorted, c.width, c.height);
+        const std::vector<Vector2> expected = StableSorted(positions, c.width, c.height);
+        ASSERT_EQ(sorted.size(), expected.size()) << c.what;
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            // Bitwise, so that not-a-number coordinates compare too.
+            if (std::memcmp(&sorted[i], &expected[i], sizeof(Vector2)) != 0)
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0u) << c.what;
+    }
+}
+
+TEST(MortonOrderTest, AnEmptyImageLeavesTheOrder)
+{
+    const std::vector<Vector2> positions = AwkwardPositions(100, 3);
+    std::vector<Vector2> sorted = positions;
+    SortByPixelMortonCode(sorted, 0, 720);
+    EXPECT_EQ(std::memcmp(sorted.data(), positions.data(), positions.size() * sizeof(Vector2)), 0);
+}
+
+} // namespace
