@@ -47,7 +47,7 @@ void ShadowRayQueue::Flush()
         const std::uint8_t count = counts_[octant];
         counts_[octant] = 0;
         for (std::uint8_t i = 0; i < count; ++i) {
-            std::optional<ShadowRay>& slot = buckets_[octant][i];
+            UninitialisedSlot<ShadowRay>& slot = buckets_[octant][i];
             context_.Trace(*slot);
             slot.reset();
         }

@@ -5,11 +5,11 @@
 // of its receiver.
 #include "foundation/DirectionOctant.h"
 #include "foundation/Ray.h"
+#include "foundation/UninitialisedSlot.h"
 
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <optional>
 
 namespace Orvex {
 
@@ -45,7 +45,7 @@ public:
     };
 
 private:
-    using Bucket = std::array<std::optional<ShadowRay>, 4>;
+    using Bucket = std::array<UninitialisedSlot<ShadowRay>, 4>;
 
     TraceContext& context_;
     std::array<Bucket, 8> buckets_;
@@ -69,7 +69,7 @@ public:
 
 private:
     TraceContext& context_;
-    std::array<std::optional<OcclusionRay>, 4> rays_;
+    std::array<UninitialisedSlot<OcclusionRay>, 4> rays_;
     std::uint8_t count_ = 0;
 };
 

@@ -17,9 +17,9 @@ namespace Orvex {
 class LitSampleReceiver final : public LightSampleReceiver {
 public:
     // withPacket: the shadow rays go to the context's packet queue, not to this receiver's.
-    LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, TraceContext& context, std::size_t lights,
-                      bool withPacket)
-        : LightSampleReceiver(lit, lit.GetPosition(), normal, lit.GetFacingNormal(), context),
+    LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, const Normal& facingNormal,
+                      TraceContext& context, std::size_t lights, bool withPacket)
+        : LightSampleReceiver(lit, lit.GetPosition(), normal, facingNormal, context),
           lit_(lit),
           context_(context),
           queue_(context),
@@ -95,6 +95,7 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     IndirectLightSource* const source = GetIndirectLightSource();
     const bool withPacket = timing == ShadowRayTiming::WithPacket && source == nullptr && context.TakesPacketShadowRays();
     MaterialSample& owner = GetMaterialSample();
+    const Normal geometric = owner.GetGeometricNormal();
     switch (context.facingMode) {
     case 0:
         backLit_ = false;
@@ -103,12 +104,12 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
         backLit_ = true;
         break;
     default:
-        backLit_ = Dot(owner.GetGeometricNormal(), context.currentRay->direction) > 0.0f;
+        backLit_ = Dot(geometric, context.currentRay->direction) > 0.0f;
         break;
     }
     const Normal normal = GetLightingNormal();
     const StackEntry entry(context, owner);
-    LitSampleReceiver receiver(*this, normal, context, lights.size(), withPacket);
+    LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket);
     {
         const ShadowRayQueue::FlushOnExit flush(receiver.GetQueue());
         for (const Light* const light : lights)
@@ -145,8 +146,7 @@ void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& all
         samples_ = larger;
         capacity_ = static_cast<std::uint16_t>(grown);
     }
-    const bool container = dynamic_cast<ContainerLightSample*>(sample) != nullptr;
-    samples_[count_++] = reinterpret_cast<std::uintptr_t>(sample) | (container ? kContainerBit : 0);
+    samples_[count_++] = reinterpret_cast<std::uintptr_t>(sample) | (sample->IsContainer() ? kContainerBit : 0);
 }
 
 void LitMaterial::Sample::ReleaseLightSamples(SampleAllocator& allocator)
