@@ -17,11 +17,10 @@ class Material;
 class Sample;
 class SampleAllocator;
 
-struct PendingShadowRay {
-    ShadowRay ray;
-    // The state of the trace context when the ray was queued.
-    Sample* lit;       // the lit material sample, the newest open sample
-    Ray* currentRay;   // the ray whose hit the lit sample is
+// The state of the trace context when a ray was queued.
+struct ShadowRayShadingState {
+    Sample* lit;     // the lit material sample, the newest open sample
+    Ray* currentRay; // the ray whose hit the lit sample is
     Material* currentMaterial;
     std::uint64_t currentMaterialCompanion;
     FrameBufferSample* receiver;
@@ -30,11 +29,25 @@ struct PendingShadowRay {
     std::int32_t facingMode;
 };
 
+struct PendingShadowRay {
+    PendingShadowRay(const ShadowRay& ray_, const ShadowRayShadingState& state_)
+        : ray(ray_), state(state_), octant(static_cast<std::uint8_t>(DirectionOctant(ray_.direction)))
+    {
+    }
+
+    ShadowRay ray;
+    ShadowRayShadingState state;
+    std::uint8_t octant;
+};
+
 class PacketShadowRays {
 public:
-    void Add(const PendingShadowRay& pending) { rays_.push_back(pending); }
+    // The queued copy, to finish.
+    ShadowRay& Add(const ShadowRay& ray, const ShadowRayShadingState& state)
+    {
+        return rays_.emplace_back(ray, state).ray;
+    }
     bool IsEmpty() const { return rays_.empty(); }
-    std::size_t GetCount() const { return rays_.size(); }
     void Clear() { rays_.clear(); }
 
     // Calls trace(group, count) for every group in trace order: octant by octant, in the order
@@ -43,28 +56,35 @@ public:
     void ForEachGroup(Trace&& trace);
 
 private:
-    // The queue's indices sorted by octant, stable, with each ray's octant.
-    void SortByOctant();
-
     std::vector<PendingShadowRay> rays_;
-    std::vector<std::uint32_t> order_;
-    std::vector<std::uint8_t> octants_;
 };
 
 template <class Trace>
 void PacketShadowRays::ForEachGroup(Trace&& trace)
 {
-    SortByOctant();
-    std::size_t i = 0;
-    while (i < order_.size()) {
-        const std::uint8_t octant = octants_[order_[i]];
+    unsigned octants = 0;
+    for (const PendingShadowRay& pending : rays_)
+        octants |= 1u << pending.octant;
+    for (std::uint8_t octant = 0; octants != 0; ++octant, octants >>= 1) {
+        if ((octants & 1u) == 0)
+            continue;
         PendingShadowRay* group[4];
         int count = 0;
-        while (count < 4 && i < order_.size() && octants_[order_[i]] == octant)
-            group[count++] = &rays_[order_[i++]];
-        for (int k = count; k < 4; ++k)
-            group[k] = group[count - 1];
-        trace(group, count);
+        const auto send = [&] {
+            for (int k = count; k < 4; ++k)
+                group[k] = group[count - 1];
+            trace(group, count);
+            count = 0;
+        };
+        for (PendingShadowRay& pending : rays_) {
+            if (pending.octant != octant)
+                continue;
+            group[count++] = &pending;
+            if (count == 4)
+                send();
+        }
+        if (count != 0)
+            send();
     }
 }
 

@@ -201,12 +201,12 @@ void TraceContext::TracePacket(RayPacket4& packet)
 
 void TraceContext::QueuePacketShadowRay(const ShadowRay& ray)
 {
-    PendingShadowRay pending{ray,           samples.back(), currentRay, currentMaterial, currentMaterialCompanion,
-                             receiver,      GetCurrentAllocator(),      pathWeight,      facingMode};
+    ShadowRay& queued = packetShadowRays_->Add(ray, {samples.back(), currentRay, currentMaterial,
+                                                     currentMaterialCompanion, receiver, GetCurrentAllocator(),
+                                                     pathWeight, facingMode});
     // The depth Trace would give it now: the current ray's own depth changes while it continues.
     if (currentRay != nullptr)
-        pending.ray.depth = static_cast<std::uint8_t>(currentRay->depth + 1);
-    packetShadowRays_->Add(pending);
+        queued.depth = static_cast<std::uint8_t>(currentRay->depth + 1);
 }
 
 void TraceContext::TracePacketShadowRays()
@@ -224,16 +224,16 @@ void TraceContext::TracePacketShadowRays()
             packet.Store();
         }
         for (int i = 0; i < count; ++i) {
-            PendingShadowRay& pending = *group[i];
-            currentRay = pending.currentRay;
-            currentMaterial = pending.currentMaterial;
-            currentMaterialCompanion = pending.currentMaterialCompanion;
-            receiver = pending.receiver;
-            pathWeight = pending.pathWeight;
-            facingMode = pending.facingMode;
-            samples.push_back(pending.lit);
-            allocators.push_back(pending.allocator);
-            Shade(pending.ray, true);
+            const ShadowRayShadingState& state = group[i]->state;
+            currentRay = state.currentRay;
+            currentMaterial = state.currentMaterial;
+            currentMaterialCompanion = state.currentMaterialCompanion;
+            receiver = state.receiver;
+            pathWeight = state.pathWeight;
+            facingMode = state.facingMode;
+            samples.push_back(state.lit);
+            allocators.push_back(state.allocator);
+            Shade(group[i]->ray, true);
             allocators.pop_back();
             samples.pop_back();
         }

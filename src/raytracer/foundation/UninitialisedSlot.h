@@ -1,7 +1,9 @@
 #pragma once
-// Room for one object that starts empty without being written. An empty std::optional clears
-// its whole payload when made, which the ray queues on the shading path's stack, each with
-// room for dozens of rays, would pay at every shading point.
+// Room for one object that is neither written nor read until the owner puts an object in. An
+// empty std::optional clears its whole payload when made and tests a flag when it ends, which
+// the ray queues on the shading path's stack, each with room for dozens of rays, would pay at
+// every shading point. The owner keeps count of which slots hold an object and ends each of
+// those with reset.
 #include <new>
 #include <utility>
 
@@ -11,32 +13,21 @@ template <class T>
 class UninitialisedSlot {
 public:
     UninitialisedSlot() {}
-    ~UninitialisedSlot() { reset(); }
     UninitialisedSlot(const UninitialisedSlot&) = delete;
     UninitialisedSlot& operator=(const UninitialisedSlot&) = delete;
 
+    // The slot must be empty.
     template <class... Args>
     T& emplace(Args&&... args)
     {
-        reset();
-        T* const made = ::new (static_cast<void*>(bytes_)) T(std::forward<Args>(args)...);
-        engaged_ = true;
-        return *made;
+        return *::new (static_cast<void*>(bytes_)) T(std::forward<Args>(args)...);
     }
-    void reset()
-    {
-        if (!engaged_)
-            return;
-        engaged_ = false;
-        std::launder(reinterpret_cast<T*>(bytes_))->~T();
-    }
-    bool has_value() const { return engaged_; }
+    // The slot must hold an object; it is empty afterwards.
+    void reset() { (**this).~T(); }
     T& operator*() { return *std::launder(reinterpret_cast<T*>(bytes_)); }
-    const T& operator*() const { return *std::launder(reinterpret_cast<const T*>(bytes_)); }
 
 private:
     alignas(T) unsigned char bytes_[sizeof(T)];
-    bool engaged_ = false;
 };
 
 } // namespace Orvex

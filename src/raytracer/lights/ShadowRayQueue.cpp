@@ -23,6 +23,13 @@ void TraceFour(TraceContext& context, Slots& slots, bool mixedDirections)
 
 } // namespace
 
+ShadowRayQueue::~ShadowRayQueue()
+{
+    for (int octant = 0; octant < 8; ++octant)
+        for (std::uint8_t i = 0; i < counts_[octant]; ++i)
+            buckets_[octant][i].reset();
+}
+
 bool ShadowRayQueue::Add(const ShadowRay& ray)
 {
     const int octant = DirectionOctant(ray.direction);
@@ -64,6 +71,12 @@ ShadowRayQueue::FlushOnExit::~FlushOnExit()
         queue_.Flush();
     } catch (...) {
     }
+}
+
+OcclusionRayQueue::~OcclusionRayQueue()
+{
+    for (std::uint8_t i = 0; i < count_; ++i)
+        rays_[i].reset();
 }
 
 bool OcclusionRayQueue::Add(const OcclusionRay& ray)

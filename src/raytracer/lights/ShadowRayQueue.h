@@ -18,6 +18,8 @@ class TraceContext;
 class ShadowRayQueue {
 public:
     explicit ShadowRayQueue(TraceContext& context) : context_(context) {}
+    // Rays still queued are dropped untraced.
+    ~ShadowRayQueue();
     ShadowRayQueue(const ShadowRayQueue&) = delete;
     ShadowRayQueue& operator=(const ShadowRayQueue&) = delete;
 
@@ -57,6 +59,8 @@ private:
 class OcclusionRayQueue {
 public:
     explicit OcclusionRayQueue(TraceContext& context) : context_(context) {}
+    // Rays still queued are dropped untraced.
+    ~OcclusionRayQueue();
     OcclusionRayQueue(const OcclusionRayQueue&) = delete;
     OcclusionRayQueue& operator=(const OcclusionRayQueue&) = delete;
 
