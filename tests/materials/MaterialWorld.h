@@ -34,6 +34,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace mt {
@@ -41,10 +42,18 @@ namespace mt {
 using namespace Orvex;
 namespace I = Orvex::Interface;
 
-class SceneTraceServices final : public TraceServices {
+class SceneTraceServices : public TraceServices {
 public:
     SceneTraceServices() { SetTraceServices(this); }
-    ~SceneTraceServices() { SetTraceServices(nullptr); }
+    // Uninstalls itself only while it is the one installed.
+    virtual ~SceneTraceServices()
+    {
+        try {
+            if (&GetTraceServices() == this)
+                SetTraceServices(nullptr);
+        } catch (const std::logic_error&) {
+        }
+    }
     SceneTraceServices(const SceneTraceServices&) = delete;
     SceneTraceServices& operator=(const SceneTraceServices&) = delete;
 

@@ -215,13 +215,16 @@ Sample* ShadowRay::Trace(TraceContext& context)
     const ScopedCurrentRay current(context, this);
     if (!HasHit())
         return nullptr;
-    GetHit().ResolveTransformedPoints(neighbours);
     Material* const material = EvaluateHitFacing(GetHit(), direction);
     if (!ignoreOpacity && (blocked || (material != nullptr && GetTraceServices().IsOpaque(*material, *hitObject)))) {
         context.EndShadowSample();
         return nullptr;
     }
-    return material != nullptr ? CreateHitSample(*material, context) : nullptr;
+    if (material == nullptr)
+        return nullptr;
+    // Only the sample made for a surface the shadow passes reads where the neighbours meet it.
+    GetHit().ResolveTransformedPoints(neighbours);
+    return CreateHitSample(*material, context);
 }
 
 OcclusionRay::OcclusionRay(const Point& origin_, const Vector3& direction_, float maxDistance_,

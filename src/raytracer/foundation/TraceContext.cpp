@@ -1,10 +1,12 @@
 #include "foundation/TraceContext.h"
 
+#include "foundation/PacketShadowRays.h"
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
 #include "foundation/Sample.h"
 #include "foundation/TraceServices.h"
 
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -71,9 +73,68 @@ private:
     std::optional<BasicRay> neighbourY;
 };
 
+// Puts back, when the scope ends, the context state that shading a queued shadow ray sets.
+class SavedShadingState {
+public:
+    explicit SavedShadingState(TraceContext& context)
+        : context_(context), currentRay_(context.currentRay), currentMaterial_(context.currentMaterial),
+          currentMaterialCompanion_(context.currentMaterialCompanion), receiver_(context.receiver),
+          pathWeight_(context.pathWeight), facingMode_(context.facingMode), samples_(context.samples.size()),
+          allocators_(context.allocators.size())
+    {
+    }
+    ~SavedShadingState()
+    {
+        context_.currentRay = currentRay_;
+        context_.currentMaterial = currentMaterial_;
+        context_.currentMaterialCompanion = currentMaterialCompanion_;
+        context_.receiver = receiver_;
+        context_.pathWeight = pathWeight_;
+        context_.facingMode = facingMode_;
+        context_.samples.resize(samples_);
+        context_.allocators.resize(allocators_);
+    }
+    SavedShadingState(const SavedShadingState&) = delete;
+    SavedShadingState& operator=(const SavedShadingState&) = delete;
+
+private:
+    TraceContext& context_;
+    Ray* currentRay_;
+    Material* currentMaterial_;
+    std::uint64_t currentMaterialCompanion_;
+    FrameBufferSample* receiver_;
+    float pathWeight_;
+    std::int32_t facingMode_;
+    std::size_t samples_;
+    std::size_t allocators_;
+};
+
+// Keeps the packet's shadow-ray queue open while its hits are shaded; a packet left by an
+// exception still traces what its hits queued (their samples wait for an answer) and always
+// leaves the queue closed and empty.
+class OpenPacketShadowRays {
+public:
+    OpenPacketShadowRays(bool& open, PacketShadowRays& queue) : open_(open), queue_(queue) { open_ = true; }
+    ~OpenPacketShadowRays()
+    {
+        open_ = false;
+        queue_.Clear();
+    }
+    OpenPacketShadowRays(const OpenPacketShadowRays&) = delete;
+    OpenPacketShadowRays& operator=(const OpenPacketShadowRays&) = delete;
+
+    void Close() { open_ = false; }
+
+private:
+    bool& open_;
+    PacketShadowRays& queue_;
+};
+
 } // namespace
 
 TraceContext::TraceContext() = default;
+
+TraceContext::~TraceContext() = default;
 
 TraceContext::TraceContext(FrameBufferSample* receiver_) : receiver(receiver_) {}
 
@@ -110,8 +171,73 @@ void TraceContext::TracePacket(RayPacket4& packet)
     }
     GetTraceServices().IntersectPacket(packet);
     packet.Store();
-    for (Ray* const ray : packet.rays)
-        Shade(*ray, false);
+    if (packetShadowRaysOpen_ || !samples.empty()) {
+        for (Ray* const ray : packet.rays)
+            Shade(*ray, false);
+        return;
+    }
+    if (packetShadowRays_ == nullptr)
+        packetShadowRays_ = std::make_unique<PacketShadowRays>();
+    OpenPacketShadowRays open(packetShadowRaysOpen_, *packetShadowRays_);
+    try {
+        for (Ray* const ray : packet.rays) {
+            // Shade opens the ray's owner on the stack.
+            packetRay_ = ray;
+            packetRayDepth_ = samples.size() + (ray->owner != nullptr ? 1 : 0);
+            Shade(*ray, false);
+        }
+    } catch (...) {
+        // A second exception from these traces could only end the process.
+        open.Close();
+        try {
+            TracePacketShadowRays();
+        } catch (...) {
+        }
+        throw;
+    }
+    open.Close();
+    TracePacketShadowRays();
+}
+
+void TraceContext::QueuePacketShadowRay(const ShadowRay& ray)
+{
+    ShadowRay& queued = packetShadowRays_->Add(ray, {samples.back(), currentRay, currentMaterial,
+                                                     currentMaterialCompanion, receiver, GetCurrentAllocator(),
+                                                     pathWeight, facingMode});
+    // The depth Trace would give it now: the current ray's own depth changes while it continues.
+    if (currentRay != nullptr)
+        queued.depth = static_cast<std::uint8_t>(currentRay->depth + 1);
+}
+
+void TraceContext::TracePacketShadowRays()
+{
+    if (packetShadowRays_->IsEmpty())
+        return;
+    const SavedShadingState saved(*this);
+    TraceServices& services = GetTraceServices();
+    packetShadowRays_->ForEachGroup([&](PendingShadowRay* const (&group)[4], int count) {
+        if (count == 1) {
+            services.Intersect(group[0]->ray);
+        } else {
+            RayPacket4 packet(&group[0]->ray, &group[1]->ray, &group[2]->ray, &group[3]->ray, false);
+            services.IntersectPacket(packet);
+            packet.Store();
+        }
+        for (int i = 0; i < count; ++i) {
+            const ShadowRayShadingState& state = group[i]->state;
+            currentRay = state.currentRay;
+            currentMaterial = state.currentMaterial;
+            currentMaterialCompanion = state.currentMaterialCompanion;
+            receiver = state.receiver;
+            pathWeight = state.pathWeight;
+            facingMode = state.facingMode;
+            samples.push_back(state.lit);
+            allocators.push_back(state.allocator);
+            Shade(group[i]->ray, true);
+            allocators.pop_back();
+            samples.pop_back();
+        }
+    });
 }
 
 Sample* TraceContext::Shade(Ray& ray, bool restoreOwner)

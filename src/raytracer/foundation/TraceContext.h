@@ -5,6 +5,7 @@
 #include "foundation/ScopedFloatChange.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Orvex {
@@ -12,9 +13,11 @@ namespace Orvex {
 class FrameBufferSample;
 class Material;
 class MaterialSample;
+class PacketShadowRays;
 class Ray;
 class Sample;
 class SampleAllocator;
+class ShadowRay;
 class VirtualLightRecord;
 struct RayPacket4;
 
@@ -28,13 +31,27 @@ public:
     // final gather, an empty sample stack.
     TraceContext(const TraceContext& other);
     TraceContext& operator=(const TraceContext&) = delete;
+    ~TraceContext();
 
     // Intersects the ray with the scene and lets it turn its hit into a sample,
     // with its owner open on the sample stack for the duration.
     Sample* Trace(Ray& ray);
     // Four rays intersected together, then shaded one by one; results go to
-    // their result slots only.
+    // their result slots only. When the packet starts a shading path, the
+    // shadow rays its hits' lit points hand to QueuePacketShadowRay are traced
+    // together once all four are shaded, before the call returns.
     void TracePacket(RayPacket4& packet);
+    // True while the hit of one of such a packet's own rays is shaded (not a
+    // continuation or any ray below it): its lit point may leave its shadow rays
+    // to the packet.
+    bool TakesPacketShadowRays() const
+    {
+        return packetShadowRaysOpen_ && currentRay == packetRay_ && samples.size() == packetRayDepth_;
+    }
+    // Queues a shadow ray of the newest open sample (a lit material sample) with
+    // the state it is to be shaded in; only while TakesPacketShadowRays held
+    // before that sample was opened.
+    void QueuePacketShadowRay(const ShadowRay& ray);
     // Traces ray on behalf of sample, storing into slot.
     Sample* PushMaterialSample(Ray& ray, Sample* sample, Sample** slot);
     // Continues the current ray beyond its hit on behalf of sample, then puts
@@ -80,6 +97,16 @@ private:
     // Everything Trace does after the intersection; the packet form leaves the
     // rays' owners as their traces left them.
     Sample* Shade(Ray& ray, bool restoreOwner);
+    // Traces the queued packet shadow rays, each shaded in its own state, and
+    // empties the queue.
+    void TracePacketShadowRays();
+
+    // Created by the first packet that starts a shading path, kept for the next.
+    std::unique_ptr<PacketShadowRays> packetShadowRays_;
+    bool packetShadowRaysOpen_ = false;
+    // The packet ray being shaded and the sample stack's size while its own hit is.
+    const Ray* packetRay_ = nullptr;
+    std::size_t packetRayDepth_ = 0;
 };
 
 // Makes a ray the context's current ray for a scope, then puts the previous

@@ -46,6 +46,8 @@ public:
     // The direction of the sample's shadow ray, from the receiver.
     virtual void SetDirection(const Vector3&) {}
     virtual LightIllumination GetIllumination(const SampleContext& context) const = 0;
+    // A ContainerLightSample, which stands for its sub-samples.
+    virtual bool IsContainer() const { return false; }
 
     const Light* GetLight() const { return reinterpret_cast<const Light*>(lightWord_ & ~kFlagBits); }
     // Also clears the flag bits.
@@ -95,6 +97,7 @@ private:
 // Many samples of one light at one shading point.
 class ContainerLightSample : public LightSample {
 public:
+    bool IsContainer() const final { return true; }
     // A container delivers nothing itself: its sub-samples do.
     Colour GetColour(const SampleContext&) const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
     Vector3 GetDirection(const SampleContext&) const override { return {}; }

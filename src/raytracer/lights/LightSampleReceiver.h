@@ -86,7 +86,8 @@ private:
 
 // The inner receiver seen from a light's local space: points through the inverse of the
 // light's world transform, normals through the transpose of its forward linear part (not
-// normalised), and rays handed back mapped into world space.
+// normalised), and rays handed back mapped into world space. The lighting normal, which few
+// lights read, is mapped when asked.
 class TransformedLightSampleReceiver final : public ILightSampleReceiver {
 public:
     TransformedLightSampleReceiver(ILightSampleReceiver& inner, const TransformPair& transform)
@@ -95,7 +96,6 @@ public:
           position_(TransformPoint(transform.inverse, inner.GetPosition())),
           offsetU_(TransformPoint(transform.inverse, inner.GetOffsetPositionU())),
           offsetV_(TransformPoint(transform.inverse, inner.GetOffsetPositionV())),
-          normal_(TransformByTranspose(transform.forward, inner.GetNormal())),
           facingNormal_(TransformByTranspose(transform.forward, inner.GetFacingNormal()))
     {
     }
@@ -112,7 +112,7 @@ public:
     Point GetPosition() const override { return position_; }
     Point GetOffsetPositionU() const override { return offsetU_; }
     Point GetOffsetPositionV() const override { return offsetV_; }
-    Normal GetNormal() const override { return normal_; }
+    Normal GetNormal() const override { return TransformByTranspose(transform_.forward, inner_.GetNormal()); }
     Normal GetFacingNormal() const override { return facingNormal_; }
     const ILitSample& GetShadingSample() const override { return inner_.GetShadingSample(); }
     TraceContext& GetTraceContext() const override { return inner_.GetTraceContext(); }
@@ -123,7 +123,6 @@ private:
     Point position_;
     Point offsetU_;
     Point offsetV_;
-    Normal normal_;
     Normal facingNormal_;
 };
 

@@ -23,6 +23,13 @@ void TraceFour(TraceContext& context, Slots& slots, bool mixedDirections)
 
 } // namespace
 
+ShadowRayQueue::~ShadowRayQueue()
+{
+    for (int octant = 0; octant < 8; ++octant)
+        for (std::uint8_t i = 0; i < counts_[octant]; ++i)
+            buckets_[octant][i].reset();
+}
+
 bool ShadowRayQueue::Add(const ShadowRay& ray)
 {
     const int octant = DirectionOctant(ray.direction);
@@ -47,7 +54,7 @@ void ShadowRayQueue::Flush()
         const std::uint8_t count = counts_[octant];
         counts_[octant] = 0;
         for (std::uint8_t i = 0; i < count; ++i) {
-            std::optional<ShadowRay>& slot = buckets_[octant][i];
+            UninitialisedSlot<ShadowRay>& slot = buckets_[octant][i];
             context_.Trace(*slot);
             slot.reset();
         }
@@ -64,6 +71,12 @@ ShadowRayQueue::FlushOnExit::~FlushOnExit()
         queue_.Flush();
     } catch (...) {
     }
+}
+
+OcclusionRayQueue::~OcclusionRayQueue()
+{
+    for (std::uint8_t i = 0; i < count_; ++i)
+        rays_[i].reset();
 }
 
 bool OcclusionRayQueue::Add(const OcclusionRay& ray)

@@ -5,11 +5,11 @@
 // of its receiver.
 #include "foundation/DirectionOctant.h"
 #include "foundation/Ray.h"
+#include "foundation/UninitialisedSlot.h"
 
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <optional>
 
 namespace Orvex {
 
@@ -18,6 +18,8 @@ class TraceContext;
 class ShadowRayQueue {
 public:
     explicit ShadowRayQueue(TraceContext& context) : context_(context) {}
+    // Rays still queued are dropped untraced.
+    ~ShadowRayQueue();
     ShadowRayQueue(const ShadowRayQueue&) = delete;
     ShadowRayQueue& operator=(const ShadowRayQueue&) = delete;
 
@@ -45,7 +47,7 @@ public:
     };
 
 private:
-    using Bucket = std::array<std::optional<ShadowRay>, 4>;
+    using Bucket = std::array<UninitialisedSlot<ShadowRay>, 4>;
 
     TraceContext& context_;
     std::array<Bucket, 8> buckets_;
@@ -57,6 +59,8 @@ private:
 class OcclusionRayQueue {
 public:
     explicit OcclusionRayQueue(TraceContext& context) : context_(context) {}
+    // Rays still queued are dropped untraced.
+    ~OcclusionRayQueue();
     OcclusionRayQueue(const OcclusionRayQueue&) = delete;
     OcclusionRayQueue& operator=(const OcclusionRayQueue&) = delete;
 
@@ -69,7 +73,7 @@ public:
 
 private:
     TraceContext& context_;
-    std::array<std::optional<OcclusionRay>, 4> rays_;
+    std::array<UninitialisedSlot<OcclusionRay>, 4> rays_;
     std::uint8_t count_ = 0;
 };
 

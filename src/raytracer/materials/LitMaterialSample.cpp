@@ -16,12 +16,16 @@ namespace Orvex {
 // Takes each light's samples into the lit sample's list and queues their shadow rays.
 class LitSampleReceiver final : public LightSampleReceiver {
 public:
-    LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, TraceContext& context, std::size_t lights)
-        : LightSampleReceiver(lit, lit.GetPosition(), normal, lit.GetFacingNormal(), context),
+    // withPacket: the shadow rays go to the context's packet queue, not to this receiver's.
+    LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, const Normal& facingNormal,
+                      TraceContext& context, std::size_t lights, bool withPacket)
+        : LightSampleReceiver(lit, lit.GetPosition(), normal, facingNormal, context),
           lit_(lit),
+          context_(context),
           queue_(context),
           allocator_(*context.GetCurrentAllocator()),
-          lights_(lights)
+          lights_(lights),
+          withPacket_(withPacket)
     {
     }
 
@@ -31,7 +35,10 @@ public:
             return;
         if (ray != nullptr) {
             ray->SetOwner(sample, sample->GetShadowSampleSlot());
-            queue_.Add(*ray);
+            if (withPacket_)
+                context_.QueuePacketShadowRay(*ray);
+            else
+                queue_.Add(*ray);
         }
         lit_.Append(sample, allocator_, lights_);
     }
@@ -40,9 +47,11 @@ public:
 
 private:
     LitMaterial::Sample& lit_;
+    TraceContext& context_;
     ShadowRayQueue queue_;
     SampleAllocator& allocator_;
     std::size_t lights_;
+    bool withPacket_;
 };
 
 namespace {
@@ -75,11 +84,18 @@ Normal LitMaterial::Sample::GetFacingNormal() const { return GetMaterialSample()
 
 RayHit LitMaterial::Sample::GetSurface() const { return GetMaterialSample().GetSurface(); }
 
-void LitMaterial::Sample::GatherLights(TraceContext& context) { GatherLights(context, GetSceneLights()); }
-
-void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Light* const> lights)
+void LitMaterial::Sample::GatherLights(TraceContext& context, ShadowRayTiming timing)
 {
+    GatherLights(context, GetSceneLights(), timing);
+}
+
+void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Light* const> lights,
+                                       ShadowRayTiming timing)
+{
+    IndirectLightSource* const source = GetIndirectLightSource();
+    const bool withPacket = timing == ShadowRayTiming::WithPacket && source == nullptr && context.TakesPacketShadowRays();
     MaterialSample& owner = GetMaterialSample();
+    const Normal geometric = owner.GetGeometricNormal();
     switch (context.facingMode) {
     case 0:
         backLit_ = false;
@@ -88,12 +104,12 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
         backLit_ = true;
         break;
     default:
-        backLit_ = Dot(owner.GetGeometricNormal(), context.currentRay->direction) > 0.0f;
+        backLit_ = Dot(geometric, context.currentRay->direction) > 0.0f;
         break;
     }
     const Normal normal = GetLightingNormal();
     const StackEntry entry(context, owner);
-    LitSampleReceiver receiver(*this, normal, context, lights.size());
+    LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket);
     {
         const ShadowRayQueue::FlushOnExit flush(receiver.GetQueue());
         for (const Light* const light : lights)
@@ -101,7 +117,7 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     }
     receiver.GetQueue().Flush();
 
-    if (IndirectLightSource* const source = GetIndirectLightSource())
+    if (source != nullptr)
         giResult_ = source->Evaluate(*context.currentRay, receiver.GetPosition(), normal, SumLightIntensity(), *this,
                                      context);
 }
@@ -130,8 +146,7 @@ void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& all
         samples_ = larger;
         capacity_ = static_cast<std::uint16_t>(grown);
     }
-    const bool container = dynamic_cast<ContainerLightSample*>(sample) != nullptr;
-    samples_[count_++] = reinterpret_cast<std::uintptr_t>(sample) | (container ? kContainerBit : 0);
+    samples_[count_++] = reinterpret_cast<std::uintptr_t>(sample) | (sample->IsContainer() ? kContainerBit : 0);
 }
 
 void LitMaterial::Sample::ReleaseLightSamples(SampleAllocator& allocator)

@@ -15,6 +15,12 @@ class IndirectLightResult;
 class MaterialSample;
 class SampleAllocator;
 
+// When a light loop's shadow rays are traced: before GatherLights returns, or, at the point on
+// top of a camera packet's shading path, together with the packet's other hits' before the
+// packet's trace returns (for callers that read no shadow before then; with global
+// illumination the loop itself reads them, so they go before it returns).
+enum class ShadowRayTiming { BeforeReturn, WithPacket };
+
 class LitMaterial::Sample : public ILitSample {
 public:
     virtual MaterialSample& GetMaterialSample() = 0;
@@ -30,9 +36,10 @@ public:
     RayHit GetSurface() const override;
 
     // The light loop over the lights, in order, with the current material set to the hit one.
-    void GatherLights(TraceContext& context, std::span<const Light* const> lights);
+    void GatherLights(TraceContext& context, std::span<const Light* const> lights,
+                      ShadowRayTiming timing = ShadowRayTiming::BeforeReturn);
     // GatherLights over the scene's light list.
-    void GatherLights(TraceContext& context);
+    void GatherLights(TraceContext& context, ShadowRayTiming timing = ShadowRayTiming::BeforeReturn);
 
     // The held light samples in order, with a child context; false as soon as the visitor is.
     bool VisitLightSamples(const SampleVisitor& visitor, const SampleContext& context) const;

@@ -65,10 +65,9 @@ Normal MaterialSample::GetGeometricNormal() const
     return NormaliseExact(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
 }
 
-Normal MaterialSample::GetFacingNormal() const
+Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 {
-    const Normal n = GetGeometricNormal();
-    return Has(BackSide) ? NormaliseExact(-n) : n;
+    return Has(BackSide) ? NormaliseExact(-geometric) : geometric;
 }
 
 Normal MaterialSample::GetWorldShadingNormal() const

@@ -37,7 +37,9 @@ public:
     Point GetOffsetPositionV() const;
     Normal GetGeometricNormal() const;
     // The geometric normal turned to the side that was hit.
-    Normal GetFacingNormal() const;
+    Normal GetFacingNormal() const { return GetFacingNormal(GetGeometricNormal()); }
+    // The same from the geometric normal, for a caller that has it already.
+    Normal GetFacingNormal(const Normal& geometric) const;
     Normal GetWorldShadingNormal() const;
     Normal GetShadingNormal() const;
 

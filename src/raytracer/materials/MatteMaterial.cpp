@@ -95,7 +95,8 @@ void MatteMaterialSample::Spawn(TraceContext& context)
 {
     const ScopedHitMaterial material(context, *this);
     TraceOcclusion(context);
-    GatherLights(context);
+    // Nothing here reads the shadows: the colour is asked once the trace is done.
+    GatherLights(context, ShadowRayTiming::WithPacket);
     if (opacity_ < 1.0f)
         context.TraceFromSample(this, &behind_);
 }
