@@ -111,12 +111,17 @@ private:
         Entries lower;
         Entries upper;
     };
-    static constexpr std::size_t kReusedListsBelow = 4096;
+    static constexpr std::size_t kReusedListsBelow = std::size_t{1} << 16;
+    // What a subtree build reuses from node to node, and a thread from subtree to subtree.
+    struct SubtreeRoom {
+        std::vector<SideLists> levels;
+        BoundaryRoutes routes;
+    };
 
     // Builds a subtree over the entries at node 0 of tree.
     template <class Objects>
     static void BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
-                             const KDTreeSplitter& splitter, const Objects& objects);
+                             const KDTreeSplitter& splitter, const Objects& objects, SubtreeRoom& room);
     // A large node releases its entries once they are shared out.
     template <class Objects>
     static void SplitNode(Subtree& tree, std::size_t node, Entries& entries, const BoundingBox& nodeBox, int budget,

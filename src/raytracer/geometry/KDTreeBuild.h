@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace Orvex {
@@ -35,8 +36,10 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
     const BoundingBox rootBox = bounds_;
     if (threads > 1 && root.indices.size() >= kThreadedEntries)
         BuildOnThreads(tree, std::move(root), rootBox, maxDepth_ - 1, threads, splitter, objects);
-    else
-        BuildSubtree(tree, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
+    else {
+        SubtreeRoom room;
+        BuildSubtree(tree, std::move(root), rootBox, maxDepth_ - 1, splitter, objects, room);
+    }
     nodes_ = std::move(tree.nodes);
     leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
@@ -164,12 +167,12 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
 
 template <class Objects>
 void KDTree::BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
-                          const KDTreeSplitter& splitter, const Objects& objects)
+                          const KDTreeSplitter& splitter, const Objects& objects, SubtreeRoom& room)
 {
     // One pair of lists per interior level: a budget of b allows b of them.
-    std::vector<SideLists> levels(static_cast<std::size_t>(std::max(budget, 0)));
-    BoundaryRoutes routes;
-    SplitNode(tree, 0, entries, box, budget, splitter, objects, levels, 0, routes);
+    if (room.levels.size() < static_cast<std::size_t>(std::max(budget, 0)))
+        room.levels.resize(static_cast<std::size_t>(budget));
+    SplitNode(tree, 0, entries, box, budget, splitter, objects, room.levels, 0, room.routes);
 }
 
 template <class Objects>
@@ -247,11 +250,26 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
         return top[a].entries.indices.size() > top[b].entries.indices.size();
     });
     std::vector<Subtree> subtrees(pending.size());
+    // The rooms of finished subtrees go to the next ones, so that their pages are faulted in once.
+    std::mutex roomsLock;
+    std::vector<std::unique_ptr<SubtreeRoom>> rooms;
     RunOnThreads(pending.size(), threads, [&](std::size_t k) {
+        std::unique_ptr<SubtreeRoom> room;
+        {
+            const std::lock_guard<std::mutex> hold(roomsLock);
+            if (!rooms.empty()) {
+                room = std::move(rooms.back());
+                rooms.pop_back();
+            }
+        }
+        if (!room)
+            room = std::make_unique<SubtreeRoom>();
         TopNode& node = top[pending[k]];
         subtrees[k].nodes.emplace_back();
-        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects);
+        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects, *room);
         node.subtree = static_cast<std::ptrdiff_t>(k);
+        const std::lock_guard<std::mutex> hold(roomsLock);
+        rooms.push_back(std::move(room));
     });
     Assemble(tree, top, subtrees, threads);
 }
