@@ -184,7 +184,8 @@ public:
     {
     }
 
-    SplitChoice FindSplit(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox) const override
+    SplitChoice FindSplit(std::span<const BoundingBox> boxes, const NodeBoundaries&,
+                          const BoundingBox& nodeBox) const override
     {
         seen.emplace_back(boxes.begin(), boxes.end());
         if (!(nodeBox.min[axis] < position && position < nodeBox.max[axis]))

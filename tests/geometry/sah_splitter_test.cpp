@@ -1,7 +1,7 @@
 #include "geometry/ExhaustiveSweepSplitter.h"
 
 #include "geometry/BoxOperations.h"
-#include "geometry/SplitEventSort.h"
+#include "geometry/SplitBoundaries.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,15 @@ using namespace Orvex;
 namespace {
 
 const BoundingBox kTwoCubesNode{{0, 0, 0}, {3, 1, 1}}; // surface area 14
+
+// The splitter's choice for a node of these boxes, their boundaries sorted as at a root.
+SplitChoice Sweep(const std::vector<BoundingBox>& boxes, const BoundingBox& node)
+{
+    NodeBoundaries boundaries;
+    BoundaryRoutes room;
+    SortNodeBoundaries(boxes, boundaries, room);
+    return ExhaustiveSweepSplitter().FindSplit(boxes, boundaries, node);
+}
 
 TEST(SahCost, EmptySideEarnsItsBonus)
 {
@@ -67,7 +76,7 @@ TEST(SplitCost, PlanarObjectsGoToTheCheaperSide)
 TEST(FindSplit, TwoCubesSplitAfterTheFirst)
 {
     const std::vector<BoundingBox> boxes = {{{0, 0, 0}, {1, 1, 1}}, {{2, 0, 0}, {3, 1, 1}}};
-    const SplitChoice choice = ExhaustiveSweepSplitter().FindSplit(boxes, kTwoCubesNode);
+    const SplitChoice choice = Sweep(boxes, kTwoCubesNode);
     EXPECT_EQ(choice.axis, 0);
     EXPECT_EQ(choice.position, 1.0f);
     EXPECT_EQ(choice.planarLeft, 1);
@@ -77,7 +86,7 @@ TEST(FindSplit, NothingBeatsALeaf)
 {
     const BoundingBox cube{{0, 0, 0}, {1, 1, 1}};
     const std::vector<BoundingBox> identical(4, cube);
-    const SplitChoice choice = ExhaustiveSweepSplitter().FindSplit(identical, cube);
+    const SplitChoice choice = Sweep(identical, cube);
     EXPECT_EQ(choice.axis, SplitChoice::kLeaf);
     EXPECT_EQ(choice.position, 0.0f);
     EXPECT_EQ(choice.planarLeft, 1);
@@ -88,13 +97,13 @@ TEST(FindSplit, FlatNodeNeverSplitsAtItsBoundary)
     // A sheet at x = 0 beside a box over [0, 3]: splitting the sheet off at the
     // boundary plane pays unless the node itself is flat.
     const std::vector<BoundingBox> solid = {{{0, 0, 0}, {0, 1, 1}}, {{0, 0, 0}, {3, 1, 1}}};
-    const SplitChoice split = ExhaustiveSweepSplitter().FindSplit(solid, {{0, 0, 0}, {3, 1, 1}});
+    const SplitChoice split = Sweep(solid, {{0, 0, 0}, {3, 1, 1}});
     EXPECT_EQ(split.axis, 0);
     EXPECT_EQ(split.position, 0.0f);
     EXPECT_EQ(split.planarLeft, 1);
 
     const std::vector<BoundingBox> flat = {{{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {3, 1, 0}}};
-    EXPECT_EQ(ExhaustiveSweepSplitter().FindSplit(flat, {{0, 0, 0}, {3, 1, 0}}).axis, SplitChoice::kLeaf);
+    EXPECT_EQ(Sweep(flat, {{0, 0, 0}, {3, 1, 0}}).axis, SplitChoice::kLeaf);
 }
 
 TEST(FindSplit, PlanarBoxesInsideAreSeparated)
@@ -106,7 +115,7 @@ TEST(FindSplit, PlanarBoxesInsideAreSeparated)
                                             {{5, 0, 0}, {5, 1, 1}},
                                             {{5, 0, 0}, {5, 1, 1}},
                                             {{9, 0, 0}, {10, 1, 1}}};
-    const SplitChoice choice = ExhaustiveSweepSplitter().FindSplit(boxes, {{0, 0, 0}, {10, 1, 1}});
+    const SplitChoice choice = Sweep(boxes, {{0, 0, 0}, {10, 1, 1}});
     EXPECT_EQ(choice.axis, 0);
     EXPECT_EQ(choice.position, 5.0f);
     EXPECT_EQ(choice.planarLeft, 0);
@@ -200,36 +209,99 @@ TEST(FindSplit, AnyNodeSizeGivesThePlainSweepsChoice)
             node.Extend(box);
         node.max.y += 0.5f; // room for an empty slab
         const SplitChoice expected = PlainSweep(boxes, node);
-        const SplitChoice choice = ExhaustiveSweepSplitter().FindSplit(boxes, node);
+        const SplitChoice choice = Sweep(boxes, node);
         EXPECT_EQ(choice.axis, expected.axis) << count << " boxes";
         EXPECT_EQ(choice.position, expected.position) << count << " boxes";
         EXPECT_EQ(choice.planarLeft, expected.planarLeft) << count << " boxes";
     }
 }
 
-TEST(SplitPositionKeys, SortAsTheFloatsDo)
+TEST(SplitBoundaries, SortAsTheFloatsDo)
 {
     std::mt19937 random(9);
     std::uniform_int_distribution<int> position(-40, 40);
     const float infinity = std::numeric_limits<float>::infinity();
     const float specials[] = {-0.0f, 0.0f, -3.4e38f, 3.4e38f, 1e-40f, -1e-40f, infinity, -infinity};
-    // Insertion, comparison and radix sorts.
+    // Comparison and radix sorts.
     for (const std::size_t count : {5u, 100u, 3000u}) {
         std::vector<float> positions;
         for (std::size_t k = 0; k < count; ++k)
             positions.push_back(k % 10 == 0 ? specials[k / 10 % 8] : static_cast<float>(position(random)) * 0.375f);
-        std::vector<std::uint32_t> keys;
-        for (const float p : positions)
-            keys.push_back(PositionKey(p));
-        KDTreeArray<std::uint32_t> scratch;
-        SortPositionKeys(keys, scratch);
-        std::sort(positions.begin(), positions.end());
+        std::vector<BoundaryEvent> events;
+        for (std::size_t k = 0; k < count; ++k)
+            events.push_back(MakeBoundary(positions[k], static_cast<std::uint32_t>(k)));
+        KDTreeArray<BoundaryEvent> scratch;
+        SortBoundaries(events, scratch);
+        std::vector<float> sorted = positions;
+        std::sort(sorted.begin(), sorted.end());
         for (std::size_t k = 0; k < count; ++k) {
-            ASSERT_EQ(PositionFromKey(keys[k]), positions[k]) << k << " of " << count;
-            ASSERT_LT(keys[k], kPositionKeyEnd);
+            ASSERT_EQ(PositionFromKey(BoundaryKey(events[k])), sorted[k]) << k << " of " << count;
+            ASSERT_EQ(positions[BoundaryEntry(events[k])], sorted[k]) << k << " of " << count;
+            ASSERT_LT(BoundaryKey(events[k]), kPositionKeyEnd);
         }
     }
     EXPECT_FALSE(std::signbit(PositionFromKey(PositionKey(-0.0f))));
+}
+
+// A split of grid boxes at x = 0, the boxes across it cut and the lower part of every third
+// one dropped: each child's boundaries, handed down, are those of its own boxes sorted afresh,
+// and every boundary names an entry whose box has it.
+TEST(SplitBoundaries, ChildrenGetTheBoundariesOfTheirOwnBoxes)
+{
+    std::mt19937 random(13);
+    // Lists sorted as they come, by comparison and by radix, and nodes done on threads.
+    for (const std::size_t count : {20u, 700u, 70000u}) {
+        const std::vector<BoundingBox> boxes = GridBoxes(random, count);
+        NodeBoundaries parent;
+        BoundaryRoutes room;
+        SortNodeBoundaries(boxes, parent, room);
+        std::vector<BoundingBox> sides[2];
+        room.routes.resize(count);
+        room.clipped[0].clear();
+        room.clipped[1].clear();
+        for (std::size_t e = 0; e < count; ++e) {
+            const BoundingBox& box = boxes[e];
+            if (box.max.x <= 0.0f || box.min.x >= 0.0f) {
+                const int side = box.max.x <= 0.0f ? 0 : 1;
+                room.routes[e] = static_cast<std::uint32_t>(sides[side].size()) | (side == 1 ? kUpperEntry : 0u);
+                sides[side].push_back(box);
+                continue;
+            }
+            room.routes[e] = kClippedEntry;
+            const BoxPair parts = Split(box, 0, 0.0f);
+            if (e % 3 != 0) {
+                room.clipped[0].push_back(static_cast<std::uint32_t>(sides[0].size()));
+                sides[0].push_back(parts.lower);
+            }
+            room.clipped[1].push_back(static_cast<std::uint32_t>(sides[1].size()));
+            sides[1].push_back(parts.upper);
+        }
+        ASSERT_FALSE(room.clipped[1].empty());
+        NodeBoundaries children[2];
+        SplitNodeBoundaries(parent, room, sides[0], sides[1], children[0], children[1]);
+
+        for (int side = 0; side < 2; ++side) {
+            NodeBoundaries fresh;
+            BoundaryRoutes freshRoom;
+            SortNodeBoundaries(sides[side], fresh, freshRoom);
+            for (int axis = 0; axis < 3; ++axis)
+                for (const NodeBoundaries::List list :
+                     {NodeBoundaries::kStarts, NodeBoundaries::kEnds, NodeBoundaries::kPlanars}) {
+                    const BoundaryEvent* handed = children[side].Get(axis, list);
+                    const BoundaryEvent* sorted = fresh.Get(axis, list);
+                    for (std::size_t k = 0;; ++k) {
+                        ASSERT_EQ(BoundaryKey(handed[k]), BoundaryKey(sorted[k]))
+                            << count << " boxes, side " << side << ", axis " << axis << ", list " << list << ", " << k;
+                        if (handed[k] == kBoundaryListEnd)
+                            break;
+                        const BoundingBox& box = sides[side][BoundaryEntry(handed[k])];
+                        const float position = list == NodeBoundaries::kEnds ? box.max[axis] : box.min[axis];
+                        ASSERT_EQ(BoundaryKey(handed[k]), PositionKey(position));
+                        ASSERT_EQ(list == NodeBoundaries::kPlanars, box.min[axis] == box.max[axis]);
+                    }
+                }
+        }
+    }
 }
 
 } // namespace

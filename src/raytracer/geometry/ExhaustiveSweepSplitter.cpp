@@ -2,12 +2,11 @@
 
 #include "geometry/BoxOperations.h"
 #include "geometry/BuildThreads.h"
-#include "geometry/KDTreeArray.h"
-#include "geometry/SplitEventSort.h"
+#include "geometry/SplitBoundaries.h"
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <limits>
 #include <type_traits>
 
 namespace Orvex {
@@ -19,54 +18,11 @@ constexpr float kTraversalCost = 1.0f;
 constexpr float kEmptySideFactor = 0.8f;
 constexpr float kThinFraction = 0.1f;
 
-// Nodes up to this size, by far the most, sort on the stack.
-constexpr std::size_t kLocalEntries = 256;
-
-// Room for the three boundary lists of a node of this many entries.
-constexpr std::size_t BoundarySpace(std::size_t entries) { return 3 * (entries + 1); }
-
-// A node's box boundaries on one axis, each list sorted and closed by kPositionKeyEnd.
-struct AxisBoundaries {
-    const std::uint32_t* starts;
-    const std::uint32_t* ends;
-    const std::uint32_t* planars;
-};
-
-template <int Axis>
-AxisBoundaries CollectBoundaries(std::span<const BoundingBox> boxes, std::span<std::uint32_t> space,
-                                 KDTreeArray<std::uint32_t>& scratch)
-{
-    const std::size_t room = boxes.size() + 1;
-    std::uint32_t* const starts = space.data();
-    std::uint32_t* const ends = starts + room;
-    std::uint32_t* const planars = ends + room;
-    std::size_t extended = 0;
-    std::size_t flat = 0;
-    for (const BoundingBox& box : boxes) {
-        const float minimum = box.min[Axis];
-        const float maximum = box.max[Axis];
-        if (minimum == maximum) {
-            planars[flat++] = PositionKey(minimum);
-        } else {
-            starts[extended] = PositionKey(minimum);
-            ends[extended++] = PositionKey(maximum);
-        }
-    }
-    const auto close = [&](std::uint32_t* list, std::size_t count) {
-        SortPositionKeys({list, count}, scratch);
-        list[count] = kPositionKeyEnd;
-    };
-    close(starts, extended);
-    close(ends, extended);
-    close(planars, flat);
-    return {starts, ends, planars};
-}
-
 // The length of the run of key at the head of the list, which moves past it.
-inline std::size_t TakeRun(const std::uint32_t*& list, std::uint32_t key)
+inline std::size_t TakeRun(const BoundaryEvent*& list, std::uint32_t key)
 {
     std::size_t count = 0;
-    for (; *list == key; ++list)
+    for (; BoundaryKey(*list) == key; ++list)
         ++count;
     return count;
 }
@@ -88,8 +44,23 @@ public:
     explicit AxisCost(const BoundingBox& nodeBox)
         : low_(nodeBox.min[Axis]), high_(nodeBox.max[Axis]), inverseExtent_(1.0f / (high_ - low_)),
           extents_{nodeBox.max.x - nodeBox.min.x, nodeBox.max.y - nodeBox.min.y, nodeBox.max.z - nodeBox.min.z},
-          nodeArea_(SurfaceArea(nodeBox))
+          nodeArea_(SurfaceArea(nodeBox)), inverseArea_(1.0f / nodeArea_),
+          floorHolds_(nodeArea_ >= std::numeric_limits<float>::min() && nodeArea_ <= kLargestFloorArea)
     {
+    }
+
+    // At most the cost of the plane at this position, whatever its planar count and thin sides:
+    // the cost without either, the area ratios taken by a product with the reciprocal area in
+    // place of the quotient, less a margin far beyond the few roundings in which they differ
+    // (every step is monotonic in its non-negative operands). A plane whose floor is not below
+    // the best cost so far cannot be taken, and is passed over without its divisions.
+    [[gnu::always_inline]] float Floor(float position, std::size_t lower, std::size_t upper) const
+    {
+        if (!floorHolds_)
+            return -std::numeric_limits<float>::infinity();
+        const float lowerRatio = AreaWithExtent(position - low_) * inverseArea_;
+        const float upperRatio = AreaWithExtent(high_ - position) * inverseArea_;
+        return Sah(lowerRatio, upperRatio, lower, upper) * kFloorMargin;
     }
 
     [[gnu::always_inline]] SplitCostResult operator()(float position, std::size_t lower, std::size_t planar,
@@ -125,11 +96,17 @@ private:
         return 2.0f * ((dz + dy) * dx + dz * dy);
     }
 
+    static constexpr float kFloorMargin = 1.0f - 1.0f / 65536.0f;
+    // Up to here the reciprocal area is a normal float, as precise as the quotients.
+    static constexpr float kLargestFloorArea = 0x1p100f;
+
     float low_;
     float high_;
     float inverseExtent_;
     std::array<float, 3> extents_;
     float nodeArea_;
+    float inverseArea_;
+    bool floorHolds_;
 };
 
 // Calls body with the axis as a compile-time constant.
@@ -153,33 +130,35 @@ struct Candidate {
 
 // Sweeps one axis; takes a candidate strictly cheaper than best, the first of equal ones.
 template <int Axis>
-void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, std::span<std::uint32_t> space,
-               KDTreeArray<std::uint32_t>& scratch, Candidate& best)
+void SweepAxis(std::size_t entries, const NodeBoundaries& boundaries, const BoundingBox& nodeBox, Candidate& best)
 {
     const float low = nodeBox.min[Axis];
     const float high = nodeBox.max[Axis];
     if (high - low == 0.0f)
         return;
     const bool flat = IsFlat(nodeBox);
-    AxisBoundaries lists = CollectBoundaries<Axis>(boxes, space, scratch);
+    const BoundaryEvent* startList = boundaries.Get(Axis, NodeBoundaries::kStarts);
+    const BoundaryEvent* endList = boundaries.Get(Axis, NodeBoundaries::kEnds);
+    const BoundaryEvent* planarList = boundaries.Get(Axis, NodeBoundaries::kPlanars);
     const AxisCost<Axis> cost(nodeBox);
 
     std::size_t lower = 0;
-    std::size_t upper = boxes.size();
+    std::size_t upper = entries;
     for (;;) {
         // One position: its ends, planar boxes and starts.
-        const std::uint32_t key = std::min({*lists.ends, *lists.planars, *lists.starts});
+        const std::uint32_t key =
+            std::min({BoundaryKey(*endList), BoundaryKey(*planarList), BoundaryKey(*startList)});
         if (key == kPositionKeyEnd)
             break;
-        const std::size_t ends = TakeRun(lists.ends, key);
-        const std::size_t planars = TakeRun(lists.planars, key);
-        const std::size_t starts = TakeRun(lists.starts, key);
+        const std::size_t ends = TakeRun(endList, key);
+        const std::size_t planars = TakeRun(planarList, key);
+        const std::size_t starts = TakeRun(startList, key);
         upper -= ends + planars;
 
         const float position = PositionFromKey(key);
         const bool inside = low < position && position < high;
         const bool boundary = position == low || position == high;
-        if (inside || (boundary && !flat)) {
+        if ((inside || (boundary && !flat)) && !(cost.Floor(position, lower, upper) >= best.cost)) {
             const SplitCostResult result = cost(position, lower, planars, upper);
             if (result.cost < best.cost)
                 best = {result.cost, {static_cast<std::uint8_t>(Axis), position,
@@ -191,15 +170,13 @@ void SweepAxis(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, s
 
 // The same answer as one axis after the other: each axis keeps its first cheapest candidate
 // and a later axis wins only when strictly cheaper.
-SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox, float leafCost)
+SplitChoice SweepAxesOnThreads(std::size_t entries, const NodeBoundaries& boundaries, const BoundingBox& nodeBox,
+                               float leafCost)
 {
     std::array<Candidate, 3> best;
     RunOnThreads(3, 3, [&](std::size_t axis) {
-        KDTreeArray<std::uint32_t> keys(BoundarySpace(boxes.size()));
-        KDTreeArray<std::uint32_t> scratch;
         best[axis] = {leafCost, {}};
-        OnAxis(static_cast<int>(axis),
-               [&](auto a) { SweepAxis<a.value>(boxes, nodeBox, keys, scratch, best[axis]); });
+        OnAxis(static_cast<int>(axis), [&](auto a) { SweepAxis<a.value>(entries, boundaries, nodeBox, best[axis]); });
     });
     Candidate chosen{leafCost, {}};
     for (const Candidate& axisBest : best)
@@ -210,23 +187,17 @@ SplitChoice SweepAxesOnThreads(std::span<const BoundingBox> boxes, const Boundin
 
 } // namespace
 
-SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox) const
+SplitChoice ExhaustiveSweepSplitter::FindSplit(std::span<const BoundingBox> boxes, const NodeBoundaries& boundaries,
+                                               const BoundingBox& nodeBox) const
 {
     const std::size_t entries = boxes.size();
     const float leafCost = kObjectCost * static_cast<float>(entries);
     if (entries >= kAxesOnThreadsFrom)
-        return SweepAxesOnThreads(boxes, nodeBox, leafCost);
-
-    std::array<std::uint32_t, BoundarySpace(kLocalEntries)> local;
-    KDTreeArray<std::uint32_t> heap;
-    KDTreeArray<std::uint32_t> scratch;
-    if (entries > kLocalEntries)
-        heap.resize(BoundarySpace(entries));
-    const std::span<std::uint32_t> space = heap.empty() ? std::span<std::uint32_t>(local) : std::span(heap);
+        return SweepAxesOnThreads(entries, boundaries, nodeBox, leafCost);
     Candidate best{leafCost, {}};
-    SweepAxis<0>(boxes, nodeBox, space, scratch, best);
-    SweepAxis<1>(boxes, nodeBox, space, scratch, best);
-    SweepAxis<2>(boxes, nodeBox, space, scratch, best);
+    SweepAxis<0>(entries, boundaries, nodeBox, best);
+    SweepAxis<1>(entries, boundaries, nodeBox, best);
+    SweepAxis<2>(entries, boundaries, nodeBox, best);
     return best.choice;
 }
 

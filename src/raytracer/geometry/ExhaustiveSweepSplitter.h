@@ -32,7 +32,8 @@ class ExhaustiveSweepSplitter : public KDTreeSplitter {
 public:
     static constexpr float kRejected = 3.4028235e38f;
 
-    SplitChoice FindSplit(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox) const override;
+    SplitChoice FindSplit(std::span<const BoundingBox> boxes, const NodeBoundaries& boundaries,
+                          const BoundingBox& nodeBox) const override;
 
     static SplitCostResult SplitCost(float position, int axis, std::size_t lower, std::size_t planar,
                                      std::size_t upper, const BoundingBox& nodeBox);

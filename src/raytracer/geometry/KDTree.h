@@ -23,6 +23,7 @@
 #include "geometry/KDTreeSplitter.h"
 #include "geometry/KDTreeStacks.h"
 #include "geometry/ObjectBounds.h"
+#include "geometry/SplitBoundaries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,10 +65,15 @@ public:
     const BoundingBox& GetBounds() const { return bounds_; }
 
 private:
+    // A node's entries, and their sorted boundaries when its parent handed them down.
     struct Entries {
         KDTreeArray<std::uint32_t> indices;
         KDTreeArray<BoundingBox> boxes;
+        NodeBoundaries boundaries;
+        bool routed = false;
     };
+    // Nodes of fewer entries sort their children's boundaries: routing costs more.
+    static constexpr std::size_t kRoutedFrom = 64;
     // Nodes and leaf index list of one subtree, its root at node 0.
     struct Subtree {
         KDTreeArray<KDTreeNode> nodes;
@@ -93,28 +99,34 @@ private:
     template <class Objects>
     static Entries EnterObjects(const Objects& objects, std::uint32_t count, std::size_t threads,
                                 BoundingBox& bounds);
-    // False for a leaf; else the choice and the entries of both sides, which it clears first.
+    // False for a leaf; else the choice and the entries of both sides, which it clears first,
+    // with their boundaries where a side can be split again.
     template <class Objects>
     static bool Partition(const Entries& entries, const BoundingBox& nodeBox, int budget,
                           const KDTreeSplitter& splitter, const Objects& objects, SplitChoice& choice,
-                          Entries& lower, Entries& upper);
+                          Entries& lower, Entries& upper, BoundaryRoutes& routes);
     // The children's lists of the small nodes at one depth of a subtree: they reuse the
     // room of their depth, so that the millions of small nodes allocate nothing.
     struct SideLists {
         Entries lower;
         Entries upper;
     };
-    static constexpr std::size_t kReusedListsBelow = 4096;
+    static constexpr std::size_t kReusedListsBelow = std::size_t{1} << 16;
+    // What a subtree build reuses from node to node, and a thread from subtree to subtree.
+    struct SubtreeRoom {
+        std::vector<SideLists> levels;
+        BoundaryRoutes routes;
+    };
 
     // Builds a subtree over the entries at node 0 of tree.
     template <class Objects>
     static void BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
-                             const KDTreeSplitter& splitter, const Objects& objects);
+                             const KDTreeSplitter& splitter, const Objects& objects, SubtreeRoom& room);
     // A large node releases its entries once they are shared out.
     template <class Objects>
     static void SplitNode(Subtree& tree, std::size_t node, Entries& entries, const BoundingBox& nodeBox, int budget,
                           const KDTreeSplitter& splitter, const Objects& objects, std::vector<SideLists>& levels,
-                          std::size_t depth);
+                          std::size_t depth, BoundaryRoutes& routes);
     template <class Objects>
     static void BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget,
                                std::size_t threads, const KDTreeSplitter& splitter, const Objects& objects);

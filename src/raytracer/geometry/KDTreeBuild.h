@@ -9,6 +9,8 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace Orvex {
@@ -26,14 +28,18 @@ void KDTree::Build(const KDTreeSplitter& splitter, const Objects& objects)
 
     const std::size_t threads = BuildThreadCount();
     Entries root = EnterObjects(objects, static_cast<std::uint32_t>(count), threads, bounds_);
+    // So must entry places: bit 31 of a route marks the upper child.
+    static_cast<void>(boost::numeric_cast<std::int32_t>(root.indices.size()));
 
     Subtree tree;
     tree.nodes.emplace_back();
     const BoundingBox rootBox = bounds_;
     if (threads > 1 && root.indices.size() >= kThreadedEntries)
         BuildOnThreads(tree, std::move(root), rootBox, maxDepth_ - 1, threads, splitter, objects);
-    else
-        BuildSubtree(tree, std::move(root), rootBox, maxDepth_ - 1, splitter, objects);
+    else {
+        SubtreeRoom room;
+        BuildSubtree(tree, std::move(root), rootBox, maxDepth_ - 1, splitter, objects, room);
+    }
     nodes_ = std::move(tree.nodes);
     leafIndices_ = std::move(tree.leafIndices);
     FinishBuild();
@@ -62,24 +68,40 @@ KDTree::Entries KDTree::EnterObjects(const Objects& objects, std::uint32_t count
     std::vector<BoundingBox> runBounds(runs, BoundingBox::Empty());
     RunOnThreads(runs, threads, [&](std::size_t k) {
         const auto first = static_cast<std::uint32_t>(k * kEnteredRun);
-        enter(runEntries[k], runBounds[k], first, std::min(count, first + kEnteredRun));
+        const std::uint32_t end = std::min(count, first + kEnteredRun);
+        runEntries[k].indices.reserve(end - first);
+        runEntries[k].boxes.reserve(end - first);
+        enter(runEntries[k], runBounds[k], first, end);
     });
+    std::vector<std::size_t> places(runs + 1, 0);
     for (std::size_t k = 0; k < runs; ++k) {
-        entries.indices.insert(entries.indices.end(), runEntries[k].indices.begin(), runEntries[k].indices.end());
-        entries.boxes.insert(entries.boxes.end(), runEntries[k].boxes.begin(), runEntries[k].boxes.end());
+        places[k + 1] = places[k] + runEntries[k].indices.size();
         bounds.Extend(runBounds[k]);
-        runEntries[k] = {};
     }
+    entries.indices.resize(places[runs]);
+    entries.boxes.resize(places[runs]);
+    RunOnThreads(runs, threads, [&](std::size_t k) {
+        const auto at = static_cast<std::ptrdiff_t>(places[k]);
+        std::copy(runEntries[k].indices.begin(), runEntries[k].indices.end(), entries.indices.begin() + at);
+        std::copy(runEntries[k].boxes.begin(), runEntries[k].boxes.end(), entries.boxes.begin() + at);
+        runEntries[k] = {};
+    });
     return entries;
 }
 
 template <class Objects>
 bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int budget, const KDTreeSplitter& splitter,
-                       const Objects& objects, SplitChoice& choice, Entries& lower, Entries& upper)
+                       const Objects& objects, SplitChoice& choice, Entries& lower, Entries& upper,
+                       BoundaryRoutes& routes)
 {
     if (budget == 0 || entries.indices.size() < 2)
         return false;
-    choice = splitter.FindSplit(entries.boxes, nodeBox);
+    const NodeBoundaries* boundaries = &entries.boundaries;
+    if (!entries.routed) {
+        SortNodeBoundaries(entries.boxes, routes.sorted, routes);
+        boundaries = &routes.sorted;
+    }
+    choice = splitter.FindSplit(entries.boxes, *boundaries, nodeBox);
     if (choice.axis == SplitChoice::kLeaf)
         return false;
 
@@ -91,6 +113,16 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
         side->boxes.clear();
         side->indices.reserve(entries.indices.size());
         side->boxes.reserve(entries.indices.size());
+    }
+    // Children that can be split again get their boundaries from here, unless so few that they
+    // sort their own faster.
+    const bool sorted = budget > 1 && entries.indices.size() >= kRoutedFrom;
+    lower.routed = sorted;
+    upper.routed = sorted;
+    if (sorted) {
+        routes.routes.resize(entries.indices.size());
+        routes.clipped[0].clear();
+        routes.clipped[1].clear();
     }
     for (std::size_t e = 0; e < entries.indices.size(); ++e) {
         const std::uint32_t j = entries.indices[e];
@@ -105,46 +137,56 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
         else if ((minimum > p && maximum >= p) || (minimum == p && maximum > p))
             side = &upper;
         if (side != nullptr) {
+            if (sorted)
+                routes.routes[e] = static_cast<std::uint32_t>(side->indices.size()) | (side == &upper ? kUpperEntry : 0);
             side->indices.push_back(j);
             side->boxes.push_back(box);
             continue;
         }
         // Straddles the plane (or is not ordered at all): the object clips itself.
         const BoxPair parts = objects.SplitObjectBounds(j, box, axis, p);
+        if (sorted)
+            routes.routes[e] = kClippedEntry;
         if (IsValid(parts.lower)) {
+            if (sorted)
+                routes.clipped[0].push_back(static_cast<std::uint32_t>(lower.indices.size()));
             lower.indices.push_back(j);
             lower.boxes.push_back(parts.lower);
         }
         if (IsValid(parts.upper)) {
+            if (sorted)
+                routes.clipped[1].push_back(static_cast<std::uint32_t>(upper.indices.size()));
             upper.indices.push_back(j);
             upper.boxes.push_back(parts.upper);
         }
     }
+    if (sorted)
+        SplitNodeBoundaries(*boundaries, routes, lower.boxes, upper.boxes, lower.boundaries, upper.boundaries);
     return true;
 }
 
 template <class Objects>
 void KDTree::BuildSubtree(Subtree& tree, Entries entries, const BoundingBox& box, int budget,
-                          const KDTreeSplitter& splitter, const Objects& objects)
+                          const KDTreeSplitter& splitter, const Objects& objects, SubtreeRoom& room)
 {
     // One pair of lists per interior level: a budget of b allows b of them.
-    std::vector<SideLists> levels(static_cast<std::size_t>(std::max(budget, 0)));
-    SplitNode(tree, 0, entries, box, budget, splitter, objects, levels, 0);
+    if (room.levels.size() < static_cast<std::size_t>(std::max(budget, 0)))
+        room.levels.resize(static_cast<std::size_t>(budget));
+    SplitNode(tree, 0, entries, box, budget, splitter, objects, room.levels, 0, room.routes);
 }
 
 template <class Objects>
 void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries& entries, const BoundingBox& nodeBox, int budget,
                        const KDTreeSplitter& splitter, const Objects& objects, std::vector<SideLists>& levels,
-                       std::size_t depth)
+                       std::size_t depth, BoundaryRoutes& routes)
 {
     // Children hold no more entries than their parent, so below a small node all are small.
-    const bool small = entries.indices.size() < kReusedListsBelow;
-    Entries ownLower;
-    Entries ownUpper;
-    Entries& lower = small && depth < levels.size() ? levels[depth].lower : ownLower;
-    Entries& upper = small && depth < levels.size() ? levels[depth].upper : ownUpper;
+    const bool small = entries.indices.size() < kReusedListsBelow && depth < levels.size();
+    std::unique_ptr<SideLists> own = small ? nullptr : std::make_unique<SideLists>();
+    Entries& lower = small ? levels[depth].lower : own->lower;
+    Entries& upper = small ? levels[depth].upper : own->upper;
     SplitChoice choice;
-    if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper)) {
+    if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper, routes)) {
         MakeLeaf(tree, node, entries);
         return;
     }
@@ -152,8 +194,8 @@ void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries& entries, const 
         entries = {};
     const std::size_t children = MakeInterior(tree, node, choice.axis, choice.position);
     const BoxPair boxes = Split(nodeBox, choice.axis, choice.position);
-    SplitNode(tree, children, lower, boxes.lower, budget - 1, splitter, objects, levels, depth + 1);
-    SplitNode(tree, children + 1, upper, boxes.upper, budget - 1, splitter, objects, levels, depth + 1);
+    SplitNode(tree, children, lower, boxes.lower, budget - 1, splitter, objects, levels, depth + 1, routes);
+    SplitNode(tree, children + 1, upper, boxes.upper, budget - 1, splitter, objects, levels, depth + 1, routes);
 }
 
 template <class Objects>
@@ -175,8 +217,9 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
         std::vector<std::pair<Entries, Entries>> sides(splitting.size());
         RunOnThreads(splitting.size(), threads, [&](std::size_t k) {
             TopNode& node = top[splitting[k]];
+            BoundaryRoutes routes;
             if (Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, sides[k].first,
-                          sides[k].second))
+                          sides[k].second, routes))
                 node.entries = {};
             else
                 node.choice = {};
@@ -207,11 +250,26 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
         return top[a].entries.indices.size() > top[b].entries.indices.size();
     });
     std::vector<Subtree> subtrees(pending.size());
+    // The rooms of finished subtrees go to the next ones, so that their pages are faulted in once.
+    std::mutex roomsLock;
+    std::vector<std::unique_ptr<SubtreeRoom>> rooms;
     RunOnThreads(pending.size(), threads, [&](std::size_t k) {
+        std::unique_ptr<SubtreeRoom> room;
+        {
+            const std::lock_guard<std::mutex> hold(roomsLock);
+            if (!rooms.empty()) {
+                room = std::move(rooms.back());
+                rooms.pop_back();
+            }
+        }
+        if (!room)
+            room = std::make_unique<SubtreeRoom>();
         TopNode& node = top[pending[k]];
         subtrees[k].nodes.emplace_back();
-        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects);
+        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects, *room);
         node.subtree = static_cast<std::ptrdiff_t>(k);
+        const std::lock_guard<std::mutex> hold(roomsLock);
+        rooms.push_back(std::move(room));
     });
     Assemble(tree, top, subtrees, threads);
 }

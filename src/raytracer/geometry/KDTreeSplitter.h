@@ -15,12 +15,15 @@ struct SplitChoice {
     std::uint8_t planarLeft = 1; // 1: boxes lying in the plane go to the lower child
 };
 
-// Chooses the split plane of a node from the boxes of its entries. One build may ask
-// from several threads at once.
+struct NodeBoundaries;
+
+// Chooses the split plane of a node from the boxes of its entries, given also sorted as their
+// boundaries. One build may ask from several threads at once.
 class KDTreeSplitter {
 public:
     virtual ~KDTreeSplitter() = default;
-    virtual SplitChoice FindSplit(std::span<const BoundingBox> boxes, const BoundingBox& nodeBox) const = 0;
+    virtual SplitChoice FindSplit(std::span<const BoundingBox> boxes, const NodeBoundaries& boundaries,
+                                  const BoundingBox& nodeBox) const = 0;
 };
 
 } // namespace Orvex

@@ -14,32 +14,32 @@ constexpr int kDigitBits = 11;
 constexpr int kPasses = 3; // 33 bits cover the 32-bit key
 constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
 
-std::size_t Digit(std::uint32_t key, int pass)
+std::size_t Digit(BoundaryEvent event, int pass)
 {
-    return static_cast<std::size_t>(key >> (pass * kDigitBits)) & (kBuckets - 1);
+    return static_cast<std::size_t>(event >> (32 + pass * kDigitBits)) & (kBuckets - 1);
 }
 
-void InsertionSort(std::span<std::uint32_t> keys)
+void InsertionSort(std::span<BoundaryEvent> events)
 {
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        const std::uint32_t key = keys[i];
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        const BoundaryEvent event = events[i];
         std::size_t j = i;
-        for (; j > 0 && keys[j - 1] > key; --j)
-            keys[j] = keys[j - 1];
-        keys[j] = key;
+        for (; j > 0 && events[j - 1] > event; --j)
+            events[j] = events[j - 1];
+        events[j] = event;
     }
 }
 
-void RadixSort(std::span<std::uint32_t> keys, KDTreeArray<std::uint32_t>& scratch)
+void RadixSort(std::span<BoundaryEvent> events, KDTreeArray<BoundaryEvent>& scratch)
 {
-    const std::size_t count = keys.size();
+    const std::size_t count = events.size();
     std::array<std::array<std::uint32_t, kBuckets>, kPasses> histograms{};
-    for (const std::uint32_t key : keys)
+    for (const BoundaryEvent event : events)
         for (int pass = 0; pass < kPasses; ++pass)
-            ++histograms[static_cast<std::size_t>(pass)][Digit(key, pass)];
+            ++histograms[static_cast<std::size_t>(pass)][Digit(event, pass)];
     scratch.resize(count);
-    std::uint32_t* from = keys.data();
-    std::uint32_t* to = scratch.data();
+    BoundaryEvent* from = events.data();
+    BoundaryEvent* to = scratch.data();
     for (int pass = 0; pass < kPasses; ++pass) {
         std::array<std::uint32_t, kBuckets>& histogram = histograms[static_cast<std::size_t>(pass)];
         // A digit that all keys share moves nothing.
@@ -52,20 +52,20 @@ void RadixSort(std::span<std::uint32_t> keys, KDTreeArray<std::uint32_t>& scratc
             to[histogram[Digit(from[i], pass)]++] = from[i];
         std::swap(from, to);
     }
-    if (from != keys.data())
-        std::copy(from, from + count, keys.data());
+    if (from != events.data())
+        std::copy(from, from + count, events.data());
 }
 
 } // namespace
 
-void SortPositionKeys(std::span<std::uint32_t> keys, KDTreeArray<std::uint32_t>& scratch)
+void SortBoundaries(std::span<BoundaryEvent> events, KDTreeArray<BoundaryEvent>& scratch)
 {
-    if (keys.size() < kInsertionSortBelow)
-        InsertionSort(keys);
-    else if (keys.size() < kComparisonSortBelow)
-        std::sort(keys.begin(), keys.end());
+    if (events.size() < kInsertionSortBelow)
+        InsertionSort(events);
+    else if (events.size() < kComparisonSortBelow)
+        std::sort(events.begin(), events.end());
     else
-        RadixSort(keys, scratch);
+        RadixSort(events, scratch);
 }
 
 } // namespace Orvex
