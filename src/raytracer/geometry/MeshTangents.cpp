@@ -23,7 +23,7 @@ void ForEachTriangle(std::size_t count, const LoopBody& body)
 
 } // namespace
 
-VertexTriangles::VertexTriangles(std::size_t pointCount, const std::vector<MeshTriangle>& triangles)
+VertexTriangles::VertexTriangles(std::size_t pointCount, const MeshTriangles& triangles)
     : offsets_(pointCount + 1, 0)
 {
     for (const MeshTriangle& triangle : triangles)
@@ -42,7 +42,7 @@ std::vector<Vector3> ComputeCornerTangents(const MeshData& data, unsigned channe
                                            const std::vector<std::uint32_t>& smoothing,
                                            const VertexTriangles& around)
 {
-    const std::vector<MeshTriangle>& triangles = data.triangles;
+    const MeshTriangles& triangles = data.triangles;
     const std::vector<CornerIndices>& corners = data.textureCorners[channel];
     const std::vector<Vector3>& coordinates = data.textureChannels[channel];
 

@@ -1,0 +1,47 @@
+#pragma once
+// Storage for the engine's largest arrays (a big mesh's triangles and records). A block of
+// 2 MB or more is mapped on its own, in whole 2 MB pages that the kernel is asked to back
+// with transparent huge pages, so filling it costs one page fault per 2 MB instead of one
+// per 4 KB; a smaller block comes from AlignedMalloc.
+#include "foundation/AlignedMalloc.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace Orvex {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// Size bytes aligned to alignment (a power of two, at most kHugePageBytes); throws BadAlloc
+// on failure. Release with FreeHugePageBlock and the same size.
+void* AllocateHugePageBlock(std::size_t size, unsigned int alignment);
+void FreeHugePageBlock(void* memory, std::size_t size) noexcept;
+
+template <class T, unsigned int Alignment = alignof(T)>
+class HugePageAllocator {
+public:
+    using value_type = T;
+
+    template <class U>
+    struct rebind {
+        using other = HugePageAllocator<U, Alignment>;
+    };
+
+    HugePageAllocator() noexcept = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U, Alignment>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw BadAlloc();
+        return static_cast<T*>(AllocateHugePageBlock(n * sizeof(T), Alignment));
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept { FreeHugePageBlock(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const HugePageAllocator<U, Alignment>&) const noexcept { return true; }
+};
+
+} // namespace Orvex
