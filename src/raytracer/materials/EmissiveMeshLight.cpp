@@ -45,6 +45,34 @@ private:
 
 bool SideEmits(const Material* material) { return material != nullptr && material->IsLightEmitting(); }
 
+// Whether a triangle of the mesh has an emitting side. The materials depend only on the
+// triangle's sub-material, and a sub-mesh's triangles come in runs, so each run resolves
+// them once.
+class SubMaterialEmission {
+public:
+    explicit SubMaterialEmission(const PolygonMesh& mesh) : mesh_(mesh) {}
+
+    bool Emits(const MeshTriangle& triangle)
+    {
+        if (mesh_.IsEmissive())
+            return true;
+        const Key key{triangle.HasSubMaterial(), triangle.GetSubMaterialIndex()};
+        if (!last_ || *last_ != key) {
+            last_ = key;
+            emits_ = SideEmits(mesh_.GetTriangleMaterial(triangle, true)) ||
+                     SideEmits(mesh_.GetTriangleMaterial(triangle, false));
+        }
+        return emits_;
+    }
+
+private:
+    using Key = std::pair<bool, std::int16_t>;
+
+    const PolygonMesh& mesh_;
+    std::optional<Key> last_;
+    bool emits_ = false;
+};
+
 PolygonMeshLightSample* RecordAt(void* memory, std::uint16_t i)
 {
     return static_cast<PolygonMeshLightSample*>(memory) + i;
@@ -75,11 +103,9 @@ bool EmissiveMeshLight::UpdateEmitters(Scene& scene)
         return false;
     }
     const Matrix3x4& forward = mesh->GetWorldTransform().forward;
+    SubMaterialEmission emission(*mesh);
     for (const MeshTriangle& triangle : mesh->GetMeshData().triangles) {
-        if (!triangle.IsValid())
-            continue;
-        if (!mesh->IsEmissive() && !SideEmits(mesh->GetTriangleMaterial(triangle, true)) &&
-            !SideEmits(mesh->GetTriangleMaterial(triangle, false)))
+        if (!emission.Emits(triangle) || !triangle.IsValid())
             continue;
         const float area = TransformedTriangleArea(triangle, forward);
         emitters_.emplace_back(total_ + area, &triangle);
