@@ -1,27 +1,10 @@
 #include "geometry/MeshTangents.h"
 
-#include "foundation/ParallelFor.h"
+#include "geometry/TriangleLoops.h"
 
 #include <cmath>
 
 namespace Orvex {
-
-namespace {
-
-// Small meshes are not worth waking the worker team for.
-constexpr std::size_t kParallelFaces = 8192;
-
-void ForEachTriangle(std::size_t count, const LoopBody& body)
-{
-    if (count < kParallelFaces) {
-        for (std::size_t t = 0; t < count; ++t)
-            body(t);
-        return;
-    }
-    ParallelFor(0, count, body);
-}
-
-} // namespace
 
 VertexTriangles::VertexTriangles(std::size_t pointCount, const MeshTriangles& triangles)
     : offsets_(pointCount + 1, 0)
