@@ -48,6 +48,8 @@ struct MeshData {
     // channel gives the faces no coordinates.
     std::vector<std::vector<CornerIndices>> textureCorners;
     TriangleRecords records;
+    // Some triangle was claimed by a sub-mesh; without one every triangle has the mesh's materials.
+    bool hasSubMeshes = false;
     // The largest of each of the records' margin terms, so that a ray far from every edge
     // line of a record is decided without its own.
     EdgeMarginTerms largestMarginTerms{0.0f, 0.0f};

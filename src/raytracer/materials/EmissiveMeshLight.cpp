@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace Orvex {
@@ -104,7 +105,10 @@ bool EmissiveMeshLight::UpdateEmitters(Scene& scene)
     }
     const Matrix3x4& forward = mesh->GetWorldTransform().forward;
     SubMaterialEmission emission(*mesh);
-    for (const MeshTriangle& triangle : mesh->GetMeshData().triangles) {
+    const MeshData& data = mesh->GetMeshData();
+    // Without sub-meshes the first triangle's materials are every triangle's.
+    const bool noneEmits = !data.hasSubMeshes && !data.triangles.empty() && !emission.Emits(data.triangles.front());
+    for (const MeshTriangle& triangle : noneEmits ? std::span<const MeshTriangle>() : std::span(data.triangles)) {
         if (!emission.Emits(triangle) || !triangle.IsValid())
             continue;
         const float area = TransformedTriangleArea(triangle, forward);
