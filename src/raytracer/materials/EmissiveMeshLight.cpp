@@ -58,7 +58,8 @@ public:
         if (mesh_.IsEmissive())
             return true;
         const Key key{triangle.HasSubMaterial(), triangle.GetSubMaterialIndex()};
-        if (!last_ || *last_ != key) {
+        if (!known_ || last_ != key) {
+            known_ = true;
             last_ = key;
             emits_ = SideEmits(mesh_.GetTriangleMaterial(triangle, true)) ||
                      SideEmits(mesh_.GetTriangleMaterial(triangle, false));
@@ -70,7 +71,8 @@ private:
     using Key = std::pair<bool, std::int16_t>;
 
     const PolygonMesh& mesh_;
-    std::optional<Key> last_;
+    bool known_ = false;
+    Key last_{false, 0};
     bool emits_ = false;
 };
 
