@@ -44,6 +44,28 @@ TEST(HugePageAllocator, BacksGrowingContainers)
     EXPECT_EQ(values[9], 7u);
 }
 
+// Values given are kept; a resize default-initialises, which runs a class's own initialisers.
+TEST(UnsetHugePageAllocator, ConstructsOnlyWhatTheElementTypeAsks)
+{
+    struct Counted {
+        int value = 7;
+    };
+    std::vector<Counted, UnsetHugePageAllocator<Counted, 64>> counted(2, Counted{3});
+    counted.resize(kHugePageBytes / sizeof(Counted) + 1);
+    EXPECT_EQ(Address(counted.data()) % kHugePageBytes, 0u);
+    EXPECT_EQ(counted[1].value, 3);
+    EXPECT_EQ(counted.back().value, 7);
+
+    std::vector<float, UnsetHugePageAllocator<float>> values(3, 1.5f);
+    values.emplace_back(2.5f);
+    values.resize(1000);
+    for (std::size_t i = 4; i < values.size(); ++i)
+        values[i] = static_cast<float>(i);
+    EXPECT_EQ(values[2], 1.5f);
+    EXPECT_EQ(values[3], 2.5f);
+    EXPECT_EQ(values[999], 999.0f);
+}
+
 TEST(HugePageAllocator, RefusesImpossibleSizes)
 {
     EXPECT_THROW(AllocateHugePageBlock(std::numeric_limits<std::size_t>::max() - 4096, 64), BadAlloc);

@@ -7,6 +7,9 @@
 
 #include <cstddef>
 #include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace Orvex {
 
@@ -42,6 +45,35 @@ public:
 
     template <class U>
     bool operator==(const HugePageAllocator<U, Alignment>&) const noexcept { return true; }
+};
+
+// The same storage, but a resize leaves new elements default-initialised (unset, for a
+// trivial type): for an array that is then written in full, so that each page is first
+// touched, and zeroed by the kernel, by whichever worker writes it.
+template <class T, unsigned int Alignment = alignof(T)>
+class UnsetHugePageAllocator : public HugePageAllocator<T, Alignment> {
+public:
+    template <class U>
+    struct rebind {
+        using other = UnsetHugePageAllocator<U, Alignment>;
+    };
+
+    UnsetHugePageAllocator() noexcept = default;
+    template <class U>
+    UnsetHugePageAllocator(const UnsetHugePageAllocator<U, Alignment>&) noexcept
+    {
+    }
+
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
 };
 
 } // namespace Orvex

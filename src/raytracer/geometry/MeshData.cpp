@@ -35,6 +35,7 @@ void MeshData::BuildRecords()
         counts[c] = count;
     });
     const std::vector<std::size_t> offsets = ChunkOffsets(counts);
+    // Left unset: the second pass writes every record, each page first from its own worker.
     records.resize(offsets.back());
     std::vector<EdgeMarginTerms> largest(chunks.size());
     ForEachChunk(chunks, [&](std::size_t c, const IndexRange& chunk) {

@@ -15,7 +15,8 @@ namespace Orvex {
 class MeshKDTree;
 
 using MeshTriangles = std::vector<MeshTriangle, HugePageAllocator<MeshTriangle>>;
-using TriangleRecords = std::vector<MeshTriangleRecord, HugePageAllocator<MeshTriangleRecord, 64>>;
+// Written in full by BuildRecords, so a resize leaves them unset.
+using TriangleRecords = std::vector<MeshTriangleRecord, UnsetHugePageAllocator<MeshTriangleRecord, 64>>;
 
 struct MeshData {
     MeshData();
