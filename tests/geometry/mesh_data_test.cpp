@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace Orvex;
 using namespace test;
@@ -166,6 +168,60 @@ TEST(MeshData, DegenerateTrianglesGetNoRecord)
     EXPECT_NE(record.flags & MeshTriangleRecord::kAxisAligned, 0);
     // The unused point (3, 0, 0) widens the bounds too.
     EXPECT_EQ(data.bounds.max.x, 3.0f);
+}
+
+// A grid big enough to be built on the worker team, with a degenerate face every seventh
+// one: its records equal, field by field and in order, those of one pass over the triangles.
+TEST(MeshData, RecordsOfABigMeshFollowTheTrianglesInOrder)
+{
+    constexpr std::uint32_t side = 80;
+    std::vector<Point> points;
+    for (std::uint32_t y = 0; y < side; ++y)
+        for (std::uint32_t x = 0; x < side; ++x)
+            points.push_back({static_cast<float>(x), static_cast<float>(y), 0.25f * static_cast<float>((x * y) % 5)});
+    std::vector<Interface::IndexTriple> faces;
+    for (std::uint32_t y = 0; y + 1 < side; ++y)
+        for (std::uint32_t x = 0; x + 1 < side; ++x) {
+            const std::uint32_t c = y * side + x;
+            faces.push_back(faces.size() % 7 == 3 ? Face(c, c + 1, c) : Face(c, c + 1, c + side));
+            faces.push_back(Face(c + 1, c + side + 1, c + side));
+        }
+    ASSERT_GT(faces.size(), 8192u);
+    const Interface::PolygonMesh message = MeshMessage(points, faces);
+
+    MeshData built;
+    Fill(built, message);
+    built.BuildRecords();
+
+    MeshData expected;
+    Fill(expected, message);
+    EdgeMarginTerms largest{0.0f, 0.0f};
+    std::vector<MeshTriangleRecord> records;
+    for (MeshTriangle& triangle : expected.triangles) {
+        if (!triangle.IsValid())
+            continue;
+        triangle.Prepare();
+        records.push_back(MakeTriangleRecord(triangle));
+        const EdgeMarginTerms terms = MarginTermsOf(records.back());
+        largest.corner = std::fmax(largest.corner, terms.corner);
+        largest.edges = std::fmax(largest.edges, terms.edges);
+    }
+    ASSERT_LT(records.size(), expected.triangles.size());
+
+    ASSERT_EQ(built.records.size(), records.size());
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const MeshTriangleRecord& a = built.records[j];
+        const MeshTriangleRecord& b = records[j];
+        ASSERT_EQ(a.triangle - built.triangles.data(), b.triangle - expected.triangles.data()) << j;
+        EXPECT_EQ((std::array{a.nu, a.nv, a.au, a.av, a.b1u, a.b1v, a.b2u, a.b2v, a.nd}),
+                  (std::array{b.nu, b.nv, b.au, b.av, b.b1u, b.b1v, b.b2u, b.b2v, b.nd}))
+            << j;
+        EXPECT_EQ(a.flags, b.flags) << j;
+        EXPECT_EQ(a.triangle->GetDominantAxis(), b.triangle->GetDominantAxis()) << j;
+        EXPECT_EQ(a.triangle->GetTangent({}, 0), b.triangle->GetTangent({}, 0)) << j;
+    }
+    EXPECT_EQ(built.largestMarginTerms.corner, largest.corner);
+    EXPECT_EQ(built.largestMarginTerms.edges, largest.edges);
 }
 
 TEST(MeshData, BuildingATriangleFanReportsOneChange)

@@ -98,6 +98,30 @@ TEST_F(Emissive, AMeshIsListedExactlyWhileItHasARealParentAndArea)
     EXPECT_EQ(Listings(10), 0u);
 }
 
+// Runs of emitting and dark sub-materials, and a degenerate face inside an emitting run:
+// exactly the sound faces of the emitting runs emit, whatever run came before.
+TEST_F(Emissive, TheFacesOfEmittingSubMaterialsEmitRunAfterRun)
+{
+    Apply(MultiSub(110, {300, 301}));
+    MeshSpec strip;
+    for (const float y : {0.0f, 1.0f})
+        for (const float x : {0.0f, 1.0f, 2.0f, 3.0f})
+            strip.points.push_back({x, y, 3.0f});
+    strip.faces = {{0, 1, 5}, {0, 5, 4}, {1, 2, 6}, {1, 6, 5}, {0, 1, 2}, {2, 3, 7}, {2, 7, 6}, {3, 7, 6}};
+    strip.subMaterialIndices = {0, 0, 1, 1, 0, 0, 0, 1};
+    AddMesh(10, strip, 110u);
+    const EmissiveMeshLight* const light = GetEmissiveMeshes().Find(dynamic_cast<PolygonMesh&>(*Node(10)));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetEmitterCount(), 4u);
+    EXPECT_FLOAT_EQ(light->GetTotalArea(), 2.0f);
+    EXPECT_EQ(Listings(10), 1u);
+
+    strip.subMaterialIndices.assign(strip.faces.size(), 1);
+    AddMesh(10, strip, 110u);
+    EXPECT_EQ(GetEmissiveMeshes().Find(dynamic_cast<PolygonMesh&>(*Node(10))), nullptr);
+    EXPECT_EQ(Listings(10), 0u);
+}
+
 TEST_F(Emissive, ADeletedMeshTakesItsLightAlong)
 {
     AddMesh(10, Quad(1, 3), 300u);

@@ -2,8 +2,10 @@
 
 #include "geometry/BoxOperations.h"
 #include "geometry/MeshKDTree.h"
+#include "geometry/TriangleLoops.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Orvex {
 
@@ -15,14 +17,43 @@ void MeshData::BuildRecords()
 {
     if (!records.empty())
         return;
-    records.reserve(triangles.size());
+    // Chunk by chunk: the valid triangles are prepared and counted, then each chunk writes its
+    // records from its offset, so the records keep the triangles' order.
+    const std::vector<IndexRange> chunks = TriangleChunks(triangles.size());
+    std::vector<std::uint8_t> valid(triangles.size());
+    std::vector<std::size_t> counts(chunks.size(), 0);
+    ForEachChunk(chunks, [&](std::size_t c, const IndexRange& chunk) {
+        std::size_t count = 0;
+        for (std::uint64_t t = chunk.begin; t < chunk.end; ++t) {
+            MeshTriangle& triangle = triangles[t];
+            valid[t] = triangle.IsValid() ? 1 : 0;
+            if (valid[t] != 0) {
+                triangle.Prepare();
+                ++count;
+            }
+        }
+        counts[c] = count;
+    });
+    const std::vector<std::size_t> offsets = ChunkOffsets(counts);
+    // Left unset: the second pass writes every record, each page first from its own worker.
+    records.resize(offsets.back());
+    std::vector<EdgeMarginTerms> largest(chunks.size());
+    ForEachChunk(chunks, [&](std::size_t c, const IndexRange& chunk) {
+        std::size_t j = offsets[c];
+        EdgeMarginTerms chunkLargest{0.0f, 0.0f};
+        for (std::uint64_t t = chunk.begin; t < chunk.end; ++t) {
+            if (valid[t] == 0)
+                continue;
+            records[j] = MakeTriangleRecord(triangles[t]);
+            const EdgeMarginTerms terms = MarginTermsOf(records[j]);
+            chunkLargest.corner = std::fmax(chunkLargest.corner, terms.corner);
+            chunkLargest.edges = std::fmax(chunkLargest.edges, terms.edges);
+            ++j;
+        }
+        largest[c] = chunkLargest;
+    });
     largestMarginTerms = {0.0f, 0.0f};
-    for (MeshTriangle& triangle : triangles) {
-        if (!triangle.IsValid())
-            continue;
-        triangle.Prepare();
-        records.push_back(MakeTriangleRecord(triangle));
-        const EdgeMarginTerms terms = MarginTermsOf(records.back());
+    for (const EdgeMarginTerms& terms : largest) {
         largestMarginTerms.corner = std::fmax(largestMarginTerms.corner, terms.corner);
         largestMarginTerms.edges = std::fmax(largestMarginTerms.edges, terms.edges);
     }

@@ -2,8 +2,8 @@
 // The geometry of one polygon mesh, shared by every mesh node duplicated from
 // it: one copy of the arrays, one set of triangle records, one KD-tree. Built
 // and changed on the render thread; only read while rays are traced.
-#include "foundation/AlignedMalloc.h"
 #include "foundation/BoundingBox.h"
+#include "foundation/HugePageAllocator.h"
 #include "geometry/MeshTriangle.h"
 #include "geometry/MeshTriangleRecord.h"
 
@@ -14,7 +14,9 @@ namespace Orvex {
 
 class MeshKDTree;
 
-using TriangleRecords = std::vector<MeshTriangleRecord, AlignedAllocator<MeshTriangleRecord, 64>>;
+using MeshTriangles = std::vector<MeshTriangle, HugePageAllocator<MeshTriangle>>;
+// Written in full by BuildRecords, so a resize leaves them unset.
+using TriangleRecords = std::vector<MeshTriangleRecord, UnsetHugePageAllocator<MeshTriangleRecord, 64>>;
 
 struct MeshData {
     MeshData();
@@ -42,11 +44,13 @@ struct MeshData {
     // Per channel: three unit tangents per triangle (triangle t, corner i at
     // 3t + i), or none for a channel without tangents.
     std::vector<std::vector<Vector3>> cornerTangents;
-    std::vector<MeshTriangle> triangles;
+    MeshTriangles triangles;
     // Per channel: the texture corners of each triangle, or none when the
     // channel gives the faces no coordinates.
     std::vector<std::vector<CornerIndices>> textureCorners;
     TriangleRecords records;
+    // Some triangle was claimed by a sub-mesh; without one every triangle has the mesh's materials.
+    bool hasSubMeshes = false;
     // The largest of each of the records' margin terms, so that a ray far from every edge
     // line of a record is decided without its own.
     EdgeMarginTerms largestMarginTerms{0.0f, 0.0f};

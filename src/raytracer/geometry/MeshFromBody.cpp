@@ -55,9 +55,14 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
 
     MeshFaces faces;
     faces.triangleOfFace.assign(body.faces.size(), kDroppedFace);
+    // The smoothing groups are read only by the corner tangents of a channel with texture faces.
+    bool anyTextureFaces = false;
+    for (const auto& channelFaces : body.textureFaces)
+        anyTextureFaces = anyTextureFaces || !channelFaces.empty();
     std::vector<std::uint32_t> smoothing;
     data.triangles.reserve(body.faces.size());
-    smoothing.reserve(body.faces.size());
+    if (anyTextureFaces)
+        smoothing.reserve(body.faces.size());
     data.textureCorners.assign(body.textureFaces.size(), {});
     for (std::size_t f = 0; f < body.faces.size(); ++f) {
         if (!FaceIsSound(body, f)) {
@@ -68,7 +73,8 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
         faces.triangleOfFace[f] = t;
         const CornerIndices normalCorners = f < body.normalFaces.size() ? Corners(body.normalFaces[f]) : kNoCorners;
         data.triangles.emplace_back(data, t, Corners(body.faces[f]), normalCorners);
-        smoothing.push_back(f < body.smoothingGroups.size() ? body.smoothingGroups[f] : 0u);
+        if (anyTextureFaces)
+            smoothing.push_back(f < body.smoothingGroups.size() ? body.smoothingGroups[f] : 0u);
         for (std::size_t j = 0; j < body.textureFaces.size(); ++j)
             if (!body.textureFaces[j].empty())
                 data.textureCorners[j].push_back(Corners(body.textureFaces[j][f]));
@@ -99,6 +105,7 @@ std::size_t ApplySubMeshes(MeshData& data, const MeshFaces& faces,
                 continue;
             }
             data.triangles[t].SetSubMesh(subMesh.address, subMesh.channel);
+            data.hasSubMeshes = true;
         }
     }
     return ignored;

@@ -1,29 +1,12 @@
 #include "geometry/MeshTangents.h"
 
-#include "foundation/ParallelFor.h"
+#include "geometry/TriangleLoops.h"
 
 #include <cmath>
 
 namespace Orvex {
 
-namespace {
-
-// Small meshes are not worth waking the worker team for.
-constexpr std::size_t kParallelFaces = 8192;
-
-void ForEachTriangle(std::size_t count, const LoopBody& body)
-{
-    if (count < kParallelFaces) {
-        for (std::size_t t = 0; t < count; ++t)
-            body(t);
-        return;
-    }
-    ParallelFor(0, count, body);
-}
-
-} // namespace
-
-VertexTriangles::VertexTriangles(std::size_t pointCount, const std::vector<MeshTriangle>& triangles)
+VertexTriangles::VertexTriangles(std::size_t pointCount, const MeshTriangles& triangles)
     : offsets_(pointCount + 1, 0)
 {
     for (const MeshTriangle& triangle : triangles)
@@ -42,7 +25,7 @@ std::vector<Vector3> ComputeCornerTangents(const MeshData& data, unsigned channe
                                            const std::vector<std::uint32_t>& smoothing,
                                            const VertexTriangles& around)
 {
-    const std::vector<MeshTriangle>& triangles = data.triangles;
+    const MeshTriangles& triangles = data.triangles;
     const std::vector<CornerIndices>& corners = data.textureCorners[channel];
     const std::vector<Vector3>& coordinates = data.textureChannels[channel];
 

@@ -14,7 +14,7 @@ namespace Orvex {
 // that uses a point twice is listed twice.
 class VertexTriangles {
 public:
-    VertexTriangles(std::size_t pointCount, const std::vector<MeshTriangle>& triangles);
+    VertexTriangles(std::size_t pointCount, const MeshTriangles& triangles);
 
     std::span<const std::uint32_t> At(std::uint32_t point) const
     {

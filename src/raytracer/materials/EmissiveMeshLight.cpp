@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 namespace Orvex {
@@ -44,6 +45,36 @@ private:
 };
 
 bool SideEmits(const Material* material) { return material != nullptr && material->IsLightEmitting(); }
+
+// Whether a triangle of the mesh has an emitting side. The materials depend only on the
+// triangle's sub-material, and a sub-mesh's triangles come in runs, so each run resolves
+// them once.
+class SubMaterialEmission {
+public:
+    explicit SubMaterialEmission(const PolygonMesh& mesh) : mesh_(mesh) {}
+
+    bool Emits(const MeshTriangle& triangle)
+    {
+        if (mesh_.IsEmissive())
+            return true;
+        const Key key{triangle.HasSubMaterial(), triangle.GetSubMaterialIndex()};
+        if (!known_ || last_ != key) {
+            known_ = true;
+            last_ = key;
+            emits_ = SideEmits(mesh_.GetTriangleMaterial(triangle, true)) ||
+                     SideEmits(mesh_.GetTriangleMaterial(triangle, false));
+        }
+        return emits_;
+    }
+
+private:
+    using Key = std::pair<bool, std::int16_t>;
+
+    const PolygonMesh& mesh_;
+    bool known_ = false;
+    Key last_{false, 0};
+    bool emits_ = false;
+};
 
 PolygonMeshLightSample* RecordAt(void* memory, std::uint16_t i)
 {
@@ -75,11 +106,12 @@ bool EmissiveMeshLight::UpdateEmitters(Scene& scene)
         return false;
     }
     const Matrix3x4& forward = mesh->GetWorldTransform().forward;
-    for (const MeshTriangle& triangle : mesh->GetMeshData().triangles) {
-        if (!triangle.IsValid())
-            continue;
-        if (!mesh->IsEmissive() && !SideEmits(mesh->GetTriangleMaterial(triangle, true)) &&
-            !SideEmits(mesh->GetTriangleMaterial(triangle, false)))
+    SubMaterialEmission emission(*mesh);
+    const MeshData& data = mesh->GetMeshData();
+    // Without sub-meshes the first triangle's materials are every triangle's.
+    const bool noneEmits = !data.hasSubMeshes && !data.triangles.empty() && !emission.Emits(data.triangles.front());
+    for (const MeshTriangle& triangle : noneEmits ? std::span<const MeshTriangle>() : std::span(data.triangles)) {
+        if (!emission.Emits(triangle) || !triangle.IsValid())
             continue;
         const float area = TransformedTriangleArea(triangle, forward);
         emitters_.emplace_back(total_ + area, &triangle);

@@ -1,0 +1,76 @@
+#include "foundation/HugePageAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using namespace Orvex;
+
+std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Below and above the page size, including a size just past whole pages: every byte asked
+// for is writable, and the block keeps its alignment.
+TEST(HugePageAllocator, GivesWritableAlignedBlocksOfEverySize)
+{
+    for (const std::size_t size : {std::size_t{0}, std::size_t{100}, kHugePageBytes - 1, kHugePageBytes,
+                                   3 * kHugePageBytes + 1}) {
+        auto* const p = static_cast<std::uint8_t*>(AllocateHugePageBlock(size, 64));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Address(p) % 64, 0u) << size;
+        if (size >= kHugePageBytes) {
+            EXPECT_EQ(Address(p) % kHugePageBytes, 0u) << size;
+        }
+        for (std::size_t i = 0; i < size; i += 4096)
+            p[i] = 1;
+        if (size != 0)
+            p[size - 1] = 2;
+        FreeHugePageBlock(p, size);
+    }
+}
+
+TEST(HugePageAllocator, BacksGrowingContainers)
+{
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t, 64>> values(1000, 7u);
+    values.resize(3 * kHugePageBytes / sizeof(std::uint32_t), 9u);
+    EXPECT_EQ(Address(values.data()) % kHugePageBytes, 0u);
+    EXPECT_EQ(values[999], 7u);
+    EXPECT_EQ(values.back(), 9u);
+    values.resize(10);
+    values.shrink_to_fit();
+    EXPECT_EQ(values[9], 7u);
+}
+
+// Values given are kept; a resize default-initialises, which runs a class's own initialisers.
+TEST(UnsetHugePageAllocator, ConstructsOnlyWhatTheElementTypeAsks)
+{
+    struct Counted {
+        int value = 7;
+    };
+    std::vector<Counted, UnsetHugePageAllocator<Counted, 64>> counted(2, Counted{3});
+    counted.resize(kHugePageBytes / sizeof(Counted) + 1);
+    EXPECT_EQ(Address(counted.data()) % kHugePageBytes, 0u);
+    EXPECT_EQ(counted[1].value, 3);
+    EXPECT_EQ(counted.back().value, 7);
+
+    std::vector<float, UnsetHugePageAllocator<float>> values(3, 1.5f);
+    values.emplace_back(2.5f);
+    values.resize(1000);
+    for (std::size_t i = 4; i < values.size(); ++i)
+        values[i] = static_cast<float>(i);
+    EXPECT_EQ(values[2], 1.5f);
+    EXPECT_EQ(values[3], 2.5f);
+    EXPECT_EQ(values[999], 999.0f);
+}
+
+TEST(HugePageAllocator, RefusesImpossibleSizes)
+{
+    EXPECT_THROW(AllocateHugePageBlock(std::numeric_limits<std::size_t>::max() - 4096, 64), BadAlloc);
+    HugePageAllocator<std::uint64_t> allocator;
+    EXPECT_THROW((void)allocator.allocate(std::numeric_limits<std::size_t>::max() / 4), BadAlloc);
+}
+
+} // namespace
