@@ -6,7 +6,6 @@
 #include "foundation/AlignedMalloc.h"
 
 #include <cstddef>
-#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -20,32 +19,13 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void* AllocateHugePageBlock(std::size_t size, unsigned int alignment);
 void FreeHugePageBlock(void* memory, std::size_t size) noexcept;
 
-template <class T, unsigned int Alignment = alignof(T)>
-class HugePageAllocator {
-public:
-    using value_type = T;
-
-    template <class U>
-    struct rebind {
-        using other = HugePageAllocator<U, Alignment>;
-    };
-
-    HugePageAllocator() noexcept = default;
-    template <class U>
-    HugePageAllocator(const HugePageAllocator<U, Alignment>&) noexcept {}
-
-    T* allocate(std::size_t n)
-    {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
-            throw BadAlloc();
-        return static_cast<T*>(AllocateHugePageBlock(n * sizeof(T), Alignment));
-    }
-
-    void deallocate(T* p, std::size_t n) noexcept { FreeHugePageBlock(p, n * sizeof(T)); }
-
-    template <class U>
-    bool operator==(const HugePageAllocator<U, Alignment>&) const noexcept { return true; }
+struct HugePageBlocks {
+    static void* Allocate(std::size_t size, unsigned int alignment) { return AllocateHugePageBlock(size, alignment); }
+    static void Free(void* memory, std::size_t size) noexcept { FreeHugePageBlock(memory, size); }
 };
+
+template <class T, unsigned int Alignment = alignof(T)>
+using HugePageAllocator = BlockAllocator<T, Alignment, HugePageBlocks>;
 
 // The same storage, but a resize leaves new elements default-initialised (unset, for a
 // trivial type): for an array that is then written in full, so that each page is first
