@@ -154,15 +154,15 @@ TEST_F(SamplesTest, FilingKeepsWhatTheReadersNeed)
     BeautyFrameBufferSample hit(Vector2(0.25f, 0.75f), allocator);
     GrowTree(hit, Colour(0.3f, 0.4f, 0.5f, 0.6f), false);
     hit.Collapse();
-    EXPECT_EQ(hit.FileInto(pixel), 1u);
+    EXPECT_EQ(hit.FileInto(pixel, 1), 1u);
     RenderElementsFrameBufferSample sky(Vector2(0.5f, 0.125f), allocator);
     GrowTree(sky, Colour(0.7f), true);
     sky.Collapse();
     sky.SetColour(Colour(0.2f), 1);
-    EXPECT_EQ(sky.FileInto(pixel), 2u);
+    EXPECT_EQ(sky.FileInto(pixel, 1), 2u);
     BeautyFrameBufferSample late(Vector2(0.0f, 1.0f), allocator);
     late.SetColour(Colour(0.9f), 0);
-    EXPECT_EQ(late.FileInto(pixel), 3u);
+    EXPECT_EQ(late.FileInto(pixel, 1), 3u);
     EXPECT_TRUE(pixel.updated);
 
     ASSERT_EQ(pixel.samples.size(), 3u);
@@ -252,6 +252,30 @@ TEST_F(SamplesTest, WorkersAddingToOnePixel)
         EXPECT_EQ(pixel.GetColour(k, 1), w % 2 == 0 ? Colour(0.5f) : Colour(sample.position.y));
     }
     EXPECT_EQ(next, std::vector<int>(kWorkers, kEach));
+}
+
+TEST_F(SamplesTest, AnEmptyPixelMakesRoomForTheSamplesItExpectsAtOnce)
+{
+    // One allocation for the expected count, one- and two-colour alike; storage kept from an
+    // earlier frame is not replaced.
+    for (const bool twoColours : {false, true}) {
+        PixelSample pixel;
+        const StoredSample sample{Vector2(0.5f, 0.5f), Colour(0.25f), false};
+        const auto add = [&] {
+            return twoColours ? pixel.AddSample(sample, Colour(0.75f), 6) : pixel.AddSample(sample, 6);
+        };
+        add();
+        const StoredSample* const records = pixel.samples.data();
+        const Colour* const colours = pixel.noBackgroundColours.data();
+        for (int i = 1; i < 6; ++i)
+            add();
+        EXPECT_EQ(pixel.samples.data(), records) << twoColours;
+        EXPECT_EQ(pixel.noBackgroundColours.data(), colours) << twoColours;
+        EXPECT_EQ(pixel.samples.size(), 6u);
+        pixel.ClearSamples();
+        pixel.AddSample(sample, 2);
+        EXPECT_EQ(pixel.samples.data(), records) << twoColours;
+    }
 }
 
 } // namespace

@@ -161,9 +161,9 @@ void BeautyFrameBufferSample::SetColour(const Colour& value, int)
     colour = value;
 }
 
-std::size_t BeautyFrameBufferSample::FileInto(PixelSample& pixel) const
+std::size_t BeautyFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
 {
-    return pixel.AddSample(Stored());
+    return pixel.AddSample(Stored(), firstCapacity);
 }
 
 void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
@@ -188,9 +188,9 @@ void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element
     colours[Slot(element)] = value;
 }
 
-std::size_t RenderElementsFrameBufferSample::FileInto(PixelSample& pixel) const
+std::size_t RenderElementsFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
 {
-    return pixel.AddSample(Stored(), colours[1]);
+    return pixel.AddSample(Stored(), colours[1], firstCapacity);
 }
 
 void RenderElementsFrameBufferSample::Evaluate(const SampleContext& context)

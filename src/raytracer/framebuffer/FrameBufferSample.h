@@ -67,7 +67,8 @@ public:
     // Made anew at another position over an allocator, for reuse once the sample was filed.
     void Restart(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
     // Appends what the store keeps of the sample to the pixel; answers the pixel's new count.
-    virtual std::size_t FileInto(PixelSample& pixel) const = 0;
+    // An empty pixel makes room for firstCapacity samples.
+    virtual std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const = 0;
 
     const Vector2& GetPosition() const { return position; }
     Sample* GetShadingTree() const { return tree; }
@@ -122,7 +123,7 @@ public:
     // The one colour, whatever the element.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
-    std::size_t FileInto(PixelSample& pixel) const override;
+    std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;
@@ -142,7 +143,7 @@ public:
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
     // Both colours: the second beside the record.
-    std::size_t FileInto(PixelSample& pixel) const override;
+    std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;

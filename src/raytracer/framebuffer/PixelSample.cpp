@@ -1,12 +1,20 @@
 #include "framebuffer/PixelSample.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace Orvex {
 
-std::size_t PixelSample::AddSample(const StoredSample& sample)
+void PixelSample::MakeFirstRoom(std::size_t firstCapacity)
+{
+    if (samples.capacity() == 0)
+        samples.reserve(firstCapacity);
+}
+
+std::size_t PixelSample::AddSample(const StoredSample& sample, std::size_t firstCapacity)
 {
     const std::lock_guard<PixelLock> guard(lock);
+    MakeFirstRoom(firstCapacity);
     samples.push_back(sample);
     if (!noBackgroundColours.empty())
         noBackgroundColours.push_back(sample.colour);
@@ -14,9 +22,13 @@ std::size_t PixelSample::AddSample(const StoredSample& sample)
     return samples.size();
 }
 
-std::size_t PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground)
+std::size_t PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground,
+                                   std::size_t firstCapacity)
 {
     const std::lock_guard<PixelLock> guard(lock);
+    MakeFirstRoom(firstCapacity);
+    if (noBackgroundColours.capacity() == 0)
+        noBackgroundColours.reserve(std::max(firstCapacity, samples.size() + 1));
     // The one-colour samples before it answer element 1 with their colour.
     for (std::size_t i = noBackgroundColours.size(); i < samples.size(); ++i)
         noBackgroundColours.push_back(samples[i].colour);

@@ -18,10 +18,12 @@ namespace Orvex {
 class alignas(64) PixelSample {
 public:
     // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
-    // exactly one of several workers adding at once sees the first sample.
-    std::size_t AddSample(const StoredSample& sample);
+    // exactly one of several workers adding at once sees the first sample. An empty list makes
+    // room for firstCapacity records at once, so that a pixel whose count is known ahead
+    // allocates once instead of growing step by step.
+    std::size_t AddSample(const StoredSample& sample, std::size_t firstCapacity = 1);
     // A two-colour sample: its element-1 colour goes beside it.
-    std::size_t AddSample(const StoredSample& sample, const Colour& noBackground);
+    std::size_t AddSample(const StoredSample& sample, const Colour& noBackground, std::size_t firstCapacity = 1);
     // Sample i of another pixel with its colours, as AddSample.
     std::size_t AddSampleOf(const PixelSample& other, std::size_t i);
 
@@ -74,6 +76,8 @@ public:
 
 private:
     static constexpr std::size_t kCacheLine = 64;
+
+    void MakeFirstRoom(std::size_t firstCapacity);
 
     mutable PixelLock lock;
 };

@@ -124,6 +124,11 @@ SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contex
 {
     const Camera* const camera = GetActiveCamera();
     parallelProjection = camera != nullptr && !camera->IsPerspective();
+    // Every pixel takes at least the minimum, so its list is sized for that from the first
+    // sample; the cap bounds what a pixel holds before its samples arrive.
+    constexpr float kMostFirstCapacity = 16.0f;
+    const float minimum = std::ceil(frameBuffer.GetGuidedSampler().GetMinimumSamples());
+    firstCapacity = static_cast<std::size_t>(!(minimum > 1.0f) ? 1.0f : std::min(minimum, kMostFirstCapacity));
     workers.resize(GetProcessorCount());
     for (auto& state : workers)
         state = std::make_unique<WorkerTraceState>(contextTemplate, heap);
@@ -257,7 +262,7 @@ void SampleTracer::FileItems(WorkerTraceState& state) const
     GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     for (std::size_t i = 0; i < count; ++i) {
         const PixelPlace& place = state.places[i];
-        if (place.cell != nullptr && state.items[i]->FileInto(*place.cell) == 1)
+        if (place.cell != nullptr && state.items[i]->FileInto(*place.cell, firstCapacity) == 1)
             sampler.StampFirstSample(*place.cell, place.x, place.y);
         state.spare.push_back(state.items[i]);
     }

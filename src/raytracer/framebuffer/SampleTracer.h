@@ -63,6 +63,8 @@ private:
     std::shared_ptr<Heap> heap;
     bool parallelProjection;
     bool renderElements;
+    // The room an empty pixel makes for its samples.
+    std::size_t firstCapacity;
     std::vector<std::unique_ptr<WorkerTraceState>> workers;
 };
 
