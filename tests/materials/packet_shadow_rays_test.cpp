@@ -168,7 +168,7 @@ TEST(PacketShadowRayGroups, OctantByOctantFourAtATimeInQueueOrder)
     PacketShadowRays queue;
     const Vector3 directions[] = {{1, 1, 1}, {-1, 1, 1}, {1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {-1, 2, 1}};
     for (const Vector3& d : directions)
-        queue.Add(ShadowRay({}, d, RayHit{}), {nullptr, nullptr, nullptr, 0, nullptr, nullptr, 1.0f, 2});
+        queue.Add(ShadowRay({}, d, RayHit{}), {nullptr, nullptr, {nullptr, nullptr, 0, nullptr, 1.0f, 2}});
     std::vector<std::vector<float>> groups;
     queue.ForEachGroup([&](PendingShadowRay* const (&group)[4], int count) {
         std::vector<float> ys;

@@ -56,9 +56,9 @@ void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* c
     ParallelFor(0, parts.size(), [&](std::uint64_t part) {
         std::array<std::uint32_t, 2> words = state.WordsAhead(parts[part].begin);
         for (std::uint64_t t = parts[part].begin; t < parts[part].end; ++t) {
-            const float u = static_cast<float>(words[0]) * 0x1p-30f;
-            const float v = static_cast<float>(words[1]) * 0x1p-30f;
-            const std::optional<Cell> cell = CellOfPoint(u, v, columns, rows);
+            const std::optional<Cell> cell = CellOfPoint(RandomGeneratorSobolImpl::ToCoordinate(words[0]),
+                                                         RandomGeneratorSobolImpl::ToCoordinate(words[1]), columns,
+                                                         rows);
             cells[t] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
             state.StepWords(words, static_cast<std::uint32_t>(state.counter + t));
         }

@@ -17,16 +17,21 @@ class Material;
 class Sample;
 class SampleAllocator;
 
-// The state of the trace context when a ray was queued.
-struct ShadowRayShadingState {
-    Sample* lit;     // the lit material sample, the newest open sample
+// The trace context's fields that shading a ray reads, as they were when it was queued.
+struct ContextShadingFields {
     Ray* currentRay; // the ray whose hit the lit sample is
     Material* currentMaterial;
     std::uint64_t currentMaterialCompanion;
     FrameBufferSample* receiver;
-    SampleAllocator* allocator; // the allocator in force
     float pathWeight;
     std::int32_t facingMode;
+};
+
+// The state of the trace context when a ray was queued.
+struct ShadowRayShadingState {
+    Sample* lit;                // the lit material sample, the newest open sample
+    SampleAllocator* allocator; // the allocator in force
+    ContextShadingFields fields;
 };
 
 struct PendingShadowRay {

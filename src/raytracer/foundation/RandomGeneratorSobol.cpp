@@ -62,7 +62,7 @@ void RandomGeneratorSobolImpl::FormNextPoint()
     while (j > kBits);
     for (unsigned k = 1; k <= dimensions; ++k) {
         x[k - 1] ^= v[(j - 1) * kMaxDimensions + k];
-        point[k - 1] = static_cast<float>(x[k - 1]) * 0x1p-30f;
+        point[k - 1] = ToCoordinate(x[k - 1]);
     }
     read = 0;
 }
@@ -102,7 +102,7 @@ void RandomGeneratorSobolImpl::Jump(std::uint64_t steps)
     counter = static_cast<std::uint32_t>(counter + steps);
     for (unsigned k = 0; k < 2; ++k) {
         x[k] = words[k];
-        point[k] = static_cast<float>(x[k]) * 0x1p-30f;
+        point[k] = ToCoordinate(x[k]);
     }
     read = 0;
 }

@@ -19,6 +19,9 @@ struct RandomGeneratorSobolImpl {
     // The seed's top 30 bits shift every dimension; the first 63 points are skipped.
     RandomGeneratorSobolImpl(unsigned dimensions, std::uint32_t seed);
 
+    // A coordinate of a point from its word.
+    static float ToCoordinate(std::uint32_t word) { return static_cast<float>(word) * 0x1p-30f; }
+
     float NextFloat();
     void FormNextPoint();
     // Whether the point `steps` points on is reached without a counter that FormNextPoint

@@ -73,24 +73,33 @@ private:
     std::optional<BasicRay> neighbourY;
 };
 
+ContextShadingFields ShadingFieldsOf(const TraceContext& context)
+{
+    return {context.currentRay, context.currentMaterial, context.currentMaterialCompanion,
+            context.receiver,   context.pathWeight,      context.facingMode};
+}
+
+void SetShadingFields(TraceContext& context, const ContextShadingFields& fields)
+{
+    context.currentRay = fields.currentRay;
+    context.currentMaterial = fields.currentMaterial;
+    context.currentMaterialCompanion = fields.currentMaterialCompanion;
+    context.receiver = fields.receiver;
+    context.pathWeight = fields.pathWeight;
+    context.facingMode = fields.facingMode;
+}
+
 // Puts back, when the scope ends, the context state that shading a queued shadow ray sets.
 class SavedShadingState {
 public:
     explicit SavedShadingState(TraceContext& context)
-        : context_(context), currentRay_(context.currentRay), currentMaterial_(context.currentMaterial),
-          currentMaterialCompanion_(context.currentMaterialCompanion), receiver_(context.receiver),
-          pathWeight_(context.pathWeight), facingMode_(context.facingMode), samples_(context.samples.size()),
+        : context_(context), fields_(ShadingFieldsOf(context)), samples_(context.samples.size()),
           allocators_(context.allocators.size())
     {
     }
     ~SavedShadingState()
     {
-        context_.currentRay = currentRay_;
-        context_.currentMaterial = currentMaterial_;
-        context_.currentMaterialCompanion = currentMaterialCompanion_;
-        context_.receiver = receiver_;
-        context_.pathWeight = pathWeight_;
-        context_.facingMode = facingMode_;
+        SetShadingFields(context_, fields_);
         context_.samples.resize(samples_);
         context_.allocators.resize(allocators_);
     }
@@ -99,12 +108,7 @@ public:
 
 private:
     TraceContext& context_;
-    Ray* currentRay_;
-    Material* currentMaterial_;
-    std::uint64_t currentMaterialCompanion_;
-    FrameBufferSample* receiver_;
-    float pathWeight_;
-    std::int32_t facingMode_;
+    ContextShadingFields fields_;
     std::size_t samples_;
     std::size_t allocators_;
 };
@@ -201,9 +205,7 @@ void TraceContext::TracePacket(RayPacket4& packet)
 
 void TraceContext::QueuePacketShadowRay(const ShadowRay& ray)
 {
-    ShadowRay& queued = packetShadowRays_->Add(ray, {samples.back(), currentRay, currentMaterial,
-                                                     currentMaterialCompanion, receiver, GetCurrentAllocator(),
-                                                     pathWeight, facingMode});
+    ShadowRay& queued = packetShadowRays_->Add(ray, {samples.back(), GetCurrentAllocator(), ShadingFieldsOf(*this)});
     // The depth Trace would give it now: the current ray's own depth changes while it continues.
     if (currentRay != nullptr)
         queued.depth = static_cast<std::uint8_t>(currentRay->depth + 1);
@@ -225,12 +227,7 @@ void TraceContext::TracePacketShadowRays()
         }
         for (int i = 0; i < count; ++i) {
             const ShadowRayShadingState& state = group[i]->state;
-            currentRay = state.currentRay;
-            currentMaterial = state.currentMaterial;
-            currentMaterialCompanion = state.currentMaterialCompanion;
-            receiver = state.receiver;
-            pathWeight = state.pathWeight;
-            facingMode = state.facingMode;
+            SetShadingFields(*this, state.fields);
             samples.push_back(state.lit);
             allocators.push_back(state.allocator);
             Shade(group[i]->ray, true);

@@ -9,6 +9,17 @@
 
 namespace Orvex {
 
+namespace {
+
+// Each term raised to the other's where that is larger.
+void Widen(EdgeMarginTerms& largest, const EdgeMarginTerms& terms)
+{
+    largest.corner = std::fmax(largest.corner, terms.corner);
+    largest.edges = std::fmax(largest.edges, terms.edges);
+}
+
+} // namespace
+
 MeshData::MeshData() = default;
 
 MeshData::~MeshData() = default;
@@ -45,18 +56,14 @@ void MeshData::BuildRecords()
             if (valid[t] == 0)
                 continue;
             records[j] = MakeTriangleRecord(triangles[t]);
-            const EdgeMarginTerms terms = MarginTermsOf(records[j]);
-            chunkLargest.corner = std::fmax(chunkLargest.corner, terms.corner);
-            chunkLargest.edges = std::fmax(chunkLargest.edges, terms.edges);
+            Widen(chunkLargest, MarginTermsOf(records[j]));
             ++j;
         }
         largest[c] = chunkLargest;
     });
     largestMarginTerms = {0.0f, 0.0f};
-    for (const EdgeMarginTerms& terms : largest) {
-        largestMarginTerms.corner = std::fmax(largestMarginTerms.corner, terms.corner);
-        largestMarginTerms.edges = std::fmax(largestMarginTerms.edges, terms.edges);
-    }
+    for (const EdgeMarginTerms& terms : largest)
+        Widen(largestMarginTerms, terms);
 }
 
 void MeshData::BuildBounds()
