@@ -2,8 +2,8 @@
 // queries on one thread and the builds on every processor, both sides alike: a generated mesh
 // of about a million triangles, and a scene of a thousand instances of a smaller mesh; coherent
 // primary rays, incoherent random rays and shadow rays, one at a time and four at a time; the
-// builds of the acceleration structures; and, as a floor under the mesh cases, the walk of our
-// mesh tree alone.
+// builds of the acceleration structures; and, as floors, the walk of our mesh tree alone under
+// the mesh cases and the split search alone under the mesh build.
 #include <benchmark/benchmark.h>
 
 #include "TimingReporter.h"
@@ -11,6 +11,7 @@
 
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
+#include "foundation/Team.h"
 #include "foundation/TraceServices.h"
 #include "geometry/ExhaustiveSweepSplitter.h"
 #include "geometry/KDTreeTraversal.h"
@@ -23,6 +24,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -252,10 +254,10 @@ public:
     }
 
     // Fresh trees over the shared mesh data and over the scene; the seconds each took.
-    double RebuildMeshTree() const
+    double RebuildMeshTree(const KDTreeSplitter& splitter = ExhaustiveSweepSplitter()) const
     {
         MeshKDTree tree(meshes_.front()->GetMeshData());
-        return Seconds([&] { tree.Build(ExhaustiveSweepSplitter()); });
+        return Seconds([&] { tree.Build(splitter); });
     }
     double RebuildSceneTree()
     {
@@ -637,6 +639,32 @@ void RegisterNodesOnly(const Workload& w, const std::string& kind, const std::ve
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// The sweep of a real build, timed call by call: its summed time over the build's threads is
+// what the exhaustive split search costs by itself, a floor under the build.
+class TimedSweepSplitter : public KDTreeSplitter {
+public:
+    SplitChoice FindSplit(std::span<const BoundingBox> boxes, const NodeBoundaries& boundaries,
+                          const BoundingBox& nodeBox) const override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const SplitChoice choice = sweep_.FindSplit(boxes, boundaries, nodeBox);
+        nanoseconds_ += (std::chrono::steady_clock::now() - start).count();
+        return choice;
+    }
+
+    // The sweep's seconds of one build per build thread.
+    double FloorSeconds(const OurScene& scene) const
+    {
+        nanoseconds_ = 0;
+        scene.RebuildMeshTree(*this);
+        return 1e-9 * static_cast<double>(nanoseconds_.load()) / static_cast<double>(GetProcessorCount());
+    }
+
+private:
+    ExhaustiveSweepSplitter sweep_;
+    mutable std::atomic<std::int64_t> nanoseconds_{0};
+};
+
 // Builds are timed by hand: only the build itself, not the making of the inputs.
 template <class Build>
 void RegisterBuild(const std::string& name, Build build)
@@ -697,6 +725,8 @@ int main(int argc, char** argv)
     const EmbreeScene instancedOnBuildDevice(buildDevice, instanced, nullptr);
     RegisterBuild("build_mesh/ours", [&] { return mesh.ours->RebuildMeshTree(); });
     RegisterBuild("build_mesh/embree", [&] { return CommitSeconds(NewMeshScene(buildDevice, torus)); });
+    const TimedSweepSplitter timedSweep;
+    RegisterBuild("build_mesh/sweep_floor", [&] { return timedSweep.FloorSeconds(*mesh.ours); });
     RegisterBuild("build_instances/ours", [&] { return instances.ours->RebuildSceneTree(); });
     RegisterBuild("build_instances/embree", [&] {
         return CommitSeconds(NewInstanceScene(buildDevice, instancedOnBuildDevice.GetMesh(), placements));
@@ -711,6 +741,12 @@ int main(int argc, char** argv)
         if (slash != std::string::npos)
             reporter.PrintRatio(name.substr(0, slash), "embree", name,
                                 name.substr(0, slash) + "/embree" + name.substr(slash + 5));
+    }
+    const auto floor = reporter.Seconds().find("build_mesh/sweep_floor");
+    if (floor != reporter.Seconds().end()) {
+        // Builds report milliseconds.
+        std::printf("build_mesh sweep_floor_ms=%.1f\n", floor->second);
+        reporter.PrintRatio("build_mesh sweep_floor", "embree", "build_mesh/sweep_floor", "build_mesh/embree");
     }
     for (const auto& [name, answers] : AnswerCounts())
         if (answers.ours != answers.embree)
