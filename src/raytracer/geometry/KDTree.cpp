@@ -40,7 +40,7 @@ std::size_t KDTree::BuildThreadCount() const
     return buildThreads_ != 0 ? buildThreads_ : static_cast<std::size_t>(GetProcessorCount());
 }
 
-void KDTree::Assemble(Subtree& tree, const std::vector<TopNode>& top, std::vector<Subtree>& subtrees,
+void KDTree::Assemble(Subtree& tree, const std::deque<TopNode>& top, std::deque<Subtree>& subtrees,
                       std::size_t threads)
 {
     // Sized once: growing hundreds of megabytes step by step would copy and fault them again.
@@ -64,8 +64,8 @@ void KDTree::Assemble(Subtree& tree, const std::vector<TopNode>& top, std::vecto
     });
 }
 
-void KDTree::Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
-                  const std::vector<Subtree>& subtrees, std::vector<GraftPlace>& places)
+void KDTree::Emit(Subtree& tree, std::size_t node, const std::deque<TopNode>& top, std::size_t t,
+                  const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places)
 {
     const TopNode& source = top[t];
     if (source.subtree >= 0) {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace Orvex {
@@ -79,9 +80,9 @@ private:
         KDTreeArray<KDTreeNode> nodes;
         KDTreeArray<std::uint32_t> leafIndices;
     };
-    // A node of the top of a large tree. The top is split level by level, each level's
-    // nodes on threads of their own, until its pending nodes are enough subtrees to share
-    // out; each of those is then built on one thread, and the whole is laid out in order.
+    // A node of the top of a large tree. Top nodes are split on threads, each as soon as a
+    // thread is free, down to nodes small enough to share out as subtrees; each of those is
+    // built on one thread, and the whole is laid out in order.
     struct TopNode {
         Entries entries;
         BoundingBox box;
@@ -92,6 +93,8 @@ private:
     };
     // Smaller trees, and smaller nodes of the top, are built on one thread.
     static constexpr std::size_t kThreadedEntries = 256;
+    // About how many subtrees each thread builds.
+    static constexpr std::size_t kSubtreesPerThread = 16;
 
     // Objects are entered on threads in runs of this many.
     static constexpr std::uint32_t kEnteredRun = 1u << 16;
@@ -137,12 +140,12 @@ private:
         std::size_t leafBase = 0;
     };
     // Lays out the top and, on threads, its subtrees, as if all had been built in place.
-    static void Assemble(Subtree& tree, const std::vector<TopNode>& top, std::vector<Subtree>& subtrees,
+    static void Assemble(Subtree& tree, const std::deque<TopNode>& top, std::deque<Subtree>& subtrees,
                          std::size_t threads);
     // Lays out top node t and everything below it at node, depth first; a subtree gets
     // its room and its place, filled by Graft.
-    static void Emit(Subtree& tree, std::size_t node, const std::vector<TopNode>& top, std::size_t t,
-                     const std::vector<Subtree>& subtrees, std::vector<GraftPlace>& places);
+    static void Emit(Subtree& tree, std::size_t node, const std::deque<TopNode>& top, std::size_t t,
+                     const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places);
     std::size_t BuildThreadCount() const;
     static void MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries);
     // Appends the child pair and turns node into an interior node over it; the

@@ -9,9 +9,14 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <queue>
 #include <utility>
+#include <vector>
 
 namespace Orvex {
 
@@ -202,75 +207,89 @@ template <class Objects>
 void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& rootBox, int budget, std::size_t threads,
                             const KDTreeSplitter& splitter, const Objects& objects)
 {
-    std::vector<TopNode> top(1);
+    // Nodes up to this size are subtrees: enough of them that no thread waits long at the end.
+    const std::size_t subtreeEntries = std::max(kThreadedEntries, root.indices.size() / (kSubtreesPerThread * threads));
+    // Deques, as nodes are added while others are being worked on.
+    std::deque<TopNode> top(1);
     top[0].entries = std::move(root);
     top[0].box = rootBox;
     top[0].budget = budget;
-    std::vector<std::size_t> level{0};
-    std::vector<std::size_t> pending;
-    while (!level.empty()) {
-        // A level this wide has subtrees enough for every thread.
-        const bool wide = level.size() >= 4 * threads;
-        std::vector<std::size_t> splitting;
-        for (const std::size_t t : level)
-            (!wide && top[t].entries.indices.size() >= kThreadedEntries ? splitting : pending).push_back(t);
-        std::vector<std::pair<Entries, Entries>> sides(splitting.size());
-        RunOnThreads(splitting.size(), threads, [&](std::size_t k) {
-            TopNode& node = top[splitting[k]];
-            BoundaryRoutes routes;
-            if (Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, sides[k].first,
-                          sides[k].second, routes))
-                node.entries = {};
-            else
-                node.choice = {};
-        });
-        level.clear();
-        for (std::size_t k = 0; k < splitting.size(); ++k) {
-            const std::size_t t = splitting[k];
-            const SplitChoice choice = top[t].choice;
-            if (choice.axis == SplitChoice::kLeaf)
-                continue;
-            const BoxPair boxes = Split(top[t].box, choice.axis, choice.position);
-            const int childBudget = top[t].budget - 1;
-            const auto addChild = [&](Entries& entries, const BoundingBox& box) {
-                level.push_back(top.size());
-                TopNode& child = top.emplace_back();
-                child.entries = std::move(entries);
-                child.box = box;
-                child.budget = childBudget;
-            };
-            top[t].lower = top.size();
-            addChild(sides[k].first, boxes.lower);
-            addChild(sides[k].second, boxes.upper);
-        }
-    }
+    std::deque<Subtree> subtrees;
 
-    // Largest first, so that no long subtree starts last.
-    std::stable_sort(pending.begin(), pending.end(), [&](std::size_t a, std::size_t b) {
-        return top[a].entries.indices.size() > top[b].entries.indices.size();
-    });
-    std::vector<Subtree> subtrees(pending.size());
-    // The rooms of finished subtrees go to the next ones, so that their pages are faulted in once.
-    std::mutex roomsLock;
-    std::vector<std::unique_ptr<SubtreeRoom>> rooms;
-    RunOnThreads(pending.size(), threads, [&](std::size_t k) {
-        std::unique_ptr<SubtreeRoom> room;
-        {
-            const std::lock_guard<std::mutex> hold(roomsLock);
-            if (!rooms.empty()) {
-                room = std::move(rooms.back());
-                rooms.pop_back();
-            }
+    // Nodes waiting, the largest first, so that no long job starts last; a thread takes the
+    // next one as soon as it is free, without waiting for the rest of a level.
+    const auto smaller = [&](std::size_t a, std::size_t b) {
+        return top[a].entries.indices.size() < top[b].entries.indices.size();
+    };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(smaller)> waiting(smaller);
+    waiting.push(0);
+    std::size_t unfinished = 1;
+    std::exception_ptr failure;
+    std::mutex lock;
+    std::condition_variable changed;
+
+    // Splits the node, or builds it as the subtree when there is one.
+    const auto work = [&](TopNode& node, Subtree* subtree, SubtreeRoom& room) {
+        if (subtree != nullptr) {
+            subtree->nodes.emplace_back();
+            BuildSubtree(*subtree, std::move(node.entries), node.box, node.budget, splitter, objects, room);
+            return;
         }
-        if (!room)
-            room = std::make_unique<SubtreeRoom>();
-        TopNode& node = top[pending[k]];
-        subtrees[k].nodes.emplace_back();
-        BuildSubtree(subtrees[k], std::move(node.entries), node.box, node.budget, splitter, objects, *room);
-        node.subtree = static_cast<std::ptrdiff_t>(k);
-        const std::lock_guard<std::mutex> hold(roomsLock);
-        rooms.push_back(std::move(room));
+        Entries lower;
+        Entries upper;
+        if (!Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower, upper,
+                       room.routes)) {
+            node.choice = {};
+            return;
+        }
+        node.entries = {};
+        const BoxPair boxes = Split(node.box, node.choice.axis, node.choice.position);
+        const auto addChild = [&](Entries& entries, const BoundingBox& box) {
+            waiting.push(top.size());
+            TopNode& child = top.emplace_back();
+            child.entries = std::move(entries);
+            child.box = box;
+            child.budget = node.budget - 1;
+        };
+        const std::lock_guard<std::mutex> hold(lock);
+        node.lower = top.size();
+        addChild(lower, boxes.lower);
+        addChild(upper, boxes.upper);
+        unfinished += 2;
+    };
+    // Each thread reuses its room from job to job, so that its pages are faulted in once.
+    RunOnThreads(threads, threads, [&](std::size_t) {
+        SubtreeRoom room;
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return !waiting.empty() || unfinished == 0 || failure; });
+            if (unfinished == 0 || failure)
+                return;
+            // Taken while holding the lock: indexing reads the deques' maps, which additions move.
+            TopNode& node = top[waiting.top()];
+            waiting.pop();
+            Subtree* subtree = nullptr;
+            if (node.entries.indices.size() <= subtreeEntries) {
+                node.subtree = static_cast<std::ptrdiff_t>(subtrees.size());
+                subtree = &subtrees.emplace_back();
+            }
+            hold.unlock();
+            try {
+                work(node, subtree, room);
+            } catch (...) {
+                hold.lock();
+                if (!failure)
+                    failure = std::current_exception();
+                changed.notify_all();
+                return;
+            }
+            hold.lock();
+            --unfinished;
+            changed.notify_all();
+        }
     });
+    if (failure)
+        std::rethrow_exception(failure);
     Assemble(tree, top, subtrees, threads);
 }
 
