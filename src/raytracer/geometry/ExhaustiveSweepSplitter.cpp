@@ -27,11 +27,18 @@ inline std::size_t TakeRun(const BoundaryEvent*& list, std::uint32_t key)
     return count;
 }
 
+// A count as a float: counts stay below 2^31, so the signed conversion gives the same value
+// without the unsigned one's test and fix-up.
+[[gnu::always_inline]] inline float CountValue(std::size_t count)
+{
+    return static_cast<float>(static_cast<std::int64_t>(count));
+}
+
 [[gnu::always_inline]] inline float Sah(float lowerAreaRatio, float upperAreaRatio, std::size_t lower,
                                         std::size_t upper)
 {
-    const float cost = kTraversalCost + kObjectCost * (lowerAreaRatio * static_cast<float>(lower) +
-                                                       upperAreaRatio * static_cast<float>(upper));
+    const float cost = kTraversalCost +
+                       kObjectCost * (lowerAreaRatio * CountValue(lower) + upperAreaRatio * CountValue(upper));
     return lower == 0 || upper == 0 ? cost * kEmptySideFactor : cost;
 }
 

@@ -95,6 +95,8 @@ private:
     static constexpr std::size_t kThreadedEntries = 256;
     // About how many subtrees each thread builds.
     static constexpr std::size_t kSubtreesPerThread = 16;
+    // More nodes than a subtree of triangles usually makes per entry.
+    static constexpr std::size_t kNodesPerEntry = 16;
 
     // Objects are entered on threads in runs of this many.
     static constexpr std::uint32_t kEnteredRun = 1u << 16;
@@ -119,7 +121,10 @@ private:
     struct SubtreeRoom {
         std::vector<SideLists> levels;
         BoundaryRoutes routes;
+        // Lists of top nodes split on the thread, for the children of the next ones.
+        std::vector<Entries> spare;
     };
+    static constexpr std::size_t kSpareLists = 2;
 
     // Builds a subtree over the entries at node 0 of tree.
     template <class Objects>

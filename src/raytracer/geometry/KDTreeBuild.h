@@ -231,18 +231,37 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
     // Splits the node, or builds it as the subtree when there is one.
     const auto work = [&](TopNode& node, Subtree* subtree, SubtreeRoom& room) {
         if (subtree != nullptr) {
+            // Room for the nodes a subtree of triangles usually has, so that its list is not
+            // copied and faulted in again as it grows; what is never touched costs nothing.
+            subtree->nodes.reserve(kNodesPerEntry * node.entries.indices.size());
             subtree->nodes.emplace_back();
             BuildSubtree(*subtree, std::move(node.entries), node.box, node.budget, splitter, objects, room);
             return;
         }
-        Entries lower;
-        Entries upper;
+        // The children's lists reuse the room of nodes this thread split before.
+        const auto take = [&] {
+            Entries entries;
+            if (!room.spare.empty()) {
+                entries = std::move(room.spare.back());
+                room.spare.pop_back();
+            }
+            return entries;
+        };
+        const auto keep = [&](Entries& entries) {
+            if (room.spare.size() < kSpareLists)
+                room.spare.push_back(std::move(entries));
+            entries = {};
+        };
+        Entries lower = take();
+        Entries upper = take();
         if (!Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower, upper,
                        room.routes)) {
             node.choice = {};
+            keep(lower);
+            keep(upper);
             return;
         }
-        node.entries = {};
+        keep(node.entries);
         const BoxPair boxes = Split(node.box, node.choice.axis, node.choice.position);
         const auto addChild = [&](Entries& entries, const BoundingBox& box) {
             waiting.push(top.size());

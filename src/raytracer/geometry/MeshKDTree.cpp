@@ -123,8 +123,9 @@ ObjectBounds MeshKDTree::TriangleBounds(std::uint32_t j) const { return {data_.R
 
 BoxPair MeshKDTree::SplitTriangleBounds(std::uint32_t j, const BoundingBox& box, int axis, float position) const
 {
-    const MeshTriangle& triangle = *data_.records[j].triangle;
-    const Point corners[3] = {triangle.GetPoint(0), triangle.GetPoint(1), triangle.GetPoint(2)};
+    // The data's own points, read in line: clipped entries are split at every level of the build.
+    const CornerIndices& at = data_.records[j].triangle->GetCorners();
+    const Point corners[3] = {data_.points[at[0]], data_.points[at[1]], data_.points[at[2]]};
     const StraddleParts parts = CutTriangle(corners, axis, position);
 
     BoundingBox loneSide = BoundingBox::FromPoints(parts.crossings[0], parts.crossings[1]);
