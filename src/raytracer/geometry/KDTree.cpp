@@ -57,15 +57,19 @@ void KDTree::Assemble(Subtree& tree, const std::deque<TopNode>& top, std::deque<
     tree.leafIndices.reserve(leafIndices);
 
     std::vector<GraftPlace> places(subtrees.size());
-    Emit(tree, 0, top, 0, subtrees, places);
+    std::vector<PlacedNode> interiors;
+    Emit(tree, 0, top, 0, subtrees, places, interiors);
     RunOnThreads(subtrees.size(), threads, [&](std::size_t k) {
         Graft(tree, places[k], subtrees[k]);
         subtrees[k] = {};
     });
+    for (const PlacedNode& interior : interiors)
+        tree.nodes[interior.node] = interior.value;
 }
 
 void KDTree::Emit(Subtree& tree, std::size_t node, const std::deque<TopNode>& top, std::size_t t,
-                  const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places)
+                  const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places,
+                  std::vector<PlacedNode>& interiors)
 {
     const TopNode& source = top[t];
     if (source.subtree >= 0) {
@@ -79,9 +83,10 @@ void KDTree::Emit(Subtree& tree, std::size_t node, const std::deque<TopNode>& to
         MakeLeaf(tree, node, source.entries);
         return;
     }
-    const std::size_t children = MakeInterior(tree, node, source.choice.axis, source.choice.position);
-    Emit(tree, children, top, source.lower, subtrees, places);
-    Emit(tree, children + 1, top, source.lower + 1, subtrees, places);
+    interiors.push_back(AppendChildren(tree, node, source.choice.axis, source.choice.position));
+    const std::size_t children = tree.nodes.size() - 2;
+    Emit(tree, children, top, source.lower, subtrees, places, interiors);
+    Emit(tree, children + 1, top, source.lower + 1, subtrees, places, interiors);
 }
 
 void KDTree::MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries)
@@ -97,12 +102,17 @@ void KDTree::MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries)
     tree.nodes[node] = KDTreeNode::Leaf(first, count);
 }
 
-std::size_t KDTree::MakeInterior(Subtree& tree, std::size_t node, int axis, float position)
+KDTree::PlacedNode KDTree::AppendChildren(Subtree& tree, std::size_t node, int axis, float position)
 {
     const std::size_t children = tree.nodes.size();
     tree.nodes.resize(children + 2);
-    tree.nodes[node] = InteriorOver(node, children, KDTreeNode::Interior(0, axis, position));
-    return children;
+    return {node, InteriorOver(node, children, KDTreeNode::Interior(0, axis, position))};
+}
+
+std::size_t KDTree::MakeInterior(Subtree& tree, std::size_t node, int axis, float position)
+{
+    tree.nodes[node] = AppendChildren(tree, node, axis, position).value;
+    return tree.nodes.size() - 2;
 }
 
 void KDTree::Graft(Subtree& tree, const GraftPlace& place, const Subtree& subtree)

@@ -147,15 +147,24 @@ private:
     // Lays out the top and, on threads, its subtrees, as if all had been built in place.
     static void Assemble(Subtree& tree, const std::deque<TopNode>& top, std::deque<Subtree>& subtrees,
                          std::size_t threads);
+    // An interior node of the top and where it goes.
+    struct PlacedNode {
+        std::size_t node;
+        KDTreeNode value;
+    };
     // Lays out top node t and everything below it at node, depth first; a subtree gets
-    // its room and its place, filled by Graft.
+    // its room and its place, filled by Graft. Interior nodes are written after the grafts,
+    // so that the threads grafting fault in the pages rather than this one.
     static void Emit(Subtree& tree, std::size_t node, const std::deque<TopNode>& top, std::size_t t,
-                     const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places);
+                     const std::deque<Subtree>& subtrees, std::vector<GraftPlace>& places,
+                     std::vector<PlacedNode>& interiors);
     std::size_t BuildThreadCount() const;
     static void MakeLeaf(Subtree& tree, std::size_t node, const Entries& entries);
     // Appends the child pair and turns node into an interior node over it; the
     // index of the lower child.
     static std::size_t MakeInterior(Subtree& tree, std::size_t node, int axis, float position);
+    // Appends the child pair; node as an interior node over it.
+    static PlacedNode AppendChildren(Subtree& tree, std::size_t node, int axis, float position);
     // Fills the room Emit made for the subtree. Grafts of different subtrees may run at once.
     static void Graft(Subtree& tree, const GraftPlace& place, const Subtree& subtree);
     void FinishBuild();
