@@ -121,7 +121,11 @@ private:
     struct SubtreeRoom {
         std::vector<SideLists> levels;
         BoundaryRoutes routes;
-        // Lists of top nodes split on the thread, for the children of the next ones.
+    };
+    // What a thread reuses from top node to top node: the routes, and the lists of nodes it
+    // split, for the children of the next ones.
+    struct TopRoom {
+        BoundaryRoutes routes;
         std::vector<Entries> spare;
     };
     static constexpr std::size_t kSpareLists = 2;

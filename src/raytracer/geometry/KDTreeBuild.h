@@ -229,33 +229,35 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
     std::condition_variable changed;
 
     // Splits the node, or builds it as the subtree when there is one.
-    const auto work = [&](TopNode& node, Subtree* subtree, SubtreeRoom& room) {
+    const auto work = [&](TopNode& node, Subtree* subtree, SubtreeRoom& room, TopRoom& topRoom) {
         if (subtree != nullptr) {
             // Room for the nodes a subtree of triangles usually has, so that its list is not
             // copied and faulted in again as it grows; what is never touched costs nothing.
             subtree->nodes.reserve(kNodesPerEntry * node.entries.indices.size());
             subtree->nodes.emplace_back();
+            // Lists as large as the top's are no use below: they are given back.
+            topRoom = {};
             BuildSubtree(*subtree, std::move(node.entries), node.box, node.budget, splitter, objects, room);
             return;
         }
         // The children's lists reuse the room of nodes this thread split before.
         const auto take = [&] {
             Entries entries;
-            if (!room.spare.empty()) {
-                entries = std::move(room.spare.back());
-                room.spare.pop_back();
+            if (!topRoom.spare.empty()) {
+                entries = std::move(topRoom.spare.back());
+                topRoom.spare.pop_back();
             }
             return entries;
         };
         const auto keep = [&](Entries& entries) {
-            if (room.spare.size() < kSpareLists)
-                room.spare.push_back(std::move(entries));
+            if (topRoom.spare.size() < kSpareLists)
+                topRoom.spare.push_back(std::move(entries));
             entries = {};
         };
         Entries lower = take();
         Entries upper = take();
         if (!Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower, upper,
-                       room.routes)) {
+                       topRoom.routes)) {
             node.choice = {};
             keep(lower);
             keep(upper);
@@ -279,6 +281,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
     // Each thread reuses its room from job to job, so that its pages are faulted in once.
     RunOnThreads(threads, threads, [&](std::size_t) {
         SubtreeRoom room;
+        TopRoom topRoom;
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             changed.wait(hold, [&] { return !waiting.empty() || unfinished == 0 || failure; });
@@ -294,7 +297,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             }
             hold.unlock();
             try {
-                work(node, subtree, room);
+                work(node, subtree, room, topRoom);
             } catch (...) {
                 hold.lock();
                 if (!failure)
