@@ -466,9 +466,48 @@ Colour GuidedSampler::VoronoiColourLookup(std::uint64_t x, std::uint64_t y, cons
         return none;
     if (cell.IsCentre())
         return colours.At(x, y);
+    return colours.At(CentreOf(cell));
+}
+
+Pixel::Position GuidedSampler::CentreOf(const VoronoiDistanceReference& cell) const
+{
     const auto width = static_cast<std::uint32_t>(RegionWidth());
     const auto reference = static_cast<std::uint32_t>(cell.reference);
-    return colours.At(reference % width + region.minX, reference / width + region.minY);
+    return {reference % width + region.minX, reference / width + region.minY};
+}
+
+void GuidedSampler::BeginVoronoiFill()
+{
+    ApplyStamps();
+    fillRound = colourRound;
+    colourRound = colourRound == kLastRound ? 1 : static_cast<char>(colourRound + 1);
+}
+
+void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const
+{
+    const Colour none(0.0f, 0.0f, 0.0f, 0.0f);
+    const std::uint64_t width = RegionWidth(), y = region.minY + row;
+    const VoronoiDistanceReference* const cells = &voronoi.At(0, row);
+    const char* const rowRounds = &computed.At(0, row);
+    // A centre's round, by the cell index its neighbours refer to it with.
+    const char* const centreRounds = computed.Data();
+    for (std::uint64_t column = 0; column < width; ++column) {
+        const VoronoiDistanceReference& cell = cells[column];
+        // A pixel that holds samples keeps its own colour.
+        if (cell.IsCentre())
+            continue;
+        const std::uint64_t x = region.minX + column;
+        if (cell.distance == VoronoiDistanceReference::kUnknown) {
+            if (rowRounds[column] == fillRound)
+                display.At(x, y) = floats.At(x, y) = none;
+            continue;
+        }
+        if (rowRounds[column] != fillRound && centreRounds[static_cast<std::uint32_t>(cell.reference)] != fillRound)
+            continue;
+        const Pixel::Position centre = CentreOf(cell);
+        display.At(x, y) = display.At(centre);
+        floats.At(x, y) = floats.At(centre);
+    }
 }
 
 bool GuidedSampler::IsInFirstHalfOfRandomStage() const
