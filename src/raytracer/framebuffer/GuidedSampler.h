@@ -178,10 +178,12 @@ private:
     struct alignas(64) StampList {
         std::vector<Stamp> stamps;
     };
-    // The stamp's disc over the rows [firstRow, endRow), but for the tiles its cells cannot
-    // reach nearer than `farthest` says their cells already are.
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
-                   const std::vector<std::int32_t>& farthest);
+    // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide.
+    std::uint64_t TileCount() const;
+    // The stamp's disc over the rows [firstRow, endRow), but for the cells it cannot reach
+    // nearer than `farthest` says their row segment already is: a bound per segment of each
+    // of the rows, TileCount() a row. Lowers the bounds of the segments it covers whole.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow, std::vector<std::int32_t>& farthest);
 
     VoronoiGrid voronoi;
     std::vector<StampList> noted;
