@@ -309,10 +309,10 @@ float GuidedSampler::StageCap() const
     return std::max(minimumSamples, maximumSamples / p);
 }
 
-float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y) const
+float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y, float cap, float sensitivity) const
 {
     const float c = LargestComponent(contrast.At(x, y));
-    const float target = std::min(StageCap(), std::max(minimumSamples, c / (contrastThreshold * scale)));
+    const float target = std::min(cap, std::max(minimumSamples, c / sensitivity));
     return StageBudget(target, counts.At(x, y));
 }
 
@@ -320,10 +320,11 @@ void GuidedSampler::UpdateBudget()
 {
     budget.Resize(RegionWidth(), RegionHeight());
     std::vector<std::uint64_t> rowSums(budget.GetHeight(), 0);
+    const float cap = StageCap(), sensitivity = contrastThreshold * scale;
     ParallelFor(0, budget.GetHeight(), [&](std::uint64_t y) {
         std::uint64_t sum = 0;
         for (std::uint64_t x = 0; x < budget.GetWidth(); ++x) {
-            const float b = PixelBudget(x, y);
+            const float b = PixelBudget(x, y, cap, sensitivity);
             budget.At(x, y) = b;
             if (b >= 1.0f)
                 sum += static_cast<std::uint64_t>(b);

@@ -141,7 +141,8 @@ private:
     void Measure(const VoronoiGrid& nearest);
     // The most samples a pixel of the current guided stage is given to aim for.
     float StageCap() const;
-    float PixelBudget(std::uint64_t x, std::uint64_t y) const;
+    // The budget of region pixel (x, y) under the stage's cap, its contrast over sensitivity.
+    float PixelBudget(std::uint64_t x, std::uint64_t y, float cap, float sensitivity) const;
     std::int64_t StampRadius(const Pixel::Position& local) const;
     // Image coordinates of the centre a non-centre cell refers to.
     Pixel::Position CentreOf(const VoronoiDistanceReference& cell) const;
