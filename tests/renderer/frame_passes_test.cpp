@@ -72,24 +72,27 @@ bool Near(const Colour& a, const Colour& b)
     return Near(a.r, b.r) && Near(a.g, b.g) && Near(a.b, b.b) && Near(a.a, b.a);
 }
 
-TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
-{
-    int updates = 0, mismatches = 0;
-    std::string first;
-    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
-    // On the render thread, right after the update and before the next pass adds samples.
-    auto check = thread.ConnectDisplayUpdate([&] {
-        Orvex::FrameBuffer& frameBuffer = region.GetFrameBuffer();
+// On the render thread, right after each display update and before the next pass adds
+// samples: the update's colours against a full recompute, every pixel averaged from all its
+// samples, then every empty one filled from its nearest sampled pixel.
+class FullRecomputeCheck {
+public:
+    FullRecomputeCheck(Orvex::RegionRenderer& region, std::uint64_t width, std::uint64_t height)
+        : region_(region), width_(width), height_(height)
+    {
+    }
+
+    void operator()()
+    {
+        Orvex::FrameBuffer& frameBuffer = region_.GetFrameBuffer();
         Orvex::GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
         const Orvex::Grid<Orvex::PixelSample>& pixels = frameBuffer.GetPixels();
-        const Orvex::Grid<Colour>& display = region.GetDisplayColours();
-        const Orvex::Grid<Colour>& floats = region.GetFloatColours();
-        if (pixels.GetCellCount() == 0 || display.GetWidth() != kWidth)
+        const Orvex::Grid<Colour>& display = region_.GetDisplayColours();
+        const Orvex::Grid<Colour>& floats = region_.GetFloatColours();
+        if (pixels.GetCellCount() == 0 || display.GetWidth() != width_ || display.GetHeight() != height_)
             return;
         ++updates;
-        // The reference: every pixel averaged from all its samples, then the empty ones filled
-        // from their nearest sampled pixel.
-        Orvex::Grid<Colour> fullDisplay(kWidth, kHeight), fullFloat(kWidth, kHeight);
+        Orvex::Grid<Colour> fullDisplay(width_, height_), fullFloat(width_, height_);
         const Orvex::Pixel::Region& area = sampler.GetRegion();
         for (std::uint64_t row = 0; row < pixels.GetHeight(); ++row)
             for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
@@ -97,10 +100,18 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
                 fullDisplay.At(area.minX + column, area.minY + row) = Orvex::AverageSampleColour(pixel, 0, false);
                 fullFloat.At(area.minX + column, area.minY + row) = Orvex::AverageSampleColour(pixel, 0, true);
             }
+        const Orvex::VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
+        bool centreRecoloured = false, centreMoved = false;
         for (std::uint64_t y = area.minY; y < area.maxY; ++y)
             for (std::uint64_t x = area.minX; x < area.maxX; ++x) {
                 const Colour d = sampler.VoronoiColourLookup(x, y, fullDisplay);
                 const Colour f = sampler.VoronoiColourLookup(x, y, fullFloat);
+                const Orvex::VoronoiDistanceReference& cell = voronoi.At(x - area.minX, y - area.minY);
+                const std::uint64_t index = x + y * width_;
+                if (previous_.size() == fullDisplay.GetCellCount() && !cell.IsCentre() && !previous_[index].IsCentre()) {
+                    centreMoved |= cell.reference != previous_[index].reference;
+                    centreRecoloured |= cell.reference == previous_[index].reference && d != previousColours_[index];
+                }
                 if (Near(display.At(x, y), d) && Near(floats.At(x, y), f))
                     continue;
                 if (mismatches++ == 0) {
@@ -110,7 +121,36 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
                     first = text.str();
                 }
             }
-    });
+        recolouredUpdates += centreRecoloured ? 1 : 0;
+        movedUpdates += centreMoved ? 1 : 0;
+        // Kept in image order, so that the next update compares pixel by pixel.
+        previous_.assign(fullDisplay.GetCellCount(), Orvex::VoronoiDistanceReference());
+        previousColours_.assign(fullDisplay.GetCellCount(), Colour());
+        for (std::uint64_t y = area.minY; y < area.maxY; ++y)
+            for (std::uint64_t x = area.minX; x < area.maxX; ++x) {
+                previous_[x + y * width_] = voronoi.At(x - area.minX, y - area.minY);
+                previousColours_[x + y * width_] = sampler.VoronoiColourLookup(x, y, fullDisplay);
+            }
+    }
+
+    int updates = 0, mismatches = 0;
+    // Updates in which an empty pixel kept its nearest sampled pixel while that one's colour
+    // changed, and in which an empty pixel got a new nearest sampled pixel.
+    int recolouredUpdates = 0, movedUpdates = 0;
+    std::string first;
+
+private:
+    Orvex::RegionRenderer& region_;
+    std::uint64_t width_, height_;
+    std::vector<Orvex::VoronoiDistanceReference> previous_;
+    std::vector<Colour> previousColours_;
+};
+
+TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
+{
+    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
+    FullRecomputeCheck colours(region, kWidth, kHeight);
+    auto check = thread.ConnectDisplayUpdate([&] { colours(); });
     // The contrast measured from the colours an update resolved equals the one from averaging
     // every sampled pixel again.
     int contrastMismatches = 0;
@@ -145,8 +185,29 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateLeavesTheColoursOfAFullRecompute)
     contrast.disconnect();
     EXPECT_EQ(contrastMismatches, 0);
     // The random stage and guided stages that add samples to some pixels only.
-    EXPECT_GE(updates, 3);
-    EXPECT_EQ(mismatches, 0) << first;
+    EXPECT_GE(colours.updates, 3);
+    EXPECT_EQ(colours.mismatches, 0) << colours.first;
+}
+
+TEST_F(LitFrameRenderTest, EachDisplayUpdateOfASparselySampledFrameFillsLikeAFullRecompute)
+{
+    // Large enough for the random stage to take several passes, so that empty pixels stay
+    // empty while their nearest sampled pixels take more samples and new ones appear.
+    constexpr std::uint64_t kSparseWidth = 160, kSparseHeight = 120;
+    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
+    FullRecomputeCheck colours(region, kSparseWidth, kSparseHeight);
+    auto check = thread.ConnectDisplayUpdate([&] { colours(); });
+    thread.Start();
+    Messages scene = LitScene();
+    auto& image = dynamic_cast<I::ImageOptions&>(*scene[1]);
+    image.width = kSparseWidth;
+    image.height = kSparseHeight;
+    Send(scene);
+    ASSERT_TRUE(Await(finished, 1)) << log.Text();
+    check.disconnect();
+    EXPECT_GT(colours.recolouredUpdates, 0);
+    EXPECT_GT(colours.movedUpdates, 0);
+    EXPECT_EQ(colours.mismatches, 0) << colours.first;
 }
 
 // A canvas that keeps nothing: its presence alone lets the sampler's diagnostics be shown.

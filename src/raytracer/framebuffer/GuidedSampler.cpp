@@ -21,6 +21,22 @@ namespace {
 // The Voronoi grid is stamped in bands of rows, each band's tiles this many columns wide.
 constexpr std::int64_t kBandRows = 16;
 constexpr std::int64_t kTileColumns = 16;
+// The widest stamp's radius.
+constexpr std::int64_t kWidestStamp = 65;
+
+// floor(sqrt(n)) for the squared distances a stamp reaches, 0 <= n <= kWidestStamp^2.
+using SquareRoots = std::array<std::uint8_t, kWidestStamp * kWidestStamp + 1>;
+
+const SquareRoots& GetSquareRoots()
+{
+    static const SquareRoots table = [] {
+        SquareRoots roots{};
+        for (std::size_t n = 0; n < roots.size(); ++n)
+            roots[n] = static_cast<std::uint8_t>(std::floor(std::sqrt(static_cast<double>(n))));
+        return roots;
+    }();
+    return table;
+}
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
@@ -293,10 +309,10 @@ float GuidedSampler::StageCap() const
     return std::max(minimumSamples, maximumSamples / p);
 }
 
-float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y) const
+float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y, float cap, float sensitivity) const
 {
     const float c = LargestComponent(contrast.At(x, y));
-    const float target = std::min(StageCap(), std::max(minimumSamples, c / (contrastThreshold * scale)));
+    const float target = std::min(cap, std::max(minimumSamples, c / sensitivity));
     return StageBudget(target, counts.At(x, y));
 }
 
@@ -304,10 +320,11 @@ void GuidedSampler::UpdateBudget()
 {
     budget.Resize(RegionWidth(), RegionHeight());
     std::vector<std::uint64_t> rowSums(budget.GetHeight(), 0);
+    const float cap = StageCap(), sensitivity = contrastThreshold * scale;
     ParallelFor(0, budget.GetHeight(), [&](std::uint64_t y) {
         std::uint64_t sum = 0;
         for (std::uint64_t x = 0; x < budget.GetWidth(); ++x) {
-            const float b = PixelBudget(x, y);
+            const float b = PixelBudget(x, y, cap, sensitivity);
             budget.At(x, y) = b;
             if (b >= 1.0f)
                 sum += static_cast<std::uint64_t>(b);
@@ -317,9 +334,14 @@ void GuidedSampler::UpdateBudget()
     totalBudget = static_cast<std::uint32_t>(std::accumulate(rowSums.begin(), rowSums.end(), std::uint64_t{0}));
 }
 
+std::uint64_t GuidedSampler::TileCount() const
+{
+    return (voronoi.GetWidth() + kTileColumns - 1) / kTileColumns;
+}
+
 std::int64_t GuidedSampler::StampRadius(const Pixel::Position& local) const
 {
-    constexpr float kWidest = 65.0f;
+    constexpr auto kWidest = static_cast<float>(kWidestStamp);
     if (densityMeasured)
         return static_cast<std::int64_t>(std::min(kWidest, 5.0f * std::sqrt(1.0f / density.At(local))));
     // The random stage spreads its positions evenly, so their mean density bounds how far a
@@ -350,7 +372,7 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
 }
 
 void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
-                              const std::vector<std::int32_t>& farthest)
+                              std::vector<std::int32_t>& farthest)
 {
     const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
     const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
@@ -363,34 +385,39 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
     // The disc clipped to the grid and to the rows asked for.
     const std::int64_t top = std::max({-r, -py, firstRow - py});
     const std::int64_t bottom = std::min({r, height - 1 - py, endRow - 1 - py});
-    if (top > bottom)
-        return;
-    // The disc's half width in each of its rows here, at most a band's rows.
-    std::array<std::int64_t, kBandRows> halfWidths{};
-    for (std::int64_t i = top; i <= bottom; ++i)
-        halfWidths[static_cast<std::size_t>(i - top)] =
-            static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(r * r - i * i))));
-    const std::int64_t dy = std::max<std::int64_t>({0, firstRow - py, py - (endRow - 1)});
-    const std::int64_t firstColumn = std::max(-r, -px), lastColumn = std::min(r, width - 1 - px);
-    // Tile by tile of the band: a tile whose nearest cell is farther from the centre than
-    // every cell of it is from its own nearest centre keeps all its cells.
-    for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
-        const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
-        const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
-        if (dx * dx + dy * dy > farthest[static_cast<std::size_t>(tile)])
-            continue;
-        for (std::int64_t i = top; i <= bottom; ++i) {
-            const std::int64_t w = halfWidths[static_cast<std::size_t>(i - top)];
-            const std::int64_t left = std::max({-w, -px, tileLeft});
-            const std::int64_t right = std::min({w, width - 1 - px, tileRight});
-            VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
-            const auto rowSquared = static_cast<std::int32_t>(i * i);
+    const SquareRoots& roots = GetSquareRoots();
+    const auto tiles = static_cast<std::int64_t>(TileCount());
+    const auto reach = static_cast<std::int32_t>(r * r);
+    for (std::int64_t i = top; i <= bottom; ++i) {
+        const auto rowSquared = static_cast<std::int32_t>(i * i);
+        const auto w = static_cast<std::int64_t>(roots[static_cast<std::size_t>(reach - rowSquared)]);
+        const std::int64_t firstColumn = std::max(-w, -px), lastColumn = std::min(w, width - 1 - px);
+        VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
+        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i - firstRow) * tiles)];
+        // Segment by segment of the row: a cell farther from the centre than every cell of its
+        // segment is from its own nearest centre keeps its centre, so the disc shrinks to the
+        // segment's bound.
+        for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
+            const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
+            const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
+            std::int32_t& bound = bounds[tile];
+            const std::int32_t within = std::min(reach, bound) - rowSquared;
+            if (static_cast<std::int64_t>(within) < dx * dx)
+                continue;
+            const auto half = static_cast<std::int64_t>(roots[static_cast<std::size_t>(within)]);
+            const std::int64_t left = std::max({-half, -px, tileLeft});
+            const std::int64_t right = std::min({half, width - 1 - px, tileRight});
+            std::int32_t seenFarthest = 0;
             for (std::int64_t j = left; j <= right; ++j) {
                 const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
                 VoronoiDistanceReference& cell = row[j];
                 if (squared != 0 && cell.distance >= squared)
                     cell = {centreIndex, squared};
+                seenFarthest = std::max(seenFarthest, cell.distance);
             }
+            // The whole segment seen: its cells are known to be nearer now.
+            if (left == tileLeft && right == std::min(tileRight, width - 1 - px))
+                bound = seenFarthest;
         }
     }
 }
@@ -433,13 +460,16 @@ void GuidedSampler::ApplyStamps()
     ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
         const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
         const std::int64_t endRow = std::min(height, firstRow + kBandRows);
-        // Per tile, the farthest any of its cells is from its nearest centre before these
-        // stamps; stamps only bring cells nearer, so it bounds them all along.
-        std::vector<std::int32_t> farthest((voronoi.GetWidth() + kTileColumns - 1) / kTileColumns, 0);
+        // Per row segment, the farthest any of its cells is from its nearest centre; stamps
+        // only bring cells nearer, so it bounds them all along, and a stamp over a whole
+        // segment lowers it.
+        const std::uint64_t tiles = TileCount();
+        std::vector<std::int32_t> farthest(static_cast<std::size_t>(endRow - firstRow) * tiles, 0);
         for (std::int64_t y = firstRow; y < endRow; ++y) {
             const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
+            std::int32_t* const bounds = &farthest[static_cast<std::size_t>(y - firstRow) * tiles];
             for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
-                farthest[x / kTileColumns] = std::max(farthest[x / kTileColumns], row[x].distance);
+                bounds[x / kTileColumns] = std::max(bounds[x / kTileColumns], row[x].distance);
         }
         for (const Stamp& stamp : ordered) {
             const auto y = static_cast<std::int64_t>(stamp.y);
@@ -466,9 +496,48 @@ Colour GuidedSampler::VoronoiColourLookup(std::uint64_t x, std::uint64_t y, cons
         return none;
     if (cell.IsCentre())
         return colours.At(x, y);
+    return colours.At(CentreOf(cell));
+}
+
+Pixel::Position GuidedSampler::CentreOf(const VoronoiDistanceReference& cell) const
+{
     const auto width = static_cast<std::uint32_t>(RegionWidth());
     const auto reference = static_cast<std::uint32_t>(cell.reference);
-    return colours.At(reference % width + region.minX, reference / width + region.minY);
+    return {reference % width + region.minX, reference / width + region.minY};
+}
+
+void GuidedSampler::BeginVoronoiFill()
+{
+    ApplyStamps();
+    fillRound = colourRound;
+    colourRound = colourRound == kLastRound ? 1 : static_cast<char>(colourRound + 1);
+}
+
+void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const
+{
+    const Colour none(0.0f, 0.0f, 0.0f, 0.0f);
+    const std::uint64_t width = RegionWidth(), y = region.minY + row;
+    const VoronoiDistanceReference* const cells = &voronoi.At(0, row);
+    const char* const rowRounds = &computed.At(0, row);
+    // A centre's round, by the cell index its neighbours refer to it with.
+    const char* const centreRounds = computed.Data();
+    for (std::uint64_t column = 0; column < width; ++column) {
+        const VoronoiDistanceReference& cell = cells[column];
+        // A pixel that holds samples keeps its own colour.
+        if (cell.IsCentre())
+            continue;
+        const std::uint64_t x = region.minX + column;
+        if (cell.distance == VoronoiDistanceReference::kUnknown) {
+            if (rowRounds[column] == fillRound)
+                display.At(x, y) = floats.At(x, y) = none;
+            continue;
+        }
+        if (rowRounds[column] != fillRound && centreRounds[static_cast<std::uint32_t>(cell.reference)] != fillRound)
+            continue;
+        const Pixel::Position centre = CentreOf(cell);
+        display.At(x, y) = display.At(centre);
+        floats.At(x, y) = floats.At(centre);
+    }
 }
 
 bool GuidedSampler::IsInFirstHalfOfRandomStage() const

@@ -79,6 +79,13 @@ public:
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
     // region. The grid is image-sized.
     Colour VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours);
+    // The fill of pixels without samples from their nearest sampled pixel, in two image-sized
+    // grids at once: begun on the render thread, then row by row of the region on the workers.
+    // A row writes only the pixels whose own colours or whose centre's colours were written
+    // since the last fill (SetComputed); every other pixel already holds what a full fill
+    // would give it, since a new centre's colours are written in the update after its stamp.
+    void BeginVoronoiFill();
+    void FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const;
 
     // The colour a diagnostics mode shows for image pixel (x, y): 0 "Supersampling",
     // 1 "Contrast", 2 "Density", 3 "Convergence", 4 "Convergence Float"; alpha 1. Modes 5
@@ -98,7 +105,8 @@ public:
     const Vector4& GetContrast(std::uint64_t x, std::uint64_t y) const { return contrast.At(Local(x, y)); }
     float GetDensity(std::uint64_t x, std::uint64_t y) const { return density.At(Local(x, y)); }
     bool IsComputed(std::uint64_t x, std::uint64_t y) const { return computed.At(Local(x, y)) != 0; }
-    void SetComputed(std::uint64_t x, std::uint64_t y) { computed.At(Local(x, y)) = 1; }
+    // The pixel's colours were just written.
+    void SetComputed(std::uint64_t x, std::uint64_t y) { computed.At(Local(x, y)) = colourRound; }
     std::uint16_t GetCount(std::uint64_t x, std::uint64_t y) const { return counts.At(Local(x, y)); }
 
     std::uint32_t GetImageWidth() const { return imageWidth; }
@@ -133,8 +141,11 @@ private:
     void Measure(const VoronoiGrid& nearest);
     // The most samples a pixel of the current guided stage is given to aim for.
     float StageCap() const;
-    float PixelBudget(std::uint64_t x, std::uint64_t y) const;
+    // The budget of region pixel (x, y) under the stage's cap, its contrast over sensitivity.
+    float PixelBudget(std::uint64_t x, std::uint64_t y, float cap, float sensitivity) const;
     std::int64_t StampRadius(const Pixel::Position& local) const;
+    // Image coordinates of the centre a non-centre cell refers to.
+    Pixel::Position CentreOf(const VoronoiDistanceReference& cell) const;
     void UpdateBudget();
 
     std::uint32_t imageWidth = kDefaultWidth;
@@ -168,10 +179,12 @@ private:
     struct alignas(64) StampList {
         std::vector<Stamp> stamps;
     };
-    // The stamp's disc over the rows [firstRow, endRow), but for the tiles its cells cannot
-    // reach nearer than `farthest` says their cells already are.
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
-                   const std::vector<std::int32_t>& farthest);
+    // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide.
+    std::uint64_t TileCount() const;
+    // The stamp's disc over the rows [firstRow, endRow), but for the cells it cannot reach
+    // nearer than `farthest` says their row segment already is: a bound per segment of each
+    // of the rows, TileCount() a row. Lowers the bounds of the segments it covers whole.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow, std::vector<std::int32_t>& farthest);
 
     VoronoiGrid voronoi;
     std::vector<StampList> noted;
@@ -180,7 +193,13 @@ private:
     std::atomic<bool> unapplied{false};
     Grid<float> density;
     Grid<Vector4> contrast;
+    // Per pixel, 0 until its colours are computed, then the round of Voronoi fills in which
+    // they were last written: colourRound, counting 1 to kLastRound and round again.
     Grid<char> computed;
+    static constexpr char kLastRound = 127;
+    char colourRound = 1;
+    // The round the current fill refills.
+    char fillRound = 0;
     Grid<std::uint32_t> display;
     Grid<float> budget;
     Grid<std::uint16_t> counts;

@@ -347,17 +347,10 @@ void RegionRenderer::UpdatePixels()
             floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
         }
     });
-    const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     const std::uint64_t width = pixels.GetWidth();
+    sampler.BeginVoronoiFill();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        for (std::uint64_t column = 0; column < width; ++column) {
-            // A pixel that holds samples keeps its own colour.
-            if (voronoi.At(column, row).IsCentre())
-                continue;
-            const std::uint64_t x = region.minX + column, y = region.minY + row;
-            displayColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, displayColours_);
-            floatColours_.At(x, y) = sampler.VoronoiColourLookup(x, y, floatColours_);
-        }
+        sampler.FillVoronoiRow(row, displayColours_, floatColours_);
         if (row * width % kReportInterval == 0)
             progress.Report(row * width);
     });
