@@ -104,6 +104,8 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     }
 
     TraceContext context;
+    // The worker's index, under which it notes the pixels it updates.
+    std::size_t worker = 0;
     std::shared_ptr<SampleAllocator> allocator;
     // Every sample the worker made; spare ones are filed, or were never traced.
     std::vector<std::unique_ptr<FrameBufferSample>> samples;
@@ -130,8 +132,10 @@ SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contex
     const float minimum = std::ceil(frameBuffer.GetGuidedSampler().GetMinimumSamples());
     firstCapacity = static_cast<std::size_t>(!(minimum > 1.0f) ? 1.0f : std::min(minimum, kMostFirstCapacity));
     workers.resize(GetProcessorCount());
-    for (auto& state : workers)
-        state = std::make_unique<WorkerTraceState>(contextTemplate, heap);
+    for (std::size_t worker = 0; worker < workers.size(); ++worker) {
+        workers[worker] = std::make_unique<WorkerTraceState>(contextTemplate, heap);
+        workers[worker]->worker = worker;
+    }
 }
 
 SampleTracer::~SampleTracer()
@@ -260,10 +264,16 @@ void SampleTracer::FileItems(WorkerTraceState& state) const
     for (std::size_t i = 0; i < count; ++i)
         state.items[i]->Collapse();
     GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+    UpdatedPixels& updated = frameBuffer.GetUpdatedPixels();
     for (std::size_t i = 0; i < count; ++i) {
         const PixelPlace& place = state.places[i];
-        if (place.cell != nullptr && state.items[i]->FileInto(*place.cell, firstCapacity) == 1)
-            sampler.StampFirstSample(*place.cell, place.x, place.y);
+        if (place.cell != nullptr) {
+            const SampleAddition addition = state.items[i]->FileInto(*place.cell, firstCapacity);
+            if (addition.flagged)
+                updated.Note(state.worker, *place.cell);
+            if (addition.count == 1)
+                sampler.StampFirstSample(*place.cell, place.x, place.y);
+        }
         state.spare.push_back(state.items[i]);
     }
 }

@@ -216,6 +216,8 @@ void RegionRenderer::RestartSampling()
     batchSize_ = 500;
     pending_.clear();
     frameBuffer_.GetGuidedSampler().Reset();
+    // The reset forgets which pixels hold computed colours.
+    frameBuffer_.GetUpdatedPixels().NoteAll();
 }
 
 void RegionRenderer::ClearDisplay()
@@ -327,28 +329,49 @@ void RegionRenderer::UpdatePixels()
         ForgetColourSums();
     }
     const std::uint32_t generation = sumsGeneration_;
-    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
-            if (column + 2 * PixelSample::kPrefetchDistance < pixels.GetWidth())
-                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
-            const PixelSample& pixel = pixels.At(column, row);
-            const std::uint64_t x = region.minX + column, y = region.minY + row;
-            if (!pixel.updated && sampler.IsComputed(x, y))
-                continue;
-            sampler.SetComputed(x, y);
-            PixelColourSums& sums = colourSums_.At(column, row);
-            // Samples are only ever appended, until a pass deletes them all.
-            if (sums.generation != generation || sums.count > pixel.samples.size()) {
-                sums = PixelColourSums();
-                sums.generation = generation;
-            }
-            AddSampleColours(pixel, adjustments, sums);
-            displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
-            floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
+    const auto resolve = [&](const PixelSample& pixel, std::uint64_t column, std::uint64_t row) {
+        const std::uint64_t x = region.minX + column, y = region.minY + row;
+        if (!pixel.updated && sampler.IsComputed(x, y))
+            return;
+        sampler.SetComputed(x, y);
+        PixelColourSums& sums = colourSums_.At(column, row);
+        // Samples are only ever appended, until a pass deletes them all.
+        if (sums.generation != generation || sums.count > pixel.samples.size()) {
+            sums = PixelColourSums();
+            sums.generation = generation;
         }
-    });
-    const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
+        AddSampleColours(pixel, adjustments, sums);
+        displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
+        floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
+    };
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
+    if (updated.AreAll()) {
+        ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+            for (std::uint64_t column = 0; column < width; ++column) {
+                if (column + 2 * PixelSample::kPrefetchDistance < width)
+                    pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+                resolve(pixels.At(column, row), column, row);
+            }
+        });
+    } else {
+        // Only the pixels that filing flagged: every other one is computed and unchanged.
+        const PixelSample* const cells = pixels.Data();
+        updated.ForEachRun([&](PixelSample* const* first, PixelSample* const* last) {
+            constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
+            for (PixelSample* const* at = first; at != last; ++at) {
+                if (last - at > 2 * kAhead)
+                    __builtin_prefetch(at[2 * kAhead]);
+                if (last - at > kAhead) {
+                    at[kAhead]->PrefetchList();
+                    __builtin_prefetch(&colourSums_.Data()[at[kAhead] - cells], 1);
+                }
+                const auto index = static_cast<std::uint64_t>(*at - cells);
+                resolve(**at, index % width, index / width);
+            }
+        });
+    }
+    const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < width; ++column) {
             // A pixel that holds samples keeps its own colour.
@@ -365,13 +388,32 @@ void RegionRenderer::UpdatePixels()
     sampler.SetResolvedColours(adjustments.element == 0 ? &displayColours_ : nullptr);
 }
 
-void RegionRenderer::SetUpdatedFlags(bool updated)
+void RegionRenderer::SetUpdatedFlags()
 {
     Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
-            pixels.At(column, row).updated = updated;
+            pixels.At(column, row).updated = true;
     });
+    frameBuffer_.GetUpdatedPixels().NoteAll();
+}
+
+void RegionRenderer::ClearUpdatedFlags()
+{
+    UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
+    if (updated.AreAll()) {
+        ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+            for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
+                pixels.At(column, row).updated = false;
+        });
+    } else {
+        updated.ForEachRun([](PixelSample* const* first, PixelSample* const* last) {
+            for (PixelSample* const* at = first; at != last; ++at)
+                (*at)->updated = false;
+        });
+    }
+    updated.Clear();
 }
 
 void RegionRenderer::UpdateDisplay()
@@ -380,7 +422,7 @@ void RegionRenderer::UpdateDisplay()
     PushToCanvas(std::nullopt);
     {
         const std::lock_guard lock(pixelMutex_);
-        SetUpdatedFlags(false);
+        ClearUpdatedFlags();
     }
     batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
     // The update's own closing line, after the pixel task's.
@@ -433,7 +475,7 @@ void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::i
 
 void RegionRenderer::RefilterAll()
 {
-    SetUpdatedFlags(true);
+    SetUpdatedFlags();
     ForgetColourSums();
 }
 

@@ -77,7 +77,10 @@ public:
 
 private:
     void UseAutomaticMemoryLimit();
-    void SetUpdatedFlags(bool updated);
+    // Sets every pixel's updated flag.
+    void SetUpdatedFlags();
+    // Clears the flags that are set, once the update took the pixels' colours.
+    void ClearUpdatedFlags();
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
 
