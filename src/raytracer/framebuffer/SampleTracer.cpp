@@ -114,6 +114,11 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     std::array<FrameBufferSample*, kPacketSize> items{};
     std::array<PixelPlace, kPacketSize> places{};
     std::int32_t count = 0;
+    // The collapsed samples of the packet before, filed after the next packet, by when the
+    // lines of their pixels and records have arrived.
+    std::array<FrameBufferSample*, kPacketSize> collapsed{};
+    std::array<PixelPlace, kPacketSize> collapsedPlaces{};
+    std::int32_t collapsedCount = 0;
     std::array<RayBucket, kOctants> octants;
     RayBucket plain;
     std::vector<FrameBufferSample*> pending;
@@ -146,8 +151,10 @@ SampleTracer::~SampleTracer()
     heap.reset();
     for (auto& state : workers)
         state->allocator.reset();
-    for (auto& state : workers)
+    for (auto& state : workers) {
         FileItems(*state);
+        FileCollapsed(*state);
+    }
 }
 
 FrameBufferSample& SampleTracer::TakeSample(WorkerTraceState& state, const Vector2& position) const
@@ -257,24 +264,35 @@ void SampleTracer::FileItems(WorkerTraceState& state) const
         Finish(state);
     const auto count = static_cast<std::size_t>(state.count);
     state.count = 0;
-    // The records' places are loaded while the trees go back.
-    for (std::size_t i = 0; i < count; ++i)
-        if (state.places[i].cell != nullptr)
-            state.places[i].cell->PrefetchNextRecord();
     for (std::size_t i = 0; i < count; ++i)
         state.items[i]->Collapse();
+    FileCollapsed(state);
+    for (std::size_t i = 0; i < count; ++i) {
+        state.collapsed[i] = state.items[i];
+        state.collapsedPlaces[i] = state.places[i];
+        if (state.places[i].cell != nullptr)
+            state.places[i].cell->PrefetchNextRecord();
+    }
+    state.collapsedCount = static_cast<std::int32_t>(count);
+}
+
+void SampleTracer::FileCollapsed(WorkerTraceState& state) const
+{
     GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
     UpdatedPixels& updated = frameBuffer.GetUpdatedPixels();
+    const auto count = static_cast<std::size_t>(state.collapsedCount);
+    state.collapsedCount = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const PixelPlace& place = state.places[i];
+        const PixelPlace& place = state.collapsedPlaces[i];
+        FrameBufferSample* const sample = state.collapsed[i];
         if (place.cell != nullptr) {
-            const SampleAddition addition = state.items[i]->FileInto(*place.cell, firstCapacity);
+            const SampleAddition addition = sample->FileInto(*place.cell, firstCapacity);
             if (addition.flagged)
                 updated.Note(state.worker, *place.cell);
             if (addition.count == 1)
                 sampler.StampFirstSample(*place.cell, place.x, place.y);
         }
-        state.spare.push_back(state.items[i]);
+        state.spare.push_back(sample);
     }
 }
 

@@ -25,6 +25,8 @@ public:
     void Note(std::size_t worker, PixelSample& pixel) { lists[worker].pixels.push_back(&pixel); }
     void NoteAll() { all = true; }
     bool AreAll() const { return all; }
+    // How many pixels are noted.
+    std::size_t Count() const;
     // Forgets the notes and the mark, keeping the lists' storage for the next pass.
     void Clear();
 

@@ -44,6 +44,9 @@ constexpr std::uint64_t kReportInterval = 1024;
 // Positions a worker takes at a time: a whole number of packets, so that its packets follow
 // the Morton order of the pass.
 constexpr std::uint64_t kTraceRun = 64;
+// Once this share of the pixels is noted as updated, a walk over the rows in order, which the
+// memory streams to, is cheaper than visiting the notes.
+constexpr std::uint64_t kNotedShareForRowWalk = 4;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
@@ -346,7 +349,7 @@ void RegionRenderer::UpdatePixels()
     };
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
-    if (updated.AreAll()) {
+    if (WalkAllRows()) {
         ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
             for (std::uint64_t column = 0; column < width; ++column) {
                 if (column + 2 * PixelSample::kPrefetchDistance < width)
@@ -363,8 +366,13 @@ void RegionRenderer::UpdatePixels()
                 if (last - at > 2 * kAhead)
                     __builtin_prefetch(at[2 * kAhead]);
                 if (last - at > kAhead) {
-                    at[kAhead]->PrefetchList();
-                    __builtin_prefetch(&colourSums_.Data()[at[kAhead] - cells], 1);
+                    const PixelSample& ahead = *at[kAhead];
+                    ahead.PrefetchList();
+                    const auto index = static_cast<std::uint64_t>(&ahead - cells);
+                    const std::uint64_t column = index % width, row = index / width;
+                    __builtin_prefetch(&colourSums_.At(column, row), 1);
+                    __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
+                    __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
                 }
                 const auto index = static_cast<std::uint64_t>(*at - cells);
                 resolve(**at, index % width, index / width);
@@ -398,14 +406,22 @@ void RegionRenderer::SetUpdatedFlags()
     frameBuffer_.GetUpdatedPixels().NoteAll();
 }
 
+bool RegionRenderer::WalkAllRows() const
+{
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    return updated.AreAll() || updated.Count() * kNotedShareForRowWalk >= frameBuffer_.GetPixels().GetCellCount();
+}
+
 void RegionRenderer::ClearUpdatedFlags()
 {
     UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
-    if (updated.AreAll()) {
+    if (WalkAllRows()) {
         ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+            // Only set flags are written, so that the lines of unchanged pixels stay clean.
             for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
-                pixels.At(column, row).updated = false;
+                if (PixelSample& pixel = pixels.At(column, row); pixel.updated)
+                    pixel.updated = false;
         });
     } else {
         updated.ForEachRun([](PixelSample* const* first, PixelSample* const* last) {

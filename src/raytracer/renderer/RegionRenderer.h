@@ -81,6 +81,8 @@ private:
     void SetUpdatedFlags();
     // Clears the flags that are set, once the update took the pixels' colours.
     void ClearUpdatedFlags();
+    // Whether a pass over the updated pixels walks every row rather than the notes.
+    bool WalkAllRows() const;
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
 
