@@ -337,6 +337,11 @@ void RegionRenderer::UpdatePixels()
         if (!pixel.updated && sampler.IsComputed(x, y))
             return;
         sampler.SetComputed(x, y);
+        // An empty pixel's sums stay as they are: its next sample finds them stale or empty.
+        if (pixel.samples.empty()) {
+            displayColours_.At(x, y) = floatColours_.At(x, y) = Colour(0.0f, 0.0f, 0.0f, 0.0f);
+            return;
+        }
         PixelColourSums& sums = colourSums_.At(column, row);
         // Samples are only ever appended, until a pass deletes them all.
         if (sums.generation != generation || sums.count > pixel.samples.size()) {
@@ -350,7 +355,8 @@ void RegionRenderer::UpdatePixels()
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
     if (WalkAllRows()) {
-        ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+        // Rows handed out one at a time: a worker the shared machine holds up delays no others.
+        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
             for (std::uint64_t column = 0; column < width; ++column) {
                 if (column + 2 * PixelSample::kPrefetchDistance < width)
                     pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
@@ -417,7 +423,7 @@ void RegionRenderer::ClearUpdatedFlags()
     UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
     if (WalkAllRows()) {
-        ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
+        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
             // Only set flags are written, so that the lines of unchanged pixels stay clean.
             for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
                 if (PixelSample& pixel = pixels.At(column, row); pixel.updated)
