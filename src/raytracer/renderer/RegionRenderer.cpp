@@ -332,11 +332,15 @@ void RegionRenderer::UpdatePixels()
         ForgetColourSums();
     }
     const std::uint32_t generation = sumsGeneration_;
-    const auto resolve = [&](const PixelSample& pixel, std::uint64_t column, std::uint64_t row) {
+    // Takes the pixel's colours and clears its updated flag, written only when set so that the
+    // lines of pixels computed for the first time without samples stay clean.
+    const auto resolve = [&](PixelSample& pixel, std::uint64_t column, std::uint64_t row) {
         const std::uint64_t x = region.minX + column, y = region.minY + row;
         if (!pixel.updated && sampler.IsComputed(x, y))
             return;
         sampler.SetComputed(x, y);
+        if (pixel.updated)
+            pixel.updated = false;
         // An empty pixel's sums stay as they are: its next sample finds them stale or empty.
         if (pixel.samples.empty()) {
             displayColours_.At(x, y) = floatColours_.At(x, y) = Colour(0.0f, 0.0f, 0.0f, 0.0f);
@@ -418,33 +422,14 @@ bool RegionRenderer::WalkAllRows() const
     return updated.AreAll() || updated.Count() * kNotedShareForRowWalk >= frameBuffer_.GetPixels().GetCellCount();
 }
 
-void RegionRenderer::ClearUpdatedFlags()
-{
-    UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
-    Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
-    if (WalkAllRows()) {
-        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
-            // Only set flags are written, so that the lines of unchanged pixels stay clean.
-            for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
-                if (PixelSample& pixel = pixels.At(column, row); pixel.updated)
-                    pixel.updated = false;
-        });
-    } else {
-        updated.ForEachRun([](PixelSample* const* first, PixelSample* const* last) {
-            for (PixelSample* const* at = first; at != last; ++at)
-                (*at)->updated = false;
-        });
-    }
-    updated.Clear();
-}
-
 void RegionRenderer::UpdateDisplay()
 {
     UpdatePixels();
     PushToCanvas(std::nullopt);
     {
+        // The update cleared the flags of the pixels it took; their notes go with them.
         const std::lock_guard lock(pixelMutex_);
-        ClearUpdatedFlags();
+        frameBuffer_.GetUpdatedPixels().Clear();
     }
     batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
     // The update's own closing line, after the pixel task's.

@@ -79,9 +79,7 @@ private:
     void UseAutomaticMemoryLimit();
     // Sets every pixel's updated flag.
     void SetUpdatedFlags();
-    // Clears the flags that are set, once the update took the pixels' colours.
-    void ClearUpdatedFlags();
-    // Whether a pass over the updated pixels walks every row rather than the notes.
+    // Whether the update walks every row rather than the notes of updated pixels.
     bool WalkAllRows() const;
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
