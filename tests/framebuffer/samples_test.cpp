@@ -154,15 +154,15 @@ TEST_F(SamplesTest, FilingKeepsWhatTheReadersNeed)
     BeautyFrameBufferSample hit(Vector2(0.25f, 0.75f), allocator);
     GrowTree(hit, Colour(0.3f, 0.4f, 0.5f, 0.6f), false);
     hit.Collapse();
-    EXPECT_EQ(hit.FileInto(pixel, 1), 1u);
+    EXPECT_EQ(hit.FileInto(pixel, 1).count, 1u);
     RenderElementsFrameBufferSample sky(Vector2(0.5f, 0.125f), allocator);
     GrowTree(sky, Colour(0.7f), true);
     sky.Collapse();
     sky.SetColour(Colour(0.2f), 1);
-    EXPECT_EQ(sky.FileInto(pixel, 1), 2u);
+    EXPECT_EQ(sky.FileInto(pixel, 1).count, 2u);
     BeautyFrameBufferSample late(Vector2(0.0f, 1.0f), allocator);
     late.SetColour(Colour(0.9f), 0);
-    EXPECT_EQ(late.FileInto(pixel, 1), 3u);
+    EXPECT_EQ(late.FileInto(pixel, 1).count, 3u);
     EXPECT_TRUE(pixel.updated);
 
     ASSERT_EQ(pixel.samples.size(), 3u);
@@ -212,7 +212,7 @@ TEST_F(SamplesTest, WorkersAddingToOnePixel)
     constexpr int kEach = 500;
     PixelSample pixel;
     pixel.updated = false;
-    std::vector<std::vector<std::size_t>> answers(kWorkers);
+    std::vector<std::vector<SampleAddition>> answers(kWorkers);
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
@@ -236,11 +236,17 @@ TEST_F(SamplesTest, WorkersAddingToOnePixel)
     ASSERT_EQ(pixel.samples.size(), std::size_t{kWorkers * kEach});
     ASSERT_EQ(pixel.noBackgroundColours.size(), pixel.samples.size());
     std::vector<std::size_t> all;
+    int flagged = 0;
     for (const auto& list : answers)
-        all.insert(all.end(), list.begin(), list.end());
+        for (const SampleAddition& addition : list) {
+            all.push_back(addition.count);
+            flagged += addition.flagged ? 1 : 0;
+        }
     std::sort(all.begin(), all.end());
     for (std::size_t i = 0; i < all.size(); ++i)
         ASSERT_EQ(all[i], i + 1); // each count answered once: one worker saw the first sample
+    // One addition, whichever came first, found the flag clear.
+    EXPECT_EQ(flagged, 1);
     // Every sample is there once, each worker's in its own order, with its own colours.
     std::vector<int> next(kWorkers, 0);
     for (std::size_t k = 0; k < pixel.samples.size(); ++k) {

@@ -90,9 +90,10 @@ TEST_F(TracerTest, FivePositionsMakeOnePacketAndOneSingleTrace)
             tracer.Trace({0.1f + 0.2f * static_cast<float>(i), 0.5f});
         EXPECT_EQ(scene.packets.load(), 1);
         EXPECT_EQ(scene.sharedSignPackets.load(), 0); // a perspective packet orders each ray itself
-        EXPECT_EQ(SampleTotal(), 4u);
+        // A packet's samples are filed after the next packet, or when the pass ends.
+        EXPECT_EQ(SampleTotal(), 0u);
         tracer.Trace({0.95f, 0.05f});
-        EXPECT_EQ(SampleTotal(), 4u);
+        EXPECT_EQ(SampleTotal(), 0u);
         EXPECT_EQ(scene.singleTraces.load(), 0);
     }
     EXPECT_EQ(scene.packets.load(), 1);

@@ -8,6 +8,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
 
+#include <cstring>
+
 namespace Orvex {
 
 namespace {
@@ -26,19 +28,33 @@ Colour MappedColour(const PixelSample& pixel, std::size_t i, const SampleAdjustm
     return c;
 }
 
-void Accumulate(Colour c, bool foreground, bool unclamped, const SampleAdjustments& adjustments,
-                AdjustedColourSum& sums)
+// Saturation and contrast of a sample's colour.
+Colour Adjusted(Colour c, const SampleAdjustments& adjustments)
 {
-    if (!unclamped)
-        c = ClampColour(c, kZero, kUnit);
     ApplySaturation(c, adjustments.saturation);
     ApplyContrast(c, adjustments.contrast);
+    return c;
+}
+
+void AddAdjusted(const Colour& c, bool foreground, AdjustedColourSum& sums)
+{
     if (c.a < 1.0f && foreground)
         sums.missing += 1.0f - c.a;
     sums.sum.r += c.r;
     sums.sum.g += c.g;
     sums.sum.b += c.b;
     sums.sum.a += c.a;
+}
+
+void Accumulate(const Colour& c, bool foreground, bool unclamped, const SampleAdjustments& adjustments,
+                AdjustedColourSum& sums)
+{
+    AddAdjusted(Adjusted(unclamped ? c : ClampColour(c, kZero, kUnit), adjustments), foreground, sums);
+}
+
+bool SameBits(const Colour& a, const Colour& b)
+{
+    return std::memcmp(&a, &b, sizeof(Colour)) == 0;
 }
 
 } // namespace
@@ -83,8 +99,11 @@ void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustm
     for (std::size_t i = sums.count; i < count; ++i) {
         bool foreground = false;
         const Colour c = MappedColour(pixel, i, adjustments, foreground);
-        Accumulate(c, foreground, false, adjustments, sums.clamped);
-        Accumulate(c, foreground, true, adjustments, sums.unclamped);
+        const Colour clamped = ClampColour(c, kZero, kUnit);
+        const Colour adjusted = Adjusted(clamped, adjustments);
+        AddAdjusted(adjusted, foreground, sums.clamped);
+        // A colour the clamp leaves as it is gives both forms the same term.
+        AddAdjusted(SameBits(clamped, c) ? adjusted : Adjusted(c, adjustments), foreground, sums.unclamped);
     }
     sums.count = static_cast<std::uint32_t>(count);
 }

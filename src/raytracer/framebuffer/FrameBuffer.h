@@ -1,9 +1,11 @@
 #pragma once
-// The region renderer's pixel-sample store: one pixel sample per pixel of the render region
-// and the guided sampler over that region.
+// The region renderer's pixel-sample store: one pixel sample per pixel of the render region,
+// the guided sampler over that region and the pixels whose samples changed since the last
+// display update.
 #include "framebuffer/GuidedSampler.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
+#include "framebuffer/UpdatedPixels.h"
 
 namespace Orvex {
 
@@ -25,11 +27,14 @@ public:
     GuidedSampler& GetGuidedSampler() { return guidedSampler; }
     const GuidedSampler& GetGuidedSampler() const { return guidedSampler; }
     FrameBufferProgress* GetProgress() const { return progress; }
+    UpdatedPixels& GetUpdatedPixels() { return updatedPixels; }
+    const UpdatedPixels& GetUpdatedPixels() const { return updatedPixels; }
 
 private:
     Grid<PixelSample> pixels;
     FrameBufferProgress* progress;
     GuidedSampler guidedSampler;
+    UpdatedPixels updatedPixels;
 };
 
 } // namespace Orvex

@@ -161,7 +161,7 @@ void BeautyFrameBufferSample::SetColour(const Colour& value, int)
     colour = value;
 }
 
-std::size_t BeautyFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
+SampleAddition BeautyFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
 {
     return pixel.AddSample(Stored(), firstCapacity);
 }
@@ -188,7 +188,7 @@ void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element
     colours[Slot(element)] = value;
 }
 
-std::size_t RenderElementsFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
+SampleAddition RenderElementsFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
 {
     return pixel.AddSample(Stored(), colours[1], firstCapacity);
 }

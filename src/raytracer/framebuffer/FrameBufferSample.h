@@ -66,9 +66,9 @@ public:
     void Collapse();
     // Made anew at another position over an allocator, for reuse once the sample was filed.
     void Restart(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
-    // Appends what the store keeps of the sample to the pixel; answers the pixel's new count.
+    // Appends what the store keeps of the sample to the pixel, as PixelSample::AddSample.
     // An empty pixel makes room for firstCapacity samples.
-    virtual std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const = 0;
+    virtual SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const = 0;
 
     const Vector2& GetPosition() const { return position; }
     Sample* GetShadingTree() const { return tree; }
@@ -123,7 +123,7 @@ public:
     // The one colour, whatever the element.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
-    std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
+    SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;
@@ -143,7 +143,7 @@ public:
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
     // Both colours: the second beside the record.
-    std::size_t FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
+    SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;

@@ -87,7 +87,7 @@ bool OldSampleDistributor::operator()(const PixelSample& pixel, std::size_t i) c
     const std::uint64_t py = imageHeight - fy - 1;
     if (region.Contains({px, py})) {
         PixelSample& cell = target.At(px - region.minX, py - region.minY);
-        if (cell.AddSampleOf(pixel, i) == 1)
+        if (cell.AddSampleOf(pixel, i).count == 1)
             guidedSampler.StampFirstSample(cell, px, py);
     }
     return true;
@@ -130,6 +130,8 @@ void DistributeSamples(FrameBuffer& frameBuffer, std::uint32_t width, std::uint3
     DistributeOldSamples(frameBuffer, OldSampleDistributor{target, sampler, covered, width, height},
                          L"Distributing samples");
     frameBuffer.GetPixels().Swap(target);
+    // Every pixel of the new grid is updated.
+    frameBuffer.GetUpdatedPixels().NoteAll();
 }
 
 void CountSamples(FrameBuffer& frameBuffer, SampleCountRecord& counts, const std::wstring& text)
@@ -168,6 +170,7 @@ void DeleteAllSamples(FrameBuffer& frameBuffer)
         },
         L"Deleting samples");
     frameBuffer.GetGuidedSampler().ClearComputedFlags();
+    frameBuffer.GetUpdatedPixels().NoteAll();
 }
 
 } // namespace Orvex

@@ -11,18 +11,24 @@ void PixelSample::MakeFirstRoom(std::size_t firstCapacity)
         samples.reserve(firstCapacity);
 }
 
-std::size_t PixelSample::AddSample(const StoredSample& sample, std::size_t firstCapacity)
+SampleAddition PixelSample::Added()
+{
+    const bool flagged = !updated;
+    updated = true;
+    return {samples.size(), flagged};
+}
+
+SampleAddition PixelSample::AddSample(const StoredSample& sample, std::size_t firstCapacity)
 {
     const std::lock_guard<PixelLock> guard(lock);
     MakeFirstRoom(firstCapacity);
     samples.push_back(sample);
     if (!noBackgroundColours.empty())
         noBackgroundColours.push_back(sample.colour);
-    updated = true;
-    return samples.size();
+    return Added();
 }
 
-std::size_t PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground,
+SampleAddition PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground,
                                    std::size_t firstCapacity)
 {
     const std::lock_guard<PixelLock> guard(lock);
@@ -34,11 +40,10 @@ std::size_t PixelSample::AddSample(const StoredSample& sample, const Colour& noB
         noBackgroundColours.push_back(samples[i].colour);
     samples.push_back(sample);
     noBackgroundColours.push_back(noBackground);
-    updated = true;
-    return samples.size();
+    return Added();
 }
 
-std::size_t PixelSample::AddSampleOf(const PixelSample& other, std::size_t i)
+SampleAddition PixelSample::AddSampleOf(const PixelSample& other, std::size_t i)
 {
     if (i < other.noBackgroundColours.size())
         return AddSample(other.samples[i], other.noBackgroundColours[i]);

@@ -13,19 +13,27 @@
 
 namespace Orvex {
 
+// What an addition did: the pixel's new count, and whether it set a clear updated flag
+// (exactly one addition between two flag resets does).
+struct SampleAddition {
+    std::size_t count;
+    bool flagged;
+};
+
 // A cache line each: an addition touches the list's ends, the flag and the lock in one line,
 // which the tracer loads ahead.
 class alignas(64) PixelSample {
 public:
     // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
-    // exactly one of several workers adding at once sees the first sample. An empty list makes
+    // exactly one of several workers adding at once sees the first sample, and whether the
+    // flag was clear. An empty list makes
     // room for firstCapacity records at once, so that a pixel whose count is known ahead
     // allocates once instead of growing step by step.
-    std::size_t AddSample(const StoredSample& sample, std::size_t firstCapacity = 1);
+    SampleAddition AddSample(const StoredSample& sample, std::size_t firstCapacity = 1);
     // A two-colour sample: its element-1 colour goes beside it.
-    std::size_t AddSample(const StoredSample& sample, const Colour& noBackground, std::size_t firstCapacity = 1);
+    SampleAddition AddSample(const StoredSample& sample, const Colour& noBackground, std::size_t firstCapacity = 1);
     // Sample i of another pixel with its colours, as AddSample.
-    std::size_t AddSampleOf(const PixelSample& other, std::size_t i);
+    SampleAddition AddSampleOf(const PixelSample& other, std::size_t i);
 
     // A copy of the list, taken under the lock that additions take: for readers on other
     // threads while a pass may be adding (the window's pixel reports).
@@ -78,6 +86,8 @@ private:
     static constexpr std::size_t kCacheLine = 64;
 
     void MakeFirstRoom(std::size_t firstCapacity);
+    // Sets the updated flag after an append.
+    SampleAddition Added();
 
     mutable PixelLock lock;
 };

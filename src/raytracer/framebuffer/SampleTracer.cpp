@@ -104,6 +104,8 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     }
 
     TraceContext context;
+    // The worker's index, under which it notes the pixels it updates.
+    std::size_t worker = 0;
     std::shared_ptr<SampleAllocator> allocator;
     // Every sample the worker made; spare ones are filed, or were never traced.
     std::vector<std::unique_ptr<FrameBufferSample>> samples;
@@ -112,6 +114,11 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     std::array<FrameBufferSample*, kPacketSize> items{};
     std::array<PixelPlace, kPacketSize> places{};
     std::int32_t count = 0;
+    // The collapsed samples of the packet before, filed after the next packet, by when the
+    // lines of their pixels and records have arrived.
+    std::array<FrameBufferSample*, kPacketSize> collapsed{};
+    std::array<PixelPlace, kPacketSize> collapsedPlaces{};
+    std::int32_t collapsedCount = 0;
     std::array<RayBucket, kOctants> octants;
     RayBucket plain;
     std::vector<FrameBufferSample*> pending;
@@ -130,8 +137,10 @@ SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contex
     const float minimum = std::ceil(frameBuffer.GetGuidedSampler().GetMinimumSamples());
     firstCapacity = static_cast<std::size_t>(!(minimum > 1.0f) ? 1.0f : std::min(minimum, kMostFirstCapacity));
     workers.resize(GetProcessorCount());
-    for (auto& state : workers)
-        state = std::make_unique<WorkerTraceState>(contextTemplate, heap);
+    for (std::size_t worker = 0; worker < workers.size(); ++worker) {
+        workers[worker] = std::make_unique<WorkerTraceState>(contextTemplate, heap);
+        workers[worker]->worker = worker;
+    }
 }
 
 SampleTracer::~SampleTracer()
@@ -142,8 +151,10 @@ SampleTracer::~SampleTracer()
     heap.reset();
     for (auto& state : workers)
         state->allocator.reset();
-    for (auto& state : workers)
+    for (auto& state : workers) {
         FileItems(*state);
+        FileCollapsed(*state);
+    }
 }
 
 FrameBufferSample& SampleTracer::TakeSample(WorkerTraceState& state, const Vector2& position) const
@@ -253,18 +264,35 @@ void SampleTracer::FileItems(WorkerTraceState& state) const
         Finish(state);
     const auto count = static_cast<std::size_t>(state.count);
     state.count = 0;
-    // The records' places are loaded while the trees go back.
-    for (std::size_t i = 0; i < count; ++i)
-        if (state.places[i].cell != nullptr)
-            state.places[i].cell->PrefetchNextRecord();
     for (std::size_t i = 0; i < count; ++i)
         state.items[i]->Collapse();
-    GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+    FileCollapsed(state);
     for (std::size_t i = 0; i < count; ++i) {
-        const PixelPlace& place = state.places[i];
-        if (place.cell != nullptr && state.items[i]->FileInto(*place.cell, firstCapacity) == 1)
-            sampler.StampFirstSample(*place.cell, place.x, place.y);
-        state.spare.push_back(state.items[i]);
+        state.collapsed[i] = state.items[i];
+        state.collapsedPlaces[i] = state.places[i];
+        if (state.places[i].cell != nullptr)
+            state.places[i].cell->PrefetchNextRecord();
+    }
+    state.collapsedCount = static_cast<std::int32_t>(count);
+}
+
+void SampleTracer::FileCollapsed(WorkerTraceState& state) const
+{
+    GuidedSampler& sampler = frameBuffer.GetGuidedSampler();
+    UpdatedPixels& updated = frameBuffer.GetUpdatedPixels();
+    const auto count = static_cast<std::size_t>(state.collapsedCount);
+    state.collapsedCount = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PixelPlace& place = state.collapsedPlaces[i];
+        FrameBufferSample* const sample = state.collapsed[i];
+        if (place.cell != nullptr) {
+            const SampleAddition addition = sample->FileInto(*place.cell, firstCapacity);
+            if (addition.flagged)
+                updated.Note(state.worker, *place.cell);
+            if (addition.count == 1)
+                sampler.StampFirstSample(*place.cell, place.x, place.y);
+        }
+        state.spare.push_back(sample);
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Turns image-plane positions into stored samples for one tracing pass. Every worker queues
 // primary rays of its own, traces them four at a time, then collapses the framebuffer samples
-// of the packet and files what the store keeps of them in their pixels. A worker's framebuffer
-// samples are its tracing state: reused for the next positions once filed. Positions that
-// arrive while an interrupt is pending are set aside for the next pass.
+// of the packet and, after its next packet, files what the store keeps of them in their
+// pixels, by when the lines of those pixels have arrived. A worker's framebuffer samples are
+// its tracing state: reused for the next positions once filed. Positions that arrive while an
+// interrupt is pending are set aside for the next pass.
 //
 // Trace runs on all workers at once, each on the state of its own worker index; building,
 // CollectPending and destruction run on the render thread while no worker traces.
@@ -55,7 +56,9 @@ private:
     // Traces what is still queued and evaluates the waiting samples.
     void Finish(WorkerTraceState& state) const;
     PixelPlace PlaceOf(const Vector2& position) const;
+    // Collapses the samples of the packet just traced, files those of the packet before.
     void FileItems(WorkerTraceState& state) const;
+    void FileCollapsed(WorkerTraceState& state) const;
     // A spare sample of the worker made anew at the position, or a new one.
     FrameBufferSample& TakeSample(WorkerTraceState& state, const Vector2& position) const;
 

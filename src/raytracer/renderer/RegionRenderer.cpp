@@ -44,6 +44,9 @@ constexpr std::uint64_t kReportInterval = 1024;
 // Positions a worker takes at a time: a whole number of packets, so that its packets follow
 // the Morton order of the pass.
 constexpr std::uint64_t kTraceRun = 64;
+// Once this share of the pixels is noted as updated, a walk over the rows in order, which the
+// memory streams to, is cheaper than visiting the notes.
+constexpr std::uint64_t kNotedShareForRowWalk = 4;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
@@ -216,6 +219,8 @@ void RegionRenderer::RestartSampling()
     batchSize_ = 500;
     pending_.clear();
     frameBuffer_.GetGuidedSampler().Reset();
+    // The reset forgets which pixels hold computed colours.
+    frameBuffer_.GetUpdatedPixels().NoteAll();
 }
 
 void RegionRenderer::ClearDisplay()
@@ -327,27 +332,63 @@ void RegionRenderer::UpdatePixels()
         ForgetColourSums();
     }
     const std::uint32_t generation = sumsGeneration_;
-    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column) {
-            if (column + 2 * PixelSample::kPrefetchDistance < pixels.GetWidth())
-                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
-            const PixelSample& pixel = pixels.At(column, row);
-            const std::uint64_t x = region.minX + column, y = region.minY + row;
-            if (!pixel.updated && sampler.IsComputed(x, y))
-                continue;
-            sampler.SetComputed(x, y);
-            PixelColourSums& sums = colourSums_.At(column, row);
-            // Samples are only ever appended, until a pass deletes them all.
-            if (sums.generation != generation || sums.count > pixel.samples.size()) {
-                sums = PixelColourSums();
-                sums.generation = generation;
-            }
-            AddSampleColours(pixel, adjustments, sums);
-            displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
-            floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
+    // Takes the pixel's colours and clears its updated flag, written only when set so that the
+    // lines of pixels computed for the first time without samples stay clean.
+    const auto resolve = [&](PixelSample& pixel, std::uint64_t column, std::uint64_t row) {
+        const std::uint64_t x = region.minX + column, y = region.minY + row;
+        if (!pixel.updated && sampler.IsComputed(x, y))
+            return;
+        sampler.SetComputed(x, y);
+        if (pixel.updated)
+            pixel.updated = false;
+        // An empty pixel's sums stay as they are: its next sample finds them stale or empty.
+        if (pixel.samples.empty()) {
+            displayColours_.At(x, y) = floatColours_.At(x, y) = Colour(0.0f, 0.0f, 0.0f, 0.0f);
+            return;
         }
-    });
+        PixelColourSums& sums = colourSums_.At(column, row);
+        // Samples are only ever appended, until a pass deletes them all.
+        if (sums.generation != generation || sums.count > pixel.samples.size()) {
+            sums = PixelColourSums();
+            sums.generation = generation;
+        }
+        AddSampleColours(pixel, adjustments, sums);
+        displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
+        floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
+    };
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
+    if (WalkAllRows()) {
+        // Rows handed out one at a time: a worker the shared machine holds up delays no others.
+        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
+            for (std::uint64_t column = 0; column < width; ++column) {
+                if (column + 2 * PixelSample::kPrefetchDistance < width)
+                    pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+                resolve(pixels.At(column, row), column, row);
+            }
+        });
+    } else {
+        // Only the pixels that filing flagged: every other one is computed and unchanged.
+        const PixelSample* const cells = pixels.Data();
+        updated.ForEachRun([&](PixelSample* const* first, PixelSample* const* last) {
+            constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
+            for (PixelSample* const* at = first; at != last; ++at) {
+                if (last - at > 2 * kAhead)
+                    __builtin_prefetch(at[2 * kAhead]);
+                if (last - at > kAhead) {
+                    const PixelSample& ahead = *at[kAhead];
+                    ahead.PrefetchList();
+                    const auto index = static_cast<std::uint64_t>(&ahead - cells);
+                    const std::uint64_t column = index % width, row = index / width;
+                    __builtin_prefetch(&colourSums_.At(column, row), 1);
+                    __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
+                    __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
+                }
+                const auto index = static_cast<std::uint64_t>(*at - cells);
+                resolve(**at, index % width, index / width);
+            }
+        });
+    }
     sampler.BeginVoronoiFill();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         sampler.FillVoronoiRow(row, displayColours_, floatColours_);
@@ -358,13 +399,20 @@ void RegionRenderer::UpdatePixels()
     sampler.SetResolvedColours(adjustments.element == 0 ? &displayColours_ : nullptr);
 }
 
-void RegionRenderer::SetUpdatedFlags(bool updated)
+void RegionRenderer::SetUpdatedFlags()
 {
     Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < pixels.GetWidth(); ++column)
-            pixels.At(column, row).updated = updated;
+            pixels.At(column, row).updated = true;
     });
+    frameBuffer_.GetUpdatedPixels().NoteAll();
+}
+
+bool RegionRenderer::WalkAllRows() const
+{
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    return updated.AreAll() || updated.Count() * kNotedShareForRowWalk >= frameBuffer_.GetPixels().GetCellCount();
 }
 
 void RegionRenderer::UpdateDisplay()
@@ -372,8 +420,9 @@ void RegionRenderer::UpdateDisplay()
     UpdatePixels();
     PushToCanvas(std::nullopt);
     {
+        // The update cleared the flags of the pixels it took; their notes go with them.
         const std::lock_guard lock(pixelMutex_);
-        SetUpdatedFlags(false);
+        frameBuffer_.GetUpdatedPixels().Clear();
     }
     batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
     // The update's own closing line, after the pixel task's.
@@ -426,7 +475,7 @@ void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::i
 
 void RegionRenderer::RefilterAll()
 {
-    SetUpdatedFlags(true);
+    SetUpdatedFlags();
     ForgetColourSums();
 }
 

@@ -77,7 +77,10 @@ public:
 
 private:
     void UseAutomaticMemoryLimit();
-    void SetUpdatedFlags(bool updated);
+    // Sets every pixel's updated flag.
+    void SetUpdatedFlags();
+    // Whether the update walks every row rather than the notes of updated pixels.
+    bool WalkAllRows() const;
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
 

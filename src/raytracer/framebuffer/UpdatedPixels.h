@@ -1,0 +1,62 @@
+#pragma once
+// The pixels whose updated flag filing set since the flags were last cleared, noted by the
+// worker that set it, so that a display update and the flag reset visit only those. Whatever
+// sets every flag or forgets which pixels hold computed colours (a new pixel grid, deleting
+// the samples, a sampling restart, a refilter) marks them all instead.
+#include "foundation/ParallelFor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Orvex {
+
+class PixelSample;
+
+class UpdatedPixels {
+public:
+    // All pixels, until the first Clear.
+    UpdatedPixels();
+
+    // A pixel whose flag worker w's addition set; only that worker notes into its list while
+    // a pass runs. An addition sets a clear flag once between two resets, so each pixel is
+    // noted at most once.
+    void Note(std::size_t worker, PixelSample& pixel) { lists[worker].pixels.push_back(&pixel); }
+    void NoteAll() { all = true; }
+    bool AreAll() const { return all; }
+    // How many pixels are noted.
+    std::size_t Count() const;
+    // Forgets the notes and the mark, keeping the lists' storage for the next pass.
+    void Clear();
+
+    // visit(first, last) for runs of the noted pixels [first, last) that together hold every
+    // note once, on the worker team; each run in the order its worker noted it.
+    template <class VisitRun>
+    void ForEachRun(const VisitRun& visit) const
+    {
+        std::vector<Run> runs;
+        for (const List& list : lists)
+            for (std::size_t begin = 0; begin < list.pixels.size(); begin += kRun)
+                runs.push_back({list.pixels.data() + begin, list.pixels.data() + std::min(list.pixels.size(), begin + kRun)});
+        ParallelForDynamic(runs.size(), [&](std::uint64_t i) { visit(runs[i].first, runs[i].last); });
+    }
+
+private:
+    // Notes a worker visits at a time.
+    static constexpr std::size_t kRun = 4096;
+
+    // A cache line apart per worker.
+    struct alignas(64) List {
+        std::vector<PixelSample*> pixels;
+    };
+    struct Run {
+        PixelSample* const* first;
+        PixelSample* const* last;
+    };
+
+    std::vector<List> lists;
+    bool all = true;
+};
+
+} // namespace Orvex
