@@ -62,6 +62,7 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
         anyTextureFaces = anyTextureFaces || !channelFaces.empty();
     std::vector<std::uint32_t> smoothing;
     data.triangles.reserve(body.faces.size());
+    PopulateHugePageBlock(data.triangles.data(), data.triangles.capacity() * sizeof(MeshTriangle));
     if (anyTextureFaces)
         smoothing.reserve(body.faces.size());
     data.textureCorners.assign(body.textureFaces.size(), {});
