@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -30,6 +32,29 @@ TEST(HugePageAllocator, GivesWritableAlignedBlocksOfEverySize)
             p[size - 1] = 2;
         FreeHugePageBlock(p, size);
     }
+}
+
+// Every page of a populated block is resident before anything writes it, and what was
+// written already stays; a small block is left alone.
+TEST(HugePageAllocator, PopulatedBlocksAreResidentAndKeepTheirContents)
+{
+    const std::size_t size = 3 * kHugePageBytes + 1;
+    auto* const p = static_cast<std::uint8_t*>(AllocateHugePageBlock(size, 64));
+    p[0] = 5;
+    PopulateHugePageBlock(p, size);
+    std::vector<unsigned char> resident(4 * kHugePageBytes / 4096);
+    ASSERT_EQ(::mincore(p, 4 * kHugePageBytes, resident.data()), 0);
+    for (std::size_t page = 0; page < resident.size(); ++page)
+        ASSERT_NE(resident[page] & 1, 0) << page;
+    EXPECT_EQ(p[0], 5);
+    EXPECT_EQ(p[size - 1], 0);
+    FreeHugePageBlock(p, size);
+
+    auto* const small = static_cast<std::uint8_t*>(AllocateHugePageBlock(100, 64));
+    small[99] = 3;
+    PopulateHugePageBlock(small, 100);
+    EXPECT_EQ(small[99], 3);
+    FreeHugePageBlock(small, 100);
 }
 
 TEST(HugePageAllocator, BacksGrowingContainers)

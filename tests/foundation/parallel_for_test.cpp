@@ -231,6 +231,33 @@ TEST(ParallelFailure, LoopStartedFromAWorkerIsRefusedInsteadOfHanging) {
   EXPECT_FALSE(IsParallelRunning());
 }
 
+TEST(TryParallelFor, RunsEveryIndexOnlyWhenTheTeamIsFree) {
+  std::vector<std::atomic<int>> counts(1001);
+  const LoopBody count = [&](std::uint64_t i) { ++counts[i]; };
+  ASSERT_TRUE(TryParallelFor(0, counts.size(), count));
+  for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i].load(), 1) << i;
+  EXPECT_FALSE(IsParallelRunning());
+
+  // A loop that holds the team, and a worker inside it, both get false and nothing runs.
+  std::latch entered(1), release(1);
+  std::thread holder([&] {
+    ParallelFor(0, GetTeam().GetWorkerCount(), [&](std::uint64_t i) {
+      if (i == 0) {
+        EXPECT_FALSE(TryParallelFor(0, counts.size(), count));
+        entered.count_down();
+        release.wait();
+      }
+    });
+  });
+  entered.wait();
+  EXPECT_FALSE(TryParallelFor(0, counts.size(), count));
+  release.count_down();
+  holder.join();
+  for (std::size_t i = 0; i < counts.size(); ++i) ASSERT_EQ(counts[i].load(), 1) << i;
+  EXPECT_FALSE(IsParallelRunning());
+  EXPECT_TRUE(TryParallelFor(0, 1, count));
+}
+
 TEST(ParallelConcurrency, LoopsFromTwoThreadsKeepPerWorkerEntriesApart) {
   Team team(4);
   std::vector<std::atomic<bool>> busy(4);

@@ -172,7 +172,10 @@ TEST(MeshData, DegenerateTrianglesGetNoRecord)
 
 // A grid big enough to be built on the worker team, with a degenerate face every seventh
 // one: its records equal, field by field and in order, those of one pass over the triangles.
-TEST(MeshData, RecordsOfABigMeshFollowTheTrianglesInOrder)
+// A bumpy 80 x 80 grid of points, two faces per cell, past the size that is built on the
+// workers; `odd` makes every seventh face, from the fourth, what it returns.
+template <class OddFace>
+Interface::PolygonMesh BigGrid(OddFace odd)
 {
     constexpr std::uint32_t side = 80;
     std::vector<Point> points;
@@ -183,11 +186,39 @@ TEST(MeshData, RecordsOfABigMeshFollowTheTrianglesInOrder)
     for (std::uint32_t y = 0; y + 1 < side; ++y)
         for (std::uint32_t x = 0; x + 1 < side; ++x) {
             const std::uint32_t c = y * side + x;
-            faces.push_back(faces.size() % 7 == 3 ? Face(c, c + 1, c) : Face(c, c + 1, c + side));
+            faces.push_back(faces.size() % 7 == 3 ? odd(c) : Face(c, c + 1, c + side));
             faces.push_back(Face(c + 1, c + side + 1, c + side));
         }
-    ASSERT_GT(faces.size(), 8192u);
-    const Interface::PolygonMesh message = MeshMessage(points, faces);
+    EXPECT_GT(faces.size(), 8192u);
+    return MeshMessage(points, faces);
+}
+
+TEST(MeshData, TrianglesOfABigMeshGetTheirOwnEdgesAndNormals)
+{
+    // The odd faces name a point that is not there, so the triangles after them move down.
+    const Interface::PolygonMesh message = BigGrid([](std::uint32_t c) { return Face(c, 0xFFFFFFFFu, c + 1); });
+    MeshData built;
+    const MeshFaces faces = Fill(built, message);
+    ASSERT_GT(faces.dropped, 0u);
+    ASSERT_EQ(built.triangles.size(), message.faces.size() - faces.dropped);
+    for (std::size_t f = 0; f < message.faces.size(); ++f) {
+        const std::uint32_t t = faces.triangleOfFace[f];
+        if (t == kDroppedFace)
+            continue;
+        const MeshTriangle& triangle = built.triangles[t];
+        const MeshTriangle alone(built, t, triangle.GetCorners(), triangle.GetNormalCorners());
+        ASSERT_EQ(triangle.GetCorners(), (CornerIndices{message.faces[f].a, message.faces[f].b, message.faces[f].c}));
+        EXPECT_EQ(*triangle.GetEdge(0), *alone.GetEdge(0)) << f;
+        EXPECT_EQ(*triangle.GetEdge(1), *alone.GetEdge(1)) << f;
+        EXPECT_EQ(triangle.GetFaceNormal(), alone.GetFaceNormal()) << f;
+        EXPECT_NE(triangle.GetFaceNormal(), Vector3{}) << f;
+    }
+}
+
+TEST(MeshData, RecordsOfABigMeshFollowTheTrianglesInOrder)
+{
+    // The odd faces are degenerate and get no record.
+    const Interface::PolygonMesh message = BigGrid([](std::uint32_t c) { return Face(c, c + 1, c); });
 
     MeshData built;
     Fill(built, message);

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <latch>
+#include <thread>
+
 #include "foundation/ColourCorrection.h"
+#include "foundation/ParallelFor.h"
+#include "output/GammaColourCorrection.h"
 #include "interface/LogCapture.h"
 #include "output/ImageFixtures.h"
 #include "output/ImageLoading.h"
@@ -36,6 +43,11 @@ struct HalvingOutput final : ColourCorrection::ColourCorrectionManager {
   float GetGamma() const override { return 1; }
   bool Equals(const ColourCorrectionManager&) const override { return false; }
 };
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 std::size_t FilesIn(const std::filesystem::path& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -113,6 +125,30 @@ TEST_F(ImageSaving, SixteenBitValuesAreTruncatedWords) {
   EXPECT_EQ(p.green, 32767);
   EXPECT_EQ(p.blue, 65535);
   EXPECT_EQ(p.alpha, 16383);
+}
+
+// Rows are converted on the worker team when it is free, on the saving thread while a loop
+// holds it; both give the same file, row for row.
+TEST_F(ImageSaving, ASaveWhileALoopHoldsTheTeamWritesTheSameFile) {
+  const Image image = Gradient(97, 61);
+  const ColourCorrection::GammaColourCorrection gamma(2.2f, 2.2f, 2.2f);
+  for (const char* extension : {".png", ".bmp"}) {
+    const std::string parallel = std::string("parallel") + extension, alone = std::string("alone") + extension;
+    ASSERT_TRUE(SaveImageByExtension(Path(parallel), image, true, &gamma));
+    std::latch holding(1), release(1);
+    std::thread holder([&] {
+      ParallelFor(0, 1, [&](std::uint64_t) {
+        holding.count_down();
+        release.wait();
+      });
+    });
+    holding.wait();
+    const bool saved = SaveImageByExtension(Path(alone), image, true, &gamma);
+    release.count_down();
+    holder.join();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadBytes(Narrow(parallel)), ReadBytes(Narrow(alone))) << extension;
+  }
 }
 
 TEST_F(ImageSaving, RefusalsAreLoggedAndCreateNoFile) {

@@ -1,5 +1,7 @@
 #include "foundation/HugePageAllocator.h"
 
+#include "foundation/ParallelFor.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -40,6 +42,16 @@ void* AllocateHugePageBlock(std::size_t size, unsigned int alignment)
     // Only advice: without huge pages the block still works on ordinary ones.
     ::madvise(reinterpret_cast<void*>(first), bytes, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(first);
+}
+
+void PopulateHugePageBlock(void* memory, std::size_t size)
+{
+    if (memory == nullptr || size < kHugePageBytes)
+        return;
+    auto* const first = static_cast<std::uint8_t*>(memory);
+    static_cast<void>(TryParallelFor(0, WholePages(size) / kHugePageBytes, [first](std::uint64_t page) {
+        ::madvise(first + page * kHugePageBytes, kHugePageBytes, MADV_POPULATE_WRITE);
+    }));
 }
 
 void FreeHugePageBlock(void* memory, std::size_t size) noexcept

@@ -18,6 +18,10 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // on failure. Release with FreeHugePageBlock and the same size.
 void* AllocateHugePageBlock(std::size_t size, unsigned int alignment);
 void FreeHugePageBlock(void* memory, std::size_t size) noexcept;
+// Has the workers fault in the pages of a block of that size, a share each, so that the
+// kernel zeroes them in parallel before a single thread fills the block in order. Only a
+// speed-up: a small block, a held worker team or a kernel without the request leaves it as it is.
+void PopulateHugePageBlock(void* memory, std::size_t size);
 
 struct HugePageBlocks {
     static void* Allocate(std::size_t size, unsigned int alignment) { return AllocateHugePageBlock(size, alignment); }

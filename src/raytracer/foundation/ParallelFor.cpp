@@ -66,8 +66,10 @@ std::vector<IndexRange> SplitRange(std::uint64_t begin, std::uint64_t end, std::
   return ranges;
 }
 
-void ParallelFor(Team& team, std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
-  const ParallelRun run(team);
+namespace {
+
+// The loop of ParallelFor, on a team that the caller holds.
+void RunChunks(Team& team, std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
   const std::vector<IndexRange> chunks = SplitRange(begin, end, team.GetWorkerCount());
   ParallelForAux aux(team, chunks.size());
   for (const IndexRange chunk : chunks) {
@@ -76,6 +78,21 @@ void ParallelFor(Team& team, std::uint64_t begin, std::uint64_t end, const LoopB
     });
   }
   aux.Finish();
+}
+
+}  // namespace
+
+void ParallelFor(Team& team, std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
+  const ParallelRun run(team);
+  RunChunks(team, begin, end, body);
+}
+
+bool TryParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
+  Team& team = GetTeam();
+  const ParallelRun run(team, std::try_to_lock);
+  if (!run.Holds()) return false;
+  RunChunks(team, begin, end, body);
+  return true;
 }
 
 void ParallelForDynamic(Team& team, std::uint64_t count, const LoopBody& body) {

@@ -17,6 +17,11 @@ using LoopBody = std::function<void(std::uint64_t)>;
 void ParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body);
 void ParallelFor(Team& team, std::uint64_t begin, std::uint64_t end, const LoopBody& body);
 
+// As ParallelFor on the process team when no loop holds it; otherwise, and on a worker
+// thread, runs nothing and answers false, for a caller that would rather do the work itself
+// than wait for a running loop.
+bool TryParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body);
+
 // body(i) once for every i in [0, count), indices handed out one at a time in
 // ascending order, for iterations of uneven cost.
 void ParallelForDynamic(std::uint64_t count, const LoopBody& body);

@@ -96,7 +96,17 @@ ParallelRun::ParallelRun(const Team& team) {
   parallelRunning.store(true);
 }
 
-ParallelRun::~ParallelRun() { parallelRunning.store(false); }
+ParallelRun::ParallelRun(const Team& team, std::try_to_lock_t) {
+  if (workerTeam != nullptr) return;
+  serial = std::unique_lock(LoopSerialLock(), std::try_to_lock);
+  if (!serial.owns_lock()) return;
+  currentTeam.store(&team);
+  parallelRunning.store(true);
+}
+
+ParallelRun::~ParallelRun() {
+  if (serial.owns_lock()) parallelRunning.store(false);
+}
 
 bool IsParallelRunning() { return parallelRunning.load(std::memory_order_acquire); }
 

@@ -55,7 +55,10 @@ Team& GetTeam();
 class ParallelRun {
 public:
   explicit ParallelRun(const Team& team);
+  // Takes the team only when no loop holds it and the caller is not a worker; Holds tells.
+  ParallelRun(const Team& team, std::try_to_lock_t);
   ~ParallelRun();
+  bool Holds() const { return serial.owns_lock(); }
 
   ParallelRun(const ParallelRun&) = delete;
   ParallelRun& operator=(const ParallelRun&) = delete;

@@ -1,6 +1,7 @@
 #include "geometry/MeshFromBody.h"
 
 #include "geometry/MeshTangents.h"
+#include "geometry/TriangleLoops.h"
 
 #include <stdexcept>
 
@@ -61,6 +62,7 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
         anyTextureFaces = anyTextureFaces || !channelFaces.empty();
     std::vector<std::uint32_t> smoothing;
     data.triangles.reserve(body.faces.size());
+    PopulateHugePageBlock(data.triangles.data(), data.triangles.capacity() * sizeof(MeshTriangle));
     if (anyTextureFaces)
         smoothing.reserve(body.faces.size());
     data.textureCorners.assign(body.textureFaces.size(), {});
@@ -72,13 +74,15 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
         const auto t = static_cast<std::uint32_t>(data.triangles.size());
         faces.triangleOfFace[f] = t;
         const CornerIndices normalCorners = f < body.normalFaces.size() ? Corners(body.normalFaces[f]) : kNoCorners;
-        data.triangles.emplace_back(data, t, Corners(body.faces[f]), normalCorners);
+        data.triangles.emplace_back(data, t, Corners(body.faces[f]), normalCorners, MeshTriangle::EdgesLater{});
         if (anyTextureFaces)
             smoothing.push_back(f < body.smoothingGroups.size() ? body.smoothingGroups[f] : 0u);
         for (std::size_t j = 0; j < body.textureFaces.size(); ++j)
             if (!body.textureFaces[j].empty())
                 data.textureCorners[j].push_back(Corners(body.textureFaces[j][f]));
     }
+
+    ForEachTriangle(data.triangles.size(), [&data](std::uint64_t t) { data.triangles[t].ComputeEdges(); });
 
     data.cornerTangents.assign(data.textureCorners.size(), {});
     bool anyTangents = false;

@@ -40,7 +40,18 @@ Vector3 NormaliseInDouble(const Vector3& v)
 
 MeshTriangle::MeshTriangle(const MeshData& data, std::uint32_t index, const CornerIndices& corners,
                            const CornerIndices& normalCorners)
+    : MeshTriangle(data, index, corners, normalCorners, EdgesLater{})
+{
+    ComputeEdges();
+}
+
+MeshTriangle::MeshTriangle(const MeshData& data, std::uint32_t index, const CornerIndices& corners,
+                           const CornerIndices& normalCorners, EdgesLater)
     : data_(&data), index_(index), corners_(corners), normalCorners_(normalCorners)
+{
+}
+
+void MeshTriangle::ComputeEdges()
 {
     const Point& p0 = GetPoint(0);
     edge1_ = GetPoint(1) - p0;

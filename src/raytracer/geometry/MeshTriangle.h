@@ -25,6 +25,13 @@ public:
     // inside the mesh's point (and, when it has normals, normal) arrays.
     MeshTriangle(const MeshData& data, std::uint32_t index, const CornerIndices& corners,
                  const CornerIndices& normalCorners);
+    // Leaves the edges and the face normal to ComputeEdges, so that a big mesh lists its
+    // triangles in order and shares their arithmetic among the workers.
+    struct EdgesLater {};
+    MeshTriangle(const MeshData& data, std::uint32_t index, const CornerIndices& corners,
+                 const CornerIndices& normalCorners, EdgesLater);
+    // The edges from corner 0 and their cross product, from the corner points.
+    void ComputeEdges();
 
     Point GetPosition(const Vector2& uv) const override;
     Normal GetShadingNormal(const Vector2& uv) const override;

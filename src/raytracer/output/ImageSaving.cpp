@@ -4,6 +4,7 @@
 #include "foundation/FileSystemPath.h"
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/StringConversions.h"
 #include "output/ImageLoading.h"
 #include "output/MetadataPacket.h"
@@ -70,18 +71,23 @@ constexpr Colour UnitColour(const Colour& c)
     return ClampColour(c, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f});
 }
 
-// Image row y is bitmap scan line height - 1 - y, so the file shows the image upright.
+// Image row y is bitmap scan line height - 1 - y, so the file shows the image upright. Rows
+// are independent, so they are converted on the worker team; a save never waits for a loop
+// that holds the team (a render pass, or a saving worker's own loop) and converts alone then.
 template <class Pixel, class Store>
 void FillBitmap(FIBITMAP* bitmap, const Image& image, Store store)
 {
     const std::uint32_t width = image.GetWidth();
     const std::uint32_t height = image.GetHeight();
-    for (std::uint32_t y = 0; y < height; ++y) {
+    const auto fillRow = [&](std::uint64_t y) {
         Pixel* const line = reinterpret_cast<Pixel*>(FreeImage_GetScanLine(bitmap, static_cast<int>(height - 1 - y)));
-        const Colour* const row = image.GetPixels().data() + std::size_t{y} * width;
+        const Colour* const row = image.GetPixels().data() + y * width;
         for (std::uint32_t x = 0; x < width; ++x)
             store(line[x], row[x]);
-    }
+    };
+    if (!TryParallelFor(0, height, fillRow))
+        for (std::uint64_t y = 0; y < height; ++y)
+            fillRow(y);
 }
 
 struct Bgra {
