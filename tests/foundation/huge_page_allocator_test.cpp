@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -40,6 +41,11 @@ TEST(HugePageAllocator, PopulatedBlocksAreResidentAndKeepTheirContents)
 {
     const std::size_t size = 3 * kHugePageBytes + 1;
     auto* const p = static_cast<std::uint8_t*>(AllocateHugePageBlock(size, 64));
+    // Kernels before 5.14 do not know the request, and the block stays as it is.
+    if (::madvise(p, 4096, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        FreeHugePageBlock(p, size);
+        GTEST_SKIP() << "this kernel cannot populate pages on request";
+    }
     p[0] = 5;
     PopulateHugePageBlock(p, size);
     std::vector<unsigned char> resident(4 * kHugePageBytes / 4096);
