@@ -23,7 +23,9 @@ MaterialSample::MaterialSample(const TraceContext& context)
     surfaceParameter_ = ray.surfaceParameter;
     hitObject_ = ray.hitObject;
     hitPrimitive_ = ray.hitPrimitive;
-    if (Dot(GetGeometricNormal(), ray.direction) > 0.0f)
+    geometricNormal_ =
+        NormaliseExact(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
+    if (Dot(geometricNormal_, ray.direction) > 0.0f)
         Set(BackSide);
     if (!ray.IsAnyHit() && !ray.IsPhoton()) {
         offsetU_ = ray.GetSurfaceStepX();
@@ -59,11 +61,6 @@ Point MaterialSample::GetPosition() const { return ToWorld(surfaceParameter_); }
 Point MaterialSample::GetOffsetPositionU() const { return ToWorld({surfaceParameter_.x + offsetU_.x, surfaceParameter_.y + offsetU_.y}); }
 
 Point MaterialSample::GetOffsetPositionV() const { return ToWorld({surfaceParameter_.x + offsetV_.x, surfaceParameter_.y + offsetV_.y}); }
-
-Normal MaterialSample::GetGeometricNormal() const
-{
-    return NormaliseExact(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
-}
 
 Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 {
