@@ -10,13 +10,6 @@
 
 namespace Orvex {
 
-Normal NormaliseExact(const Vector3& v)
-{
-    const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
-                                    static_cast<double>(v.z) * v.z);
-    return {static_cast<float>(v.x / length), static_cast<float>(v.y / length), static_cast<float>(v.z / length)};
-}
-
 MaterialSample::MaterialSample(const TraceContext& context)
 {
     const Ray& ray = *context.currentRay;
@@ -24,7 +17,7 @@ MaterialSample::MaterialSample(const TraceContext& context)
     hitObject_ = ray.hitObject;
     hitPrimitive_ = ray.hitPrimitive;
     geometricNormal_ =
-        NormaliseExact(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
+        NormaliseInDouble(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
     if (Dot(geometricNormal_, ray.direction) > 0.0f)
         Set(BackSide);
     if (!ray.IsAnyHit() && !ray.IsPhoton()) {
@@ -64,12 +57,12 @@ Point MaterialSample::GetOffsetPositionV() const { return ToWorld({surfaceParame
 
 Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 {
-    return Has(BackSide) ? NormaliseExact(-geometric) : geometric;
+    return Has(BackSide) ? NormaliseInDouble(-geometric) : geometric;
 }
 
 Normal MaterialSample::GetWorldShadingNormal() const
 {
-    return NormaliseExact(
+    return NormaliseInDouble(
         TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetShadingNormal(surfaceParameter_)));
 }
 

@@ -111,7 +111,4 @@ private:
     Vector2 offsetV_;
 };
 
-// Normalised with the length taken in double precision.
-Normal NormaliseExact(const Vector3& v);
-
 } // namespace Orvex
