@@ -215,8 +215,10 @@ Sample* ShadowRay::Trace(TraceContext& context)
     const ScopedCurrentRay current(context, this);
     if (!HasHit())
         return nullptr;
-    Material* const material = EvaluateHitFacing(GetHit(), direction);
-    if (!ignoreOpacity && (blocked || (material != nullptr && GetTraceServices().IsOpaque(*material, *hitObject)))) {
+    // A blocked ray needs no material to end its sample.
+    const bool stops = !ignoreOpacity && blocked;
+    Material* const material = stops ? nullptr : EvaluateHitFacing(GetHit(), direction);
+    if (stops || (!ignoreOpacity && material != nullptr && GetTraceServices().IsOpaque(*material, *hitObject))) {
         context.EndShadowSample();
         return nullptr;
     }

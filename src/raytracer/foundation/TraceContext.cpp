@@ -226,6 +226,9 @@ void TraceContext::TracePacketShadowRays()
             packet.Store();
         }
         for (int i = 0; i < count; ++i) {
+            // A shadow ray that met nothing makes no sample and leaves its light sample as it is.
+            if (!group[i]->ray.HasHit())
+                continue;
             const ShadowRayShadingState& state = group[i]->state;
             SetShadingFields(*this, state.fields);
             samples.push_back(state.lit);

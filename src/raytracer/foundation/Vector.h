@@ -70,6 +70,14 @@ inline float Length(const Vector3& p) { return std::sqrt(Dot(p, p)); }
 // Divides by the length; a zero vector gives NaN components.
 inline Vector3 Normalise(const Vector3& p) { return p / Length(p); }
 
+// v divided by its length taken in double precision.
+inline Vector3 NormaliseInDouble(const Vector3& v)
+{
+    const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                                    static_cast<double>(v.z) * v.z);
+    return {static_cast<float>(v.x / length), static_cast<float>(v.y / length), static_cast<float>(v.z / length)};
+}
+
 constexpr Vector3 Half(const Vector3& p) { return p * 0.5f; }
 
 inline Vector3 Reflect(const Vector3& d, const Vector3& n) { return d - 2.0f * Dot(d, n) * n; }

@@ -31,13 +31,6 @@ Vector3 Blend(const Vector2& uv, const Vector3& p0, const Vector3& p1, const Vec
 
 } // namespace
 
-Vector3 NormaliseInDouble(const Vector3& v)
-{
-    const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
-                                    static_cast<double>(v.z) * v.z);
-    return {static_cast<float>(v.x / length), static_cast<float>(v.y / length), static_cast<float>(v.z / length)};
-}
-
 MeshTriangle::MeshTriangle(const MeshData& data, std::uint32_t index, const CornerIndices& corners,
                            const CornerIndices& normalCorners)
     : MeshTriangle(data, index, corners, normalCorners, EdgesLater{})

@@ -95,7 +95,4 @@ private:
     float inverseDeterminant_ = 0.0f;
 };
 
-// v divided by its length taken in double precision.
-Vector3 NormaliseInDouble(const Vector3& v);
-
 } // namespace Orvex

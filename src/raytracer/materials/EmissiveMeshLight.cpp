@@ -175,7 +175,7 @@ EmitterPoint EmissiveMeshLight::SamplePoint(const MeshTriangle& triangle, const 
     } else {
         useFront = SideEmits(front) || !SideEmits(back);
     }
-    const Normal n = NormaliseExact(triangle.GetShadingNormal(point.uv));
+    const Normal n = NormaliseInDouble(triangle.GetShadingNormal(point.uv));
     point.normal = useFront ? n : -n;
     point.material = useFront ? front : back;
     return point;
@@ -321,7 +321,7 @@ Vector3 PolygonMeshLightSample::GetDirection(const SampleContext& context) const
     const PolygonMesh& mesh = *container_.GetMeshLight().GetMesh();
     const Point q = TransformPoint(mesh.GetWorldTransform().forward, position_);
     const Point x = context.position.value_or(Point{});
-    return NormaliseExact(q - x);
+    return NormaliseInDouble(q - x);
 }
 
 LightIllumination PolygonMeshLightSample::GetIllumination(const SampleContext& context) const

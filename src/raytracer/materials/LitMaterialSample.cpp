@@ -70,6 +70,8 @@ struct StackEntry {
 
 Normal LitMaterial::Sample::GetLightingNormal() const
 {
+    if (gathered_)
+        return lightingNormal_;
     const Normal n = GetMaterialSample().GetWorldShadingNormal();
     return backLit_ ? -n : n;
 }
@@ -95,7 +97,7 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     IndirectLightSource* const source = GetIndirectLightSource();
     const bool withPacket = timing == ShadowRayTiming::WithPacket && source == nullptr && context.TakesPacketShadowRays();
     MaterialSample& owner = GetMaterialSample();
-    const Normal geometric = owner.GetGeometricNormal();
+    const Normal& geometric = owner.GetGeometricNormal();
     switch (context.facingMode) {
     case 0:
         backLit_ = false;
@@ -107,7 +109,10 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
         backLit_ = Dot(geometric, context.currentRay->direction) > 0.0f;
         break;
     }
-    const Normal normal = GetLightingNormal();
+    gathered_ = false;
+    lightingNormal_ = GetLightingNormal();
+    gathered_ = true;
+    const Normal& normal = lightingNormal_;
     const StackEntry entry(context, owner);
     LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket);
     {
@@ -134,6 +139,10 @@ Colour LitMaterial::Sample::GetIndirectDiffuse(const Colour& diffuse, float weig
 
 void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& allocator, std::size_t expected)
 {
+    if (capacity_ == 0 && expected <= 1) {
+        samples_ = &inline_;
+        capacity_ = 1;
+    }
     if (count_ == capacity_) {
         const std::size_t grown = std::clamp<std::size_t>(std::max<std::size_t>(expected, 2u * capacity_), 4u, 65535u);
         if (grown <= capacity_)
@@ -141,7 +150,7 @@ void LitMaterial::Sample::Append(Light::SampleBase* sample, SampleAllocator& all
         auto* const larger = static_cast<std::uintptr_t*>(allocator.Allocate(grown * sizeof(std::uintptr_t)));
         if (count_ != 0)
             std::memcpy(larger, samples_, count_ * sizeof(std::uintptr_t));
-        if (samples_ != nullptr)
+        if (samples_ != nullptr && samples_ != &inline_)
             allocator.Free(samples_);
         samples_ = larger;
         capacity_ = static_cast<std::uint16_t>(grown);
@@ -160,7 +169,7 @@ void LitMaterial::Sample::ReleaseLightSamples(SampleAllocator& allocator)
                 shadow->ReleaseTo(allocator);
         sample.ReleaseTo(allocator);
     }
-    if (samples_ != nullptr)
+    if (samples_ != nullptr && samples_ != &inline_)
         allocator.Free(samples_);
     samples_ = nullptr;
     count_ = capacity_ = 0;

@@ -60,6 +60,9 @@ public:
 protected:
     Sample() = default;
     ~Sample() = default;
+    // The list may point into the sample itself.
+    Sample(const Sample&) = delete;
+    Sample& operator=(const Sample&) = delete;
     // Gives the light samples and the list back.
     void ReleaseLightSamples(SampleAllocator& allocator);
 
@@ -74,11 +77,16 @@ private:
     }
     bool IsContainer(std::uint16_t i) const { return (samples_[i] & kContainerBit) != 0; }
 
-    // Light sample addresses; the low bit marks containers.
+    // Light sample addresses; the low bit marks containers. A loop over one light keeps its
+    // sample in the inline slot, so the list needs no block of its own.
     std::uintptr_t* samples_ = nullptr;
+    std::uintptr_t inline_ = 0;
     std::uint16_t count_ = 0;
     std::uint16_t capacity_ = 0;
     bool backLit_ = false;
+    // Set once the lights were gathered: the lighting normal is then the one kept.
+    bool gathered_ = false;
+    Normal lightingNormal_;
     const IndirectLightResult* giResult_ = nullptr;
 };
 

@@ -10,20 +10,15 @@
 
 namespace Orvex {
 
-Normal NormaliseExact(const Vector3& v)
-{
-    const double length = std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
-                                    static_cast<double>(v.z) * v.z);
-    return {static_cast<float>(v.x / length), static_cast<float>(v.y / length), static_cast<float>(v.z / length)};
-}
-
 MaterialSample::MaterialSample(const TraceContext& context)
 {
     const Ray& ray = *context.currentRay;
     surfaceParameter_ = ray.surfaceParameter;
     hitObject_ = ray.hitObject;
     hitPrimitive_ = ray.hitPrimitive;
-    if (Dot(GetGeometricNormal(), ray.direction) > 0.0f)
+    geometricNormal_ =
+        NormaliseInDouble(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
+    if (Dot(geometricNormal_, ray.direction) > 0.0f)
         Set(BackSide);
     if (!ray.IsAnyHit() && !ray.IsPhoton()) {
         offsetU_ = ray.GetSurfaceStepX();
@@ -60,19 +55,14 @@ Point MaterialSample::GetOffsetPositionU() const { return ToWorld({surfaceParame
 
 Point MaterialSample::GetOffsetPositionV() const { return ToWorld({surfaceParameter_.x + offsetV_.x, surfaceParameter_.y + offsetV_.y}); }
 
-Normal MaterialSample::GetGeometricNormal() const
-{
-    return NormaliseExact(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
-}
-
 Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 {
-    return Has(BackSide) ? NormaliseExact(-geometric) : geometric;
+    return Has(BackSide) ? NormaliseInDouble(-geometric) : geometric;
 }
 
 Normal MaterialSample::GetWorldShadingNormal() const
 {
-    return NormaliseExact(
+    return NormaliseInDouble(
         TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetShadingNormal(surfaceParameter_)));
 }
 

@@ -35,7 +35,8 @@ public:
     Point GetPosition() const;
     Point GetOffsetPositionU() const;
     Point GetOffsetPositionV() const;
-    Normal GetGeometricNormal() const;
+    // The unit world geometric normal, taken once at the hit.
+    const Normal& GetGeometricNormal() const { return geometricNormal_; }
     // The geometric normal turned to the side that was hit.
     Normal GetFacingNormal() const { return GetFacingNormal(GetGeometricNormal()); }
     // The same from the geometric normal, for a caller that has it already.
@@ -67,6 +68,7 @@ private:
     Primitive* hitPrimitive_;
     Vector2 offsetU_;
     Vector2 offsetV_;
+    Normal geometricNormal_;
     std::uint8_t flags_ = 0;
 };
 
@@ -108,8 +110,5 @@ private:
     Vector2 offsetU_;
     Vector2 offsetV_;
 };
-
-// Normalised with the length taken in double precision.
-Normal NormaliseExact(const Vector3& v);
 
 } // namespace Orvex
