@@ -4,6 +4,10 @@ require File.join(FIXTURES, "materials")
 # No renderer: a preview render fails at once instead of waiting for one.
 load_module(make_loader_dir("type-loader", renderer: false))
 
+# The tests fork, and a thread that holds an allocator lock at a fork leaves the child waiting
+# for it forever. Minitest's parallel test threads, unused here, would be starting just then.
+Minitest.parallel_executor = Object.new.tap { |executor| def executor.shutdown = nil }
+
 # Every module method that reads script objects, given values of the wrong type in each
 # object argument and in the nested values it reads: each call returns or raises, none may
 # crash the interpreter. Each method runs in a process of its own, so that a crash names it.
