@@ -78,8 +78,10 @@ public:
         std::uint64_t handed = 0;
         while (handed < count && remaining != 0 && capacity != 0) {
             const std::uint64_t wanted = std::min({count - handed, remaining, capacity});
-            // Draws enough for the wanted positions at the acceptance seen so far.
-            const std::uint64_t draws = wanted + wanted / 8 + 64;
+            // Draws enough for the wanted positions at the acceptance seen so far: as pixels
+            // reach the limit, most draws are refused.
+            const double expected = static_cast<double>(wanted) * drawsPerPosition;
+            const auto draws = static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64;
             if (wanted < kSerialBatch || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
             handed += TakeDraws(out, wanted, draws);
@@ -92,6 +94,8 @@ public:
 private:
     // Below this many positions one thread hands them out.
     static constexpr std::uint64_t kSerialBatch = 4096;
+    // The most draws one round of TakeDraws makes beyond the wanted positions' own.
+    static constexpr double kMostDraws = 0x1p22;
 
     // Up to wanted positions from the next `draws` draws, as Next hands them out in turn: the
     // cells are drawn on the workers, each band of rows decides on its own cells' draws in
@@ -162,6 +166,7 @@ private:
                 }
             });
         SkipDraws(used);
+        drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
         // Each part writes its taken draws' positions after those of the parts before it.
         const std::size_t first = out.size();
         out.resize(first + got);
@@ -205,6 +210,8 @@ private:
     std::uint64_t remaining;
     std::uint16_t limit;
     std::uint64_t capacity = 0;
+    // Draws per position taken in the last round of TakeDraws.
+    double drawsPerPosition = 1.0;
 };
 
 template <class CountGrid, class BudgetGrid>

@@ -506,11 +506,16 @@ Pixel::Position GuidedSampler::CentreOf(const VoronoiDistanceReference& cell) co
     return {reference % width + region.minX, reference / width + region.minY};
 }
 
-void GuidedSampler::BeginVoronoiFill()
+bool GuidedSampler::BeginVoronoiFill()
 {
     ApplyStamps();
+    // Without written colours every pixel already holds what the fill would give it.
+    if (!colourWritten.load(std::memory_order_relaxed))
+        return false;
+    colourWritten.store(false, std::memory_order_relaxed);
     fillRound = colourRound;
     colourRound = colourRound == kLastRound ? 1 : static_cast<char>(colourRound + 1);
+    return true;
 }
 
 void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const

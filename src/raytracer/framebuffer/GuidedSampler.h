@@ -84,7 +84,8 @@ public:
     // A row writes only the pixels whose own colours or whose centre's colours were written
     // since the last fill (SetComputed); every other pixel already holds what a full fill
     // would give it, since a new centre's colours are written in the update after its stamp.
-    void BeginVoronoiFill();
+    // False, and nothing to fill, when no pixel's colours were written since the last fill.
+    bool BeginVoronoiFill();
     void FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const;
 
     // The colour a diagnostics mode shows for image pixel (x, y): 0 "Supersampling",
@@ -106,7 +107,13 @@ public:
     float GetDensity(std::uint64_t x, std::uint64_t y) const { return density.At(Local(x, y)); }
     bool IsComputed(std::uint64_t x, std::uint64_t y) const { return computed.At(Local(x, y)) != 0; }
     // The pixel's colours were just written.
-    void SetComputed(std::uint64_t x, std::uint64_t y) { computed.At(Local(x, y)) = colourRound; }
+    void SetComputed(std::uint64_t x, std::uint64_t y)
+    {
+        computed.At(Local(x, y)) = colourRound;
+        // Read first, so that the writing workers do not keep writing the shared line.
+        if (!colourWritten.load(std::memory_order_relaxed))
+            colourWritten.store(true, std::memory_order_relaxed);
+    }
     std::uint16_t GetCount(std::uint64_t x, std::uint64_t y) const { return counts.At(Local(x, y)); }
 
     std::uint32_t GetImageWidth() const { return imageWidth; }
@@ -200,6 +207,8 @@ private:
     char colourRound = 1;
     // The round the current fill refills.
     char fillRound = 0;
+    // Set by SetComputed, cleared by the fill.
+    std::atomic<bool> colourWritten{false};
     Grid<std::uint32_t> display;
     Grid<float> budget;
     Grid<std::uint16_t> counts;

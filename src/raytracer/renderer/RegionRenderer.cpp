@@ -389,9 +389,10 @@ void RegionRenderer::UpdatePixels()
             }
         });
     }
-    sampler.BeginVoronoiFill();
+    const bool fill = sampler.BeginVoronoiFill();
     ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        sampler.FillVoronoiRow(row, displayColours_, floatColours_);
+        if (fill)
+            sampler.FillVoronoiRow(row, displayColours_, floatColours_);
         if (row * width % kReportInterval == 0)
             progress.Report(row * width);
     });
