@@ -265,6 +265,40 @@ TEST(KDTreeBuild, AddObjectEntersCompactObjectsWhole)
     }
 }
 
+// An untransformed object enters the box that mapping its corners gives, bit for bit: signed
+// zeros included, and under an identity written with -0 entries too.
+TEST(KDTreeBuild, AddObjectEntersUntransformedBoxesAsMapped)
+{
+    const auto bits = [](const BoundingBox& box) {
+        std::vector<std::uint32_t> words;
+        for (const Point& corner : {box.min, box.max})
+            for (int axis = 0; axis < 3; ++axis)
+                words.push_back(std::bit_cast<std::uint32_t>(corner[axis]));
+        return words;
+    };
+    TransformPair negativeZeros = TransformPair::Identity();
+    for (const int k : {1, 3, 9, 10, 11})
+        negativeZeros.forward[k] = -0.0f;
+    const BoundingBox boxes[] = {
+        {{-0.0f, -0.0f, -0.0f}, {-0.0f, 0.0f, 1.0f}},
+        {{-2.0f, -0.0f, 0.0f}, {-0.0f, 3.5f, -0.0f}},
+        {{-1e12f, 1e-40f, -1e10f}, {1e12f, 2e-40f, 1e-30f}},
+        {{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}},
+    };
+    for (const TransformPair& transform : {TransformPair::Identity(), negativeZeros}) {
+        for (const BoundingBox& box : boxes) {
+            KDTreeArray<std::uint32_t> indices;
+            KDTreeArray<BoundingBox> boxesEntered;
+            BoundingBox bounds;
+            AddObject(indices, boxesEntered, bounds, {box, transform}, 3);
+            ASSERT_EQ(boxesEntered.size(), 1u);
+            const BoundingBox mapped = box.Transform(transform.forward);
+            EXPECT_EQ(bits(boxesEntered[0]), bits(mapped)) << box.min.x << " " << box.max.x;
+            EXPECT_EQ(bits(bounds), bits(mapped));
+        }
+    }
+}
+
 TEST(KDTreeBuild, StraddlingObjectIsClippedIntoBothChildren)
 {
     Built built({{{{0, 0, 0}, {10, 1, 1}}}, Cube(1.0f), Cube(8.0f)});

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace Orvex {
 
@@ -156,15 +158,32 @@ std::array<BoundingBox, 4> QuarterSlabs(const BoundingBox& box)
     return slabs;
 }
 
+const Matrix3x4& IdentityMatrix()
+{
+    static const Matrix3x4 identity = TransformPair::Identity().forward;
+    return identity;
+}
+
 // Under the identity the four slabs of such a box fill it, up to rounding far below the two
 // thirds the test asks: the box goes in whole without the slabs being worked out.
 bool SlabsFillUntransformed(const ObjectBounds& object)
 {
-    static const Matrix3x4 identity = TransformPair::Identity().forward;
     const BoundingBox& box = object.box;
-    return object.transform.forward == identity && IsValid(box) && std::isfinite(Volume(box)) &&
+    return object.transform.forward == IdentityMatrix() && IsValid(box) && std::isfinite(Volume(box)) &&
            std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
            std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z);
+}
+
+// A finite box mapped through the identity, bit for bit: each corner coordinate x becomes
+// x·1 + y·0 + z·0 + 0, which is x except that -0 becomes +0. Only the identity's own bits
+// qualify; one with a -0 entry also compares equal to it but can keep a -0.
+std::optional<BoundingBox> UnderExactIdentity(const ObjectBounds& object)
+{
+    if (std::memcmp(object.transform.forward.data(), IdentityMatrix().data(), sizeof(Matrix3x4)) != 0)
+        return std::nullopt;
+    const BoundingBox& box = object.box;
+    return BoundingBox{{box.min.x + 0.0f, box.min.y + 0.0f, box.min.z + 0.0f},
+                       {box.max.x + 0.0f, box.max.y + 0.0f, box.max.z + 0.0f}};
 }
 
 void Enter(KDTreeArray<std::uint32_t>& indices, KDTreeArray<BoundingBox>& boxes, BoundingBox& bounds,
@@ -182,7 +201,9 @@ void AddObject(KDTreeArray<std::uint32_t>& indices, KDTreeArray<BoundingBox>& bo
 {
     const Matrix3x4& forward = object.transform.forward;
     if (SlabsFillUntransformed(object)) {
-        Enter(indices, boxes, bounds, object.box.Transform(forward), j);
+        // A mesh's triangles all come here: their eight corners are not mapped one by one.
+        const std::optional<BoundingBox> same = UnderExactIdentity(object);
+        Enter(indices, boxes, bounds, same ? *same : object.box.Transform(forward), j);
         return;
     }
     std::array<BoundingBox, 4> slabs = QuarterSlabs(object.box);
