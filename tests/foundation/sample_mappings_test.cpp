@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -321,6 +322,59 @@ TEST(PoissonDiscTable, FillsWithWellSpacedPointsThatTile)
     EXPECT_GT(closest, 0.02f);
     EXPECT_EQ(table.Pair(512), table.Pair(0));
     EXPECT_EQ(table.Pair(1027), table.Pair(3));
+}
+
+// The table as drawn with every candidate tested against all nine copies of every placed
+// point, from the calling worker's generator seeded with the seed.
+std::vector<Vector2> TestingEveryCopy(std::uint32_t seed)
+{
+    ReseedWorkerGenerators(seed);
+    RandomGeneratorMersenne& generator = GetWorkerMersenne();
+    std::vector<Vector2> points;
+    const auto farEnough = [&](float squaredRadius, const Vector2& c) {
+        for (const Vector2& p : points)
+            for (float ox = -1.0f; ox <= 1.0f; ox += 1.0f)
+                for (float oy = -1.0f; oy <= 1.0f; oy += 1.0f) {
+                    const float dx = p.x + ox - c.x, dy = p.y + oy - c.y;
+                    if (dx * dx + dy * dy < squaredRadius)
+                        return false;
+                }
+        return true;
+    };
+    for (float radius = 1.0f; points.size() < PoissonDiscTable::kPointCount; radius *= 0.95f) {
+        for (bool placed = true; placed && points.size() < PoissonDiscTable::kPointCount;) {
+            placed = false;
+            for (int tries = 0; tries < 1000 && !placed; ++tries) {
+                const float y = generator.Uniform(1.0f);
+                const float x = generator.Uniform(1.0f);
+                if (x < 1.0f && y < 1.0f && farEnough(radius * radius, {x, y})) {
+                    points.push_back({x, y});
+                    placed = true;
+                }
+            }
+        }
+    }
+    return points;
+}
+
+TEST(PoissonDiscTable, PlacesTheSamePointsAsTestingEveryCopy)
+{
+    for (const std::uint32_t seed : {2024u, 5u, 77u}) {
+        const std::vector<Vector2> reference = TestingEveryCopy(seed);
+        const std::uint32_t referenceNext = GetWorkerMersenne().NextUInt();
+        ReseedWorkerGenerators(seed);
+        PoissonDiscTable table;
+        table.Build();
+        ASSERT_EQ(table.Points().size(), reference.size()) << seed;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(table.Points()[i].x), std::bit_cast<std::uint32_t>(reference[i].x))
+                << seed << " point " << i;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(table.Points()[i].y), std::bit_cast<std::uint32_t>(reference[i].y))
+                << seed << " point " << i;
+        }
+        // The same draws: the stream goes on where it would have.
+        EXPECT_EQ(GetWorkerMersenne().NextUInt(), referenceNext) << seed;
+    }
 }
 
 TEST(PoissonDiscTable, AFillThatCannotPlaceMoreStopsShortOfFull)
