@@ -49,6 +49,7 @@
 #include "interface/OrvexIO.h"
 #include "interface/ProtocolErrors.h"
 #include "interface/SizeType.h"
+#include "platform/LargePages.h"
 #include "platform/Utf.h"
 
 namespace Orvex::Interface {
@@ -314,8 +315,11 @@ class FieldIO {
       done += step;
     };
     readStep(Elements<T>(FirstStepBytes));
-    if (done < count)
+    if (done < count) {
       container.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, Elements<T>(ReserveLimitBytes))));
+      // A big mesh array is filled step by step: on huge pages that costs few page faults.
+      platform::AdviseHugePages(container.data(), container.capacity() * sizeof(T));
+    }
     while (done < count) readStep(Elements<T>(BulkStepBytes));
   }
 

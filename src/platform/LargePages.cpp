@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace platform {
@@ -23,5 +24,16 @@ void* AllocateLarge(std::size_t bytes) noexcept
 }
 
 void FreeLarge(void* block) noexcept { std::free(block); }
+
+void AdviseHugePages(void* block, std::size_t bytes) noexcept
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    if (bytes < kHugePageBytes || start > UINTPTR_MAX - bytes)
+        return;
+    const std::uintptr_t first = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHugePageBytes - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 } // namespace platform

@@ -15,6 +15,11 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 void* AllocateLarge(std::size_t bytes) noexcept;
 // Null is ignored.
 void FreeLarge(void* block) noexcept;
+// Asks for huge pages behind the whole huge pages inside a block that some other allocator
+// gave, before it is first written: filling it then costs one page fault per 2 MiB, not one
+// per 4 KiB. Only advice: a block holding no whole huge page, or a kernel without them,
+// leaves it as it is.
+void AdviseHugePages(void* block, std::size_t bytes) noexcept;
 
 // For standard containers whose contents can grow large.
 template <class T>

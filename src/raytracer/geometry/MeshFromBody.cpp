@@ -2,6 +2,7 @@
 
 #include "geometry/MeshTangents.h"
 #include "geometry/TriangleLoops.h"
+#include "platform/LargePages.h"
 
 #include <stdexcept>
 
@@ -20,6 +21,7 @@ std::vector<Vector3> Copy(const std::vector<Interface::Point3>& values)
 {
     std::vector<Vector3> result;
     result.reserve(values.size());
+    platform::AdviseHugePages(result.data(), result.capacity() * sizeof(Vector3));
     for (const Interface::Point3& p : values)
         result.emplace_back(p.x, p.y, p.z);
     return result;
@@ -55,6 +57,8 @@ MeshFaces FillMeshData(MeshData& data, const Interface::Mesh& body)
         data.textureChannels.push_back(Copy(channel));
 
     MeshFaces faces;
+    faces.triangleOfFace.reserve(body.faces.size());
+    platform::AdviseHugePages(faces.triangleOfFace.data(), body.faces.size() * sizeof(std::uint32_t));
     faces.triangleOfFace.assign(body.faces.size(), kDroppedFace);
     // The smoothing groups are read only by the corner tangents of a channel with texture faces.
     bool anyTextureFaces = false;
