@@ -4,11 +4,6 @@ namespace Orvex {
 
 namespace {
 
-float CrossComponent(float a1, float b2, float a2, float b1)
-{
-    return static_cast<float>(static_cast<double>(a1) * b2 - static_cast<double>(a2) * b1);
-}
-
 void TransformRay(BasicRay& ray, const Matrix3x4& m)
 {
     ray.origin = TransformPoint(m, ray.origin);
@@ -29,12 +24,6 @@ void TransformPacket(RayPacket4& packet, const Matrix3x4& m)
 }
 
 } // namespace
-
-Vector3 CrossProduct(const Vector3& a, const Vector3& b)
-{
-    return {CrossComponent(a.y, b.z, a.z, b.y), CrossComponent(a.z, b.x, a.x, b.z),
-            CrossComponent(a.x, b.y, a.y, b.x)};
-}
 
 void TransformRayToWorld(BasicRay& ray, const TransformPair& transform) { TransformRay(ray, transform.forward); }
 

@@ -11,8 +11,15 @@
 
 namespace Orvex {
 
-// a × b with each component's two products formed in double precision.
-Vector3 CrossProduct(const Vector3& a, const Vector3& b);
+// a × b with each component's two products formed in double precision. Inline: every
+// triangle of a mesh takes two while it loads.
+inline Vector3 CrossProduct(const Vector3& a, const Vector3& b)
+{
+    const auto component = [](float a1, float b2, float a2, float b1) {
+        return static_cast<float>(static_cast<double>(a1) * b2 - static_cast<double>(a2) * b1);
+    };
+    return {component(a.y, b.z, a.z, b.y), component(a.z, b.x, a.x, b.z), component(a.x, b.y, a.y, b.x)};
+}
 
 void TransformRayToWorld(BasicRay& ray, const TransformPair& transform);
 void TransformRayToObject(BasicRay& ray, const TransformPair& transform);
