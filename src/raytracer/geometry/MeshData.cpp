@@ -76,9 +76,10 @@ void MeshData::BuildBounds()
 
 BoundingBox MeshData::RecordBounds(std::size_t j) const
 {
-    const MeshTriangle& triangle = *records[j].triangle;
-    BoundingBox box = BoundingBox::FromPoints(triangle.GetPoint(0), triangle.GetPoint(1));
-    box.ExtendByPoint(triangle.GetPoint(2));
+    // The triangle's corners index these points: read in line, as every record's box is asked for.
+    const CornerIndices& at = records[j].triangle->GetCorners();
+    BoundingBox box = BoundingBox::FromPoints(points[at[0]], points[at[1]]);
+    box.ExtendByPoint(points[at[2]]);
     return box;
 }
 
