@@ -1,6 +1,8 @@
 #include "foundation/Ray.h"
 #include "foundation/TraceServices.h"
 
+#include <tuple>
+
 namespace Orvex {
 
 Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction)
@@ -15,8 +17,9 @@ Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction)
 void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours) const
 {
     TraceServices& services = GetTraceServices();
-    neighbours.parameterX = services.IntersectRay(*primitive, services.ToObjectSpace(*object, neighbours.rayX));
-    neighbours.parameterY = services.IntersectRay(*primitive, services.ToObjectSpace(*object, neighbours.rayY));
+    const BasicRay objectX = services.ToObjectSpace(*object, neighbours.rayX);
+    const BasicRay objectY = services.ToObjectSpace(*object, neighbours.rayY);
+    std::tie(neighbours.parameterX, neighbours.parameterY) = services.IntersectRays(*primitive, objectX, objectY);
 }
 
 } // namespace Orvex

@@ -173,7 +173,17 @@ const Vector3* MeshTriangle::GetEdge(int index) const
 
 Vector2 MeshTriangle::GetPlaneParameter(const BasicRay& line) const
 {
+    return PlaneParameter(GetGeometricNormal(), line);
+}
+
+std::pair<Vector2, Vector2> MeshTriangle::GetPlaneParameters(const BasicRay& first, const BasicRay& second) const
+{
     const Normal n = GetGeometricNormal();
+    return {PlaneParameter(n, first), PlaneParameter(n, second)};
+}
+
+Vector2 MeshTriangle::PlaneParameter(const Normal& n, const BasicRay& line) const
+{
     const Point& p0 = GetPoint(0);
     const float t = (Dot(n, p0) - Dot(n, line.origin)) / Dot(n, line.direction);
     const Vector3 r = line.origin + t * line.direction - p0;
