@@ -52,8 +52,17 @@ struct RayHit {
     bool operator==(const RayHit&) const = default;
 };
 
-// The material of the side of the hit that a ray of this direction arrives at
-// (front when it travels against the world geometric normal), or null.
+// How a ray of some direction meets a hit: the world geometric normal (not of unit
+// length), whether it arrives at the front (travelling against that normal) and the
+// material of that side, or null.
+struct HitFacing {
+    Normal worldNormal;
+    bool front = true;
+    Material* material = nullptr;
+};
+
+HitFacing FaceHit(const RayHit& hit, const Vector3& direction);
+// FaceHit's material.
 Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction);
 
 class Ray : public BasicRay {

@@ -5,14 +5,18 @@
 
 namespace Orvex {
 
-Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction)
+HitFacing FaceHit(const RayHit& hit, const Vector3& direction)
 {
     TraceServices& services = GetTraceServices();
-    const Normal normal = services.ToWorldNormal(*hit.object, services.GetGeometricNormal(*hit.primitive));
+    HitFacing facing;
+    facing.worldNormal = services.ToWorldNormal(*hit.object, services.GetGeometricNormal(*hit.primitive));
     // A NaN product counts as front.
-    const bool front = !(Dot(direction, normal) >= 0.0f);
-    return services.GetMaterial(*hit.object, *hit.primitive, front);
+    facing.front = !(Dot(direction, facing.worldNormal) >= 0.0f);
+    facing.material = services.GetMaterial(*hit.object, *hit.primitive, facing.front);
+    return facing;
 }
+
+Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction) { return FaceHit(hit, direction).material; }
 
 void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours) const
 {

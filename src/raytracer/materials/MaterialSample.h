@@ -32,7 +32,8 @@ public:
     void CountInto(SampleCountRecord& record) const override { record.Add(MaterialSampleKind); }
     float GetDistanceTo(const Point& point) const override { return Length(point - GetPosition()); }
 
-    Point GetPosition() const;
+    // The world position of the hit, taken once at the hit.
+    const Point& GetPosition() const { return position_; }
     Point GetOffsetPositionU() const;
     Point GetOffsetPositionV() const;
     // The unit world geometric normal, taken once at the hit.
@@ -44,8 +45,8 @@ public:
     Normal GetWorldShadingNormal() const;
     Normal GetShadingNormal() const;
 
-    // The material of the side that was hit.
-    Material* GetHitMaterial() const;
+    // The material of the side that was hit, taken once at the hit.
+    Material* GetHitMaterial() const { return hitMaterial_; }
     RayHit GetSurface() const { return {hitObject_, hitPrimitive_}; }
     const Vector2& GetSurfaceParameter() const { return surfaceParameter_; }
     const Vector2& GetOffsetU() const { return offsetU_; }
@@ -69,6 +70,8 @@ private:
     Vector2 offsetU_;
     Vector2 offsetV_;
     Normal geometricNormal_;
+    Point position_;
+    Material* hitMaterial_ = nullptr;
     std::uint8_t flags_ = 0;
 };
 

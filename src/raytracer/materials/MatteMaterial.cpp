@@ -148,8 +148,7 @@ Colour MatteMaterialSample::GetElementColour(const SampleContext& context, int e
                (direct.b + c.b * ambient.b * darkening) * o, o};
     if (behind_ == nullptr)
         return out;
-    const auto* const behind = dynamic_cast<const WorldSpaceSample*>(behind_);
-    if (behind != nullptr && behind->IsBackground())
+    if (behind_->IsBackground())
         return out;
     const Colour b = CountAndGetElementColour(*behind_, child, element);
     const float through = 1.0f - o;
