@@ -79,8 +79,8 @@ Sample* EyeRay::TraceHit(TraceContext& context, bool backgroundWithoutMaterial)
 {
     const ScopedCurrentRay current(context, this);
     if (HasHit()) {
-        GetHit().ResolveTransformedPoints(neighbours);
         const HitFacing facing = FaceHit(GetHit(), direction);
+        GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
         if (facing.material != nullptr)
             return CreateHitSample(facing, context);
         if (!backgroundWithoutMaterial)
@@ -232,7 +232,7 @@ Sample* ShadowRay::Trace(TraceContext& context)
     if (material == nullptr)
         return nullptr;
     // Only the sample made for a surface the shadow passes reads where the neighbours meet it.
-    GetHit().ResolveTransformedPoints(neighbours);
+    GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
     return CreateHitSample(facing, context);
 }
 

@@ -48,14 +48,17 @@ struct RayHit {
     // Stores where each neighbour ray meets the hit primitive's plane into the
     // neighbour parameters.
     void ResolveTransformedPoints(RayNeighbours& neighbours) const;
+    // The same with the primitive's geometric normal, which the caller has already.
+    void ResolveTransformedPoints(RayNeighbours& neighbours, const Normal& geometricNormal) const;
 
     bool operator==(const RayHit&) const = default;
 };
 
-// How a ray of some direction meets a hit: the world geometric normal (not of unit
-// length), whether it arrives at the front (travelling against that normal) and the
-// material of that side, or null.
+// How a ray of some direction meets a hit: the primitive's geometric normal, that normal
+// in world space (not of unit length), whether the ray arrives at the front (travelling
+// against it) and the material of that side, or null.
 struct HitFacing {
+    Normal objectNormal;
     Normal worldNormal;
     bool front = true;
     Material* material = nullptr;

@@ -9,7 +9,8 @@ HitFacing FaceHit(const RayHit& hit, const Vector3& direction)
 {
     TraceServices& services = GetTraceServices();
     HitFacing facing;
-    facing.worldNormal = services.ToWorldNormal(*hit.object, services.GetGeometricNormal(*hit.primitive));
+    facing.objectNormal = services.GetGeometricNormal(*hit.primitive);
+    facing.worldNormal = services.ToWorldNormal(*hit.object, facing.objectNormal);
     // A NaN product counts as front.
     facing.front = !(Dot(direction, facing.worldNormal) >= 0.0f);
     facing.material = services.GetMaterial(*hit.object, *hit.primitive, facing.front);
@@ -20,10 +21,16 @@ Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction) { retur
 
 void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours) const
 {
+    ResolveTransformedPoints(neighbours, GetTraceServices().GetGeometricNormal(*primitive));
+}
+
+void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours, const Normal& geometricNormal) const
+{
     TraceServices& services = GetTraceServices();
     const BasicRay objectX = services.ToObjectSpace(*object, neighbours.rayX);
     const BasicRay objectY = services.ToObjectSpace(*object, neighbours.rayY);
-    std::tie(neighbours.parameterX, neighbours.parameterY) = services.IntersectRays(*primitive, objectX, objectY);
+    std::tie(neighbours.parameterX, neighbours.parameterY) =
+        services.IntersectRays(*primitive, geometricNormal, objectX, objectY);
 }
 
 } // namespace Orvex

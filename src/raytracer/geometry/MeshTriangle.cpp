@@ -176,10 +176,10 @@ Vector2 MeshTriangle::GetPlaneParameter(const BasicRay& line) const
     return PlaneParameter(GetGeometricNormal(), line);
 }
 
-std::pair<Vector2, Vector2> MeshTriangle::GetPlaneParameters(const BasicRay& first, const BasicRay& second) const
+std::pair<Vector2, Vector2> MeshTriangle::GetPlaneParameters(const Normal& geometricNormal, const BasicRay& first,
+                                                             const BasicRay& second) const
 {
-    const Normal n = GetGeometricNormal();
-    return {PlaneParameter(n, first), PlaneParameter(n, second)};
+    return {PlaneParameter(geometricNormal, first), PlaneParameter(geometricNormal, second)};
 }
 
 Vector2 MeshTriangle::PlaneParameter(const Normal& n, const BasicRay& line) const

@@ -48,8 +48,9 @@ public:
     Normal GetNormalDifferenceV() const override;
     const Vector3* GetEdge(int index) const override;
     Vector2 GetPlaneParameter(const BasicRay& line) const override;
-    // Both lines meet the plane of the one unit normal.
-    std::pair<Vector2, Vector2> GetPlaneParameters(const BasicRay& first, const BasicRay& second) const override;
+    // Both lines meet the plane of the given unit normal.
+    std::pair<Vector2, Vector2> GetPlaneParameters(const Normal& geometricNormal, const BasicRay& first,
+                                                   const BasicRay& second) const override;
 
     // Fills the terms of the tangent query and the dominant axis of the normal
     // (ties to the lower axis; an all-zero normal keeps the axis).

@@ -54,10 +54,10 @@ public:
     {
         return primitive.GetPlaneParameter(objectRay);
     }
-    std::pair<Vector2, Vector2> IntersectRays(const Primitive& primitive, const BasicRay& first,
-                                              const BasicRay& second) override
+    std::pair<Vector2, Vector2> IntersectRays(const Primitive& primitive, const Normal& geometricNormal,
+                                              const BasicRay& first, const BasicRay& second) override
     {
-        return primitive.GetPlaneParameters(first, second);
+        return primitive.GetPlaneParameters(geometricNormal, first, second);
     }
 
     Sample* CreateSample(Material& material, TraceContext& context) override
