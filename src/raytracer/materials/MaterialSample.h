@@ -23,6 +23,8 @@ public:
         BackSide = 0x02,
         Inside = 0x04,
         BoundsVolume = 0x08,
+        // Made for a shadow ray that passes the surface (a ShadowMaterial::Sample).
+        ShadowSample = 0x10,
     };
 
     // From the context's current ray, which has just hit.

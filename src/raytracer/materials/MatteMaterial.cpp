@@ -187,7 +187,7 @@ void MatteMaterialShadowSample::Spawn(TraceContext& context)
     if (!through && backExit_) {
         // A ray leaving its point through the back passes the back material of that surface.
         const MaterialSample* const lit = context.NewestMaterialSample();
-        if (lit != nullptr && dynamic_cast<const ShadowMaterial::Sample*>(lit) == nullptr) {
+        if (lit != nullptr && !lit->Has(ShadowSample)) {
             const RayHit surface = lit->GetSurface();
             through = surface.object->GetMaterial(*surface.primitive, false) == GetHitMaterial();
         }
