@@ -40,10 +40,15 @@ Vector3 PositionStep(const Ray& ray, const Vector2& surfaceStep)
     return services.ToWorldDirection(*ray.hitObject, surfaceStep.x * dPdu + surfaceStep.y * dPdv);
 }
 
-// The sample a material makes for a hit, spawned at once when the context asks.
-Sample* CreateHitSample(Material& material, TraceContext& context)
+// The sample the facing's material makes for the current ray's hit, spawned at once when the
+// context asks.
+Sample* CreateHitSample(const HitFacing& facing, TraceContext& context)
 {
-    Sample* const sample = GetTraceServices().CreateSample(material, context);
+    Sample* sample = nullptr;
+    {
+        const ScopedHitFacing scoped(context, facing);
+        sample = GetTraceServices().CreateSample(*facing.material, context);
+    }
     if (sample != nullptr && context.spawnImmediately)
         sample->Spawn(context);
     return sample;
@@ -74,9 +79,10 @@ Sample* EyeRay::TraceHit(TraceContext& context, bool backgroundWithoutMaterial)
 {
     const ScopedCurrentRay current(context, this);
     if (HasHit()) {
-        GetHit().ResolveTransformedPoints(neighbours);
-        if (Material* const material = EvaluateHitFacing(GetHit(), direction))
-            return CreateHitSample(*material, context);
+        const HitFacing facing = FaceHit(GetHit(), direction);
+        GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
+        if (facing.material != nullptr)
+            return CreateHitSample(facing, context);
         if (!backgroundWithoutMaterial)
             return nullptr;
     }
@@ -217,7 +223,8 @@ Sample* ShadowRay::Trace(TraceContext& context)
         return nullptr;
     // A blocked ray needs no material to end its sample.
     const bool stops = !ignoreOpacity && blocked;
-    Material* const material = stops ? nullptr : EvaluateHitFacing(GetHit(), direction);
+    const HitFacing facing = stops ? HitFacing{} : FaceHit(GetHit(), direction);
+    Material* const material = facing.material;
     if (stops || (!ignoreOpacity && material != nullptr && GetTraceServices().IsOpaque(*material, *hitObject))) {
         context.EndShadowSample();
         return nullptr;
@@ -225,8 +232,8 @@ Sample* ShadowRay::Trace(TraceContext& context)
     if (material == nullptr)
         return nullptr;
     // Only the sample made for a surface the shadow passes reads where the neighbours meet it.
-    GetHit().ResolveTransformedPoints(neighbours);
-    return CreateHitSample(*material, context);
+    GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
+    return CreateHitSample(facing, context);
 }
 
 OcclusionRay::OcclusionRay(const Point& origin_, const Vector3& direction_, float maxDistance_,
@@ -285,8 +292,8 @@ Sample* PhotonRay::Trace(TraceContext& context)
     const ScopedCurrentRay current(context, this);
     if (!HasHit() || !(Dot(direction, direction) * (hitDistance * hitDistance) > minDistanceSquared))
         return nullptr;
-    Material* const material = EvaluateHitFacing(GetHit(), direction);
-    return material != nullptr ? CreateHitSample(*material, context) : nullptr;
+    const HitFacing facing = FaceHit(GetHit(), direction);
+    return facing.material != nullptr ? CreateHitSample(facing, context) : nullptr;
 }
 
 } // namespace Orvex

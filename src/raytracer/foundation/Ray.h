@@ -48,12 +48,24 @@ struct RayHit {
     // Stores where each neighbour ray meets the hit primitive's plane into the
     // neighbour parameters.
     void ResolveTransformedPoints(RayNeighbours& neighbours) const;
+    // The same with the primitive's geometric normal, which the caller has already.
+    void ResolveTransformedPoints(RayNeighbours& neighbours, const Normal& geometricNormal) const;
 
     bool operator==(const RayHit&) const = default;
 };
 
-// The material of the side of the hit that a ray of this direction arrives at
-// (front when it travels against the world geometric normal), or null.
+// How a ray of some direction meets a hit: the primitive's geometric normal, that normal
+// in world space (not of unit length), whether the ray arrives at the front (travelling
+// against it) and the material of that side, or null.
+struct HitFacing {
+    Normal objectNormal;
+    Normal worldNormal;
+    bool front = true;
+    Material* material = nullptr;
+};
+
+HitFacing FaceHit(const RayHit& hit, const Vector3& direction);
+// FaceHit's material.
 Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction);
 
 class Ray : public BasicRay {

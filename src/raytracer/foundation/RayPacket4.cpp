@@ -18,12 +18,9 @@ __m128 GatherVector(Ray* const (&rays)[4], Vector3 BasicRay::*vector, float Vect
                        (rays[3]->*vector).*axis);
 }
 
-template <class Test>
-Mask4 BuildMask(Ray* const (&rays)[4], Test test)
+Mask4 LoadMask(const std::uint32_t (&elements)[4])
 {
-    return AsMask(_mm_castsi128_ps(_mm_setr_epi32(
-        static_cast<int>(kElementMask[test(*rays[0])]), static_cast<int>(kElementMask[test(*rays[1])]),
-        static_cast<int>(kElementMask[test(*rays[2])]), static_cast<int>(kElementMask[test(*rays[3])]))));
+    return AsMask(_mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(elements))));
 }
 
 // Estimate plus one Newton step; an infinite estimate of either sign (a zero
@@ -74,22 +71,23 @@ void RayPacket4::Load()
     surfaceV = _mm_setr_ps(rays[0]->surfaceParameter.y, rays[1]->surfaceParameter.y,
                            rays[2]->surfaceParameter.y, rays[3]->surfaceParameter.y);
 
-    const Mask4 shadow = BuildMask(rays, [](const Ray& ray) { return ray.IsShadow(); });
-    shadowSign = _mm_blendv_ps(_mm_set1_ps(1.0f), _mm_set1_ps(-1.0f), AsFloats(shadow));
-    lightFlagMask = BuildMask(rays, [](const Ray& ray) {
-        return ray.IsShadow() && static_cast<const ShadowRay&>(ray).lightFlag;
-    });
-    opacityTestMask = BuildMask(rays, [](const Ray& ray) {
-        return ray.IsAnyHit() && !static_cast<const ProbeRay&>(ray).ignoreOpacity;
-    });
-    doneMask = BuildMask(rays, [](const Ray& ray) {
-        return ray.IsAnyHit() && static_cast<const ProbeRay&>(ray).blocked;
-    });
-
+    // Each ray's kind asked once for all four masks.
+    std::uint32_t shadow[4], lightFlag[4], opacityTest[4], done[4];
     for (int i = 0; i < 4; ++i) {
-        originHits[i] = rays[i]->GetOriginHit();
-        hits[i] = rays[i]->hitPrimitive != nullptr ? rays[i]->GetHit() : RayHit{};
+        const Ray& ray = *rays[i];
+        const bool isShadow = ray.IsShadow();
+        const bool anyHit = ray.IsAnyHit();
+        shadow[i] = kElementMask[isShadow];
+        lightFlag[i] = kElementMask[isShadow && static_cast<const ShadowRay&>(ray).lightFlag];
+        opacityTest[i] = kElementMask[anyHit && !static_cast<const ProbeRay&>(ray).ignoreOpacity];
+        done[i] = kElementMask[anyHit && static_cast<const ProbeRay&>(ray).blocked];
+        originHits[i] = ray.GetOriginHit();
+        hits[i] = ray.hitPrimitive != nullptr ? ray.GetHit() : RayHit{};
     }
+    shadowSign = _mm_blendv_ps(_mm_set1_ps(1.0f), _mm_set1_ps(-1.0f), AsFloats(LoadMask(shadow)));
+    lightFlagMask = LoadMask(lightFlag);
+    opacityTestMask = LoadMask(opacityTest);
+    doneMask = LoadMask(done);
 }
 
 void RayPacket4::Store()
@@ -114,7 +112,7 @@ void RayPacket4::Store()
         ray.hitPrimitive = hits[i].primitive;
         ray.hitDistance = values[10][i];
         ray.surfaceParameter = {values[11][i], values[12][i]};
-        if (ray.IsAnyHit() && (done & (1u << i)) != 0)
+        if ((done & (1u << i)) != 0 && ray.IsAnyHit())
             static_cast<ProbeRay&>(ray).blocked = true;
     }
 }

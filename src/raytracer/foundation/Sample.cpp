@@ -45,7 +45,7 @@ Colour Sample::GetColour(const SampleContext& context) const
     return GetElementColour(context, 0);
 }
 
-bool WorldSpaceSample::IsBackground() const
+bool Sample::IsBackground() const
 {
     return false;
 }

@@ -66,6 +66,8 @@ public:
     // The two defaults call each other: every concrete class overrides at least one.
     virtual Colour GetElementColour(const SampleContext& context, int element) const;
     virtual Colour GetColour(const SampleContext& context) const;
+    // The sample says its ray left the scene; false but for world-space samples that do.
+    virtual bool IsBackground() const;
 
 protected:
     Sample() = default;
@@ -77,7 +79,6 @@ protected:
 class WorldSpaceSample : public Sample {
 public:
     virtual float GetDistanceTo(const Point& point) const = 0;
-    virtual bool IsBackground() const;
 };
 
 }  // namespace Orvex

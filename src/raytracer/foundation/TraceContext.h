@@ -19,6 +19,7 @@ class Sample;
 class SampleAllocator;
 class ShadowRay;
 class VirtualLightRecord;
+struct HitFacing;
 struct RayPacket4;
 
 class TraceContext {
@@ -75,6 +76,9 @@ public:
     MaterialSample* NewestMaterialSample() const;
     // Multiplies the path weight by factor until the returned guard ends.
     ScopedFloatChange ScaleWeight(float factor) { return ScopedFloatChange(pathWeight, pathWeight * factor); }
+    // How the current ray meets its hit while its material makes the sample for it (null
+    // otherwise), so that the sample need not work the normal and material out again.
+    const HitFacing* GetHitFacing() const { return hitFacingRay_ == currentRay ? hitFacing_ : nullptr; }
 
     // Each trace operation sets it to its own ray and restores the previous one.
     Ray* currentRay = nullptr;
@@ -94,6 +98,8 @@ public:
     std::vector<Sample*> samples;
 
 private:
+    friend class ScopedHitFacing;
+
     // Everything Trace does after the intersection; the packet form leaves the
     // rays' owners as their traces left them.
     Sample* Shade(Ray& ray, bool restoreOwner);
@@ -107,6 +113,9 @@ private:
     // The packet ray being shaded and the sample stack's size while its own hit is.
     const Ray* packetRay_ = nullptr;
     std::size_t packetRayDepth_ = 0;
+    // What GetHitFacing answers while hitFacingRay_ is the current ray.
+    const HitFacing* hitFacing_ = nullptr;
+    const Ray* hitFacingRay_ = nullptr;
 };
 
 // Makes a ray the context's current ray for a scope, then puts the previous
@@ -124,6 +133,29 @@ public:
 private:
     TraceContext& context;
     Ray* previous;
+};
+
+// Makes the facing that of the current ray's hit for a scope, then puts the previous one back.
+class ScopedHitFacing {
+public:
+    ScopedHitFacing(TraceContext& context, const HitFacing& facing)
+        : context_(context), previous_(context.hitFacing_), previousRay_(context.hitFacingRay_)
+    {
+        context.hitFacing_ = &facing;
+        context.hitFacingRay_ = context.currentRay;
+    }
+    ~ScopedHitFacing()
+    {
+        context_.hitFacing_ = previous_;
+        context_.hitFacingRay_ = previousRay_;
+    }
+    ScopedHitFacing(const ScopedHitFacing&) = delete;
+    ScopedHitFacing& operator=(const ScopedHitFacing&) = delete;
+
+private:
+    TraceContext& context_;
+    const HitFacing* previous_;
+    const Ray* previousRay_;
 };
 
 } // namespace Orvex

@@ -53,6 +53,13 @@ public:
     // Where an object-space ray meets the primitive's plane, without bounds test
     // (the primitive's plane parameter).
     virtual Vector2 IntersectRay(const Primitive& primitive, const BasicRay& objectRay) = 0;
+    // IntersectRay for two object-space rays at once; geometricNormal is GetGeometricNormal's
+    // answer for the primitive.
+    virtual std::pair<Vector2, Vector2> IntersectRays(const Primitive& primitive, const Normal& /*geometricNormal*/,
+                                                      const BasicRay& first, const BasicRay& second)
+    {
+        return {IntersectRay(primitive, first), IntersectRay(primitive, second)};
+    }
 
     // Materials: a new material, shadow or photon sample from the context's
     // current allocator (or null), opacity and transparency for a hit object.

@@ -57,8 +57,7 @@ bool FrameBufferSample::LeftTheScene() const
 {
     if (allocator == nullptr)
         return tree == CollapsedRecord(true);
-    const auto* const worldSpace = dynamic_cast<const WorldSpaceSample*>(tree);
-    return worldSpace != nullptr && worldSpace->IsBackground();
+    return tree != nullptr && tree->IsBackground();
 }
 
 void FrameBufferSample::CountInto(SampleCountRecord& record) const

@@ -173,7 +173,17 @@ const Vector3* MeshTriangle::GetEdge(int index) const
 
 Vector2 MeshTriangle::GetPlaneParameter(const BasicRay& line) const
 {
-    const Normal n = GetGeometricNormal();
+    return PlaneParameter(GetGeometricNormal(), line);
+}
+
+std::pair<Vector2, Vector2> MeshTriangle::GetPlaneParameters(const Normal& geometricNormal, const BasicRay& first,
+                                                             const BasicRay& second) const
+{
+    return {PlaneParameter(geometricNormal, first), PlaneParameter(geometricNormal, second)};
+}
+
+Vector2 MeshTriangle::PlaneParameter(const Normal& n, const BasicRay& line) const
+{
     const Point& p0 = GetPoint(0);
     const float t = (Dot(n, p0) - Dot(n, line.origin)) / Dot(n, line.direction);
     const Vector3 r = line.origin + t * line.direction - p0;

@@ -48,6 +48,9 @@ public:
     Normal GetNormalDifferenceV() const override;
     const Vector3* GetEdge(int index) const override;
     Vector2 GetPlaneParameter(const BasicRay& line) const override;
+    // Both lines meet the plane of the given unit normal.
+    std::pair<Vector2, Vector2> GetPlaneParameters(const Normal& geometricNormal, const BasicRay& first,
+                                                   const BasicRay& second) const override;
 
     // Fills the terms of the tangent query and the dominant axis of the normal
     // (ties to the lower axis; an all-zero normal keeps the axis).
@@ -77,6 +80,8 @@ private:
     const Normal& NormalCorner(int corner) const;
     // The stored corner tangent when finite, else the unit first edge.
     Vector3 TangentCorner(unsigned channel, int corner) const;
+    // Where the line meets the plane through the first corner with unit normal n.
+    Vector2 PlaneParameter(const Normal& n, const BasicRay& line) const;
 
     const MeshData* data_;
     std::uint32_t index_;

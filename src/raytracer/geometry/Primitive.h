@@ -38,6 +38,13 @@ public:
     virtual const Vector3* GetEdge(int index) const = 0;
     // Surface parameter where the line meets the primitive's plane.
     virtual Vector2 GetPlaneParameter(const BasicRay& line) const = 0;
+    // The plane parameters of two lines at once, so a primitive can share the work between them;
+    // geometricNormal is the primitive's own GetGeometricNormal, which the caller has already.
+    virtual std::pair<Vector2, Vector2> GetPlaneParameters(const Normal& /*geometricNormal*/, const BasicRay& first,
+                                                           const BasicRay& second) const
+    {
+        return {GetPlaneParameter(first), GetPlaneParameter(second)};
+    }
 };
 
 } // namespace Orvex

@@ -75,8 +75,7 @@ bool CutoutSample::IsBackground() const
 {
     if (continuation_ == nullptr)
         return true;
-    const auto* const behind = dynamic_cast<const WorldSpaceSample*>(continuation_);
-    return behind != nullptr && behind->IsBackground();
+    return continuation_->IsBackground();
 }
 
 Colour CutoutShadowSample::GetElementColour(const SampleContext& context, int element) const

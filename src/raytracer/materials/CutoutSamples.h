@@ -55,7 +55,7 @@ public:
     const Orvex::Sample* GetSampleBehind() const { return behind_; }
 
 protected:
-    explicit Sample(const TraceContext& context) : MaterialSample(context) {}
+    explicit Sample(const TraceContext& context) : MaterialSample(context) { Set(ShadowSample); }
 
     Orvex::Sample* behind_ = nullptr;
 };

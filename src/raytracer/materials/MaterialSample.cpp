@@ -16,10 +16,18 @@ MaterialSample::MaterialSample(const TraceContext& context)
     surfaceParameter_ = ray.surfaceParameter;
     hitObject_ = ray.hitObject;
     hitPrimitive_ = ray.hitPrimitive;
-    geometricNormal_ =
-        NormaliseInDouble(TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetGeometricNormal()));
+    const HitFacing* const facing = context.GetHitFacing();
+    geometricNormal_ = NormaliseInDouble(facing != nullptr ? facing->worldNormal
+                                                           : TransformByTranspose(hitObject_->GetTransform().inverse,
+                                                                                  hitPrimitive_->GetGeometricNormal()));
     if (Dot(geometricNormal_, ray.direction) > 0.0f)
         Set(BackSide);
+    // The facing chose the material of one side; only a product of almost zero decides the
+    // other side here.
+    hitMaterial_ = facing != nullptr && facing->front == !Has(BackSide)
+                       ? facing->material
+                       : hitObject_->GetMaterial(*hitPrimitive_, !Has(BackSide));
+    position_ = ToWorld(surfaceParameter_);
     if (!ray.IsAnyHit() && !ray.IsPhoton()) {
         offsetU_ = ray.GetSurfaceStepX();
         offsetV_ = ray.GetSurfaceStepY();
@@ -49,7 +57,6 @@ Point MaterialSample::ToWorld(const Vector2& uv) const
     return TransformPoint(hitObject_->GetTransform().forward, hitPrimitive_->GetPosition(uv));
 }
 
-Point MaterialSample::GetPosition() const { return ToWorld(surfaceParameter_); }
 
 Point MaterialSample::GetOffsetPositionU() const { return ToWorld({surfaceParameter_.x + offsetU_.x, surfaceParameter_.y + offsetU_.y}); }
 
@@ -71,8 +78,6 @@ Normal MaterialSample::GetShadingNormal() const
     const Normal n = GetWorldShadingNormal();
     return Has(BackSide) ? -n : n;
 }
-
-Material* MaterialSample::GetHitMaterial() const { return hitObject_->GetMaterial(*hitPrimitive_, !Has(BackSide)); }
 
 SampleContext MaterialSample::MakeChildContext(const SampleContext& parent) const
 {

@@ -23,6 +23,8 @@ public:
         BackSide = 0x02,
         Inside = 0x04,
         BoundsVolume = 0x08,
+        // Made for a shadow ray that passes the surface (a ShadowMaterial::Sample).
+        ShadowSample = 0x10,
     };
 
     // From the context's current ray, which has just hit.
@@ -32,7 +34,8 @@ public:
     void CountInto(SampleCountRecord& record) const override { record.Add(MaterialSampleKind); }
     float GetDistanceTo(const Point& point) const override { return Length(point - GetPosition()); }
 
-    Point GetPosition() const;
+    // The world position of the hit, taken once at the hit.
+    const Point& GetPosition() const { return position_; }
     Point GetOffsetPositionU() const;
     Point GetOffsetPositionV() const;
     // The unit world geometric normal, taken once at the hit.
@@ -44,8 +47,8 @@ public:
     Normal GetWorldShadingNormal() const;
     Normal GetShadingNormal() const;
 
-    // The material of the side that was hit.
-    Material* GetHitMaterial() const;
+    // The material of the side that was hit, taken once at the hit.
+    Material* GetHitMaterial() const { return hitMaterial_; }
     RayHit GetSurface() const { return {hitObject_, hitPrimitive_}; }
     const Vector2& GetSurfaceParameter() const { return surfaceParameter_; }
     const Vector2& GetOffsetU() const { return offsetU_; }
@@ -69,6 +72,8 @@ private:
     Vector2 offsetU_;
     Vector2 offsetV_;
     Normal geometricNormal_;
+    Point position_;
+    Material* hitMaterial_ = nullptr;
     std::uint8_t flags_ = 0;
 };
 

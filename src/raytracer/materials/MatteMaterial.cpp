@@ -148,8 +148,7 @@ Colour MatteMaterialSample::GetElementColour(const SampleContext& context, int e
                (direct.b + c.b * ambient.b * darkening) * o, o};
     if (behind_ == nullptr)
         return out;
-    const auto* const behind = dynamic_cast<const WorldSpaceSample*>(behind_);
-    if (behind != nullptr && behind->IsBackground())
+    if (behind_->IsBackground())
         return out;
     const Colour b = CountAndGetElementColour(*behind_, child, element);
     const float through = 1.0f - o;
@@ -188,7 +187,7 @@ void MatteMaterialShadowSample::Spawn(TraceContext& context)
     if (!through && backExit_) {
         // A ray leaving its point through the back passes the back material of that surface.
         const MaterialSample* const lit = context.NewestMaterialSample();
-        if (lit != nullptr && dynamic_cast<const ShadowMaterial::Sample*>(lit) == nullptr) {
+        if (lit != nullptr && !lit->Has(ShadowSample)) {
             const RayHit surface = lit->GetSurface();
             through = surface.object->GetMaterial(*surface.primitive, false) == GetHitMaterial();
         }

@@ -54,6 +54,11 @@ public:
     {
         return primitive.GetPlaneParameter(objectRay);
     }
+    std::pair<Vector2, Vector2> IntersectRays(const Primitive& primitive, const Normal& geometricNormal,
+                                              const BasicRay& first, const BasicRay& second) override
+    {
+        return primitive.GetPlaneParameters(geometricNormal, first, second);
+    }
 
     Sample* CreateSample(Material& material, TraceContext& context) override
     {
