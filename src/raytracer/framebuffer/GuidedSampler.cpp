@@ -121,6 +121,7 @@ GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pix
     : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), pixels(pixels_)
 {
     noted.resize(GetProcessorCount());
+    banded.resize(noted.size());
     ResizeGrids();
     Reset();
 }
@@ -183,6 +184,9 @@ void GuidedSampler::ClearGrids()
     });
     for (StampList& list : noted)
         list.stamps.clear();
+    for (BandedStamps& list : banded)
+        for (std::vector<Stamp>& band : list.bands)
+            band.clear();
     unapplied = false;
     densityMeasured = false;
 }
@@ -424,59 +428,92 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
 
 void GuidedSampler::ApplyStamps()
 {
-    if (!unapplied.load(std::memory_order_relaxed))
+    if (!TakeStamps())
         return;
-    // Each worker met its pixels in pass order, so its notes are mostly in Morton order
-    // already: each list is sorted on its own worker and the lists are merged pairwise.
-    std::vector<std::size_t> bounds{0};
-    ordered.clear();
-    for (StampList& list : noted) {
-        ordered.insert(ordered.end(), list.stamps.begin(), list.stamps.end());
-        bounds.push_back(ordered.size());
-        list.stamps.clear();
-    }
-    unapplied = false;
-    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
-    ParallelFor(0, bounds.size() - 1, [&](std::uint64_t k) {
-        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
-        const auto last = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
-        if (!std::is_sorted(first, last, before))
-            std::stable_sort(first, last, before);
-    });
-    for (std::size_t step = 1; step + 1 < bounds.size(); step *= 2) {
-        ParallelFor(0, (bounds.size() - 1 + 2 * step - 1) / (2 * step), [&](std::uint64_t pair) {
-            const std::size_t low = pair * 2 * step;
-            const std::size_t middle = std::min(low + step, bounds.size() - 1);
-            const std::size_t high = std::min(low + 2 * step, bounds.size() - 1);
-            std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(bounds[low]),
-                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[middle]),
-                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[high]), before);
-        });
-    }
-    // Bands of rows apart: each band takes every stamp that reaches it, in order, so each cell
-    // sees the writes of one worker stamping them all in turn.
+    ParallelFor(0, StampListCount(), [this](std::uint64_t list) { SortStampList(list); });
+    ParallelForDynamic(StampBandCount(), [this](std::uint64_t band) { StampBand(band); });
+}
 
-    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
-    ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
-        const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
-        const std::int64_t endRow = std::min(height, firstRow + kBandRows);
-        // Per row segment, the farthest any of its cells is from its nearest centre; stamps
-        // only bring cells nearer, so it bounds them all along, and a stamp over a whole
-        // segment lowers it.
-        const std::uint64_t tiles = TileCount();
-        std::vector<std::int32_t> farthest(static_cast<std::size_t>(endRow - firstRow) * tiles, 0);
-        for (std::int64_t y = firstRow; y < endRow; ++y) {
-            const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
-            std::int32_t* const bounds = &farthest[static_cast<std::size_t>(y - firstRow) * tiles];
-            for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
-                bounds[x / kTileColumns] = std::max(bounds[x / kTileColumns], row[x].distance);
+bool GuidedSampler::TakeStamps()
+{
+    if (!unapplied.load(std::memory_order_relaxed))
+        return false;
+    unapplied = false;
+    return true;
+}
+
+void GuidedSampler::SortStampList(std::uint64_t list)
+{
+    // A worker meets its pixels in pass order, so its notes are mostly in Morton order already.
+    std::vector<Stamp>& stamps = noted[list].stamps;
+    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
+    if (!std::is_sorted(stamps.begin(), stamps.end(), before))
+        std::stable_sort(stamps.begin(), stamps.end(), before);
+    std::vector<std::vector<Stamp>>& bands = banded[list].bands;
+    bands.resize(StampBandCount());
+    const auto lastRow = static_cast<std::int64_t>(voronoi.GetHeight()) - 1;
+    for (const Stamp& stamp : stamps) {
+        const auto y = static_cast<std::int64_t>(stamp.y);
+        const std::int64_t first = std::max<std::int64_t>(0, y - stamp.radius) / kBandRows;
+        const std::int64_t last = std::min(lastRow, y + stamp.radius) / kBandRows;
+        for (std::int64_t band = first; band <= last; ++band)
+            bands[static_cast<std::size_t>(band)].push_back(stamp);
+    }
+    stamps.clear();
+}
+
+std::uint64_t GuidedSampler::StampBandCount() const
+{
+    return (voronoi.GetHeight() + kBandRows - 1) / kBandRows;
+}
+
+IndexRange GuidedSampler::StampBandRows(std::uint64_t band) const
+{
+    const std::uint64_t first = band * kBandRows;
+    return {first, std::min<std::uint64_t>(voronoi.GetHeight(), first + kBandRows)};
+}
+
+void GuidedSampler::StampBand(std::uint64_t band)
+{
+    // Each band takes the stamps that reach it in the order of one worker stamping them all in
+    // turn: by key, a tie to the earlier list, as a stable sort of the lists one after another.
+    const auto size = [&](const BandedStamps& list) { return band < list.bands.size() ? list.bands[band].size() : 0; };
+    std::size_t total = 0;
+    for (const BandedStamps& list : banded)
+        total += size(list);
+    if (total == 0)
+        return;
+    const IndexRange rows = StampBandRows(band);
+    const auto firstRow = static_cast<std::int64_t>(rows.begin), endRow = static_cast<std::int64_t>(rows.end);
+    // Per row segment, the farthest any of its cells is from its nearest centre; stamps only
+    // bring cells nearer, so it bounds them all along, and a stamp over a whole segment lowers it.
+    const std::uint64_t tiles = TileCount();
+    std::vector<std::int32_t> farthest(static_cast<std::size_t>(endRow - firstRow) * tiles, 0);
+    for (std::int64_t y = firstRow; y < endRow; ++y) {
+        const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
+        std::int32_t* const bounds = &farthest[static_cast<std::size_t>(y - firstRow) * tiles];
+        for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
+            bounds[x / kTileColumns] = std::max(bounds[x / kTileColumns], row[x].distance);
+    }
+    std::vector<std::size_t> at(banded.size(), 0);
+    for (std::size_t done = 0; done < total; ++done) {
+        std::size_t from = 0;
+        const Stamp* next = nullptr;
+        for (std::size_t list = 0; list < banded.size(); ++list) {
+            if (at[list] == size(banded[list]))
+                continue;
+            const Stamp& head = banded[list].bands[band][at[list]];
+            if (next == nullptr || head.key < next->key) {
+                next = &head;
+                from = list;
+            }
         }
-        for (const Stamp& stamp : ordered) {
-            const auto y = static_cast<std::int64_t>(stamp.y);
-            if (y + stamp.radius >= firstRow && y - stamp.radius < endRow)
-                StampRows(stamp, firstRow, endRow, farthest);
-        }
-    });
+        ++at[from];
+        StampRows(*next, firstRow, endRow, farthest);
+    }
+    for (BandedStamps& list : banded)
+        if (band < list.bands.size())
+            list.bands[band].clear();
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()
@@ -508,7 +545,6 @@ Pixel::Position GuidedSampler::CentreOf(const VoronoiDistanceReference& cell) co
 
 bool GuidedSampler::BeginVoronoiFill()
 {
-    ApplyStamps();
     // Without written colours every pixel already holds what the fill would give it.
     if (!colourWritten.load(std::memory_order_relaxed))
         return false;

@@ -9,6 +9,7 @@
 // centres.
 #include "foundation/Colour.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
 #include "foundation/Vector.h"
 #include "framebuffer/Grid.h"
@@ -74,13 +75,24 @@ public:
     // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
     // worker team.
     void ApplyStamps();
+    // ApplyStamps in steps, for a caller that runs them on the workers alongside other work:
+    // TakeStamps on the render thread (false when nothing is noted), then SortStampList for
+    // every list, then StampBand for every band once all the lists are sorted.
+    bool TakeStamps();
+    std::uint64_t StampListCount() const { return noted.size(); }
+    void SortStampList(std::uint64_t list);
+    // The region's rows in bands that are stamped apart.
+    std::uint64_t StampBandCount() const;
+    IndexRange StampBandRows(std::uint64_t band) const;
+    void StampBand(std::uint64_t band);
     const VoronoiGrid& GetMergedVoronoiGrid();
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
     // region. The grid is image-sized.
     Colour VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours);
     // The fill of pixels without samples from their nearest sampled pixel, in two image-sized
-    // grids at once: begun on the render thread, then row by row of the region on the workers.
+    // grids at once: begun on the render thread once the colours are written, then row by row
+    // of the region on the workers, each row after the stamps of its band.
     // A row writes only the pixels whose own colours or whose centre's colours were written
     // since the last fill (SetComputed); every other pixel already holds what a full fill
     // would give it, since a new centre's colours are written in the update after its stamp.
@@ -195,7 +207,12 @@ private:
 
     VoronoiGrid voronoi;
     std::vector<StampList> noted;
-    std::vector<Stamp> ordered;
+    // Per noted list, per band: the list's stamps that reach the band, in key order; each
+    // list's written by its own sort, each band's emptied by its own stamping.
+    struct alignas(64) BandedStamps {
+        std::vector<std::vector<Stamp>> bands;
+    };
+    std::vector<BandedStamps> banded;
     // Set by noting workers, cleared by the application.
     std::atomic<bool> unapplied{false};
     Grid<float> density;

@@ -3,9 +3,6 @@
 // worker that set it, so that a display update and the flag reset visit only those. Whatever
 // sets every flag or forgets which pixels hold computed colours (a new pixel grid, deleting
 // the samples, a sampling restart, a refilter) marks them all instead.
-#include "foundation/ParallelFor.h"
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,17 +27,13 @@ public:
     // Forgets the notes and the mark, keeping the lists' storage for the next pass.
     void Clear();
 
-    // visit(first, last) for runs of the noted pixels [first, last) that together hold every
-    // note once, on the worker team; each run in the order its worker noted it.
-    template <class VisitRun>
-    void ForEachRun(const VisitRun& visit) const
-    {
-        std::vector<Run> runs;
-        for (const List& list : lists)
-            for (std::size_t begin = 0; begin < list.pixels.size(); begin += kRun)
-                runs.push_back({list.pixels.data() + begin, list.pixels.data() + std::min(list.pixels.size(), begin + kRun)});
-        ParallelForDynamic(runs.size(), [&](std::uint64_t i) { visit(runs[i].first, runs[i].last); });
-    }
+    // Runs of the noted pixels [first, last) that together hold every note once, each in the
+    // order its worker noted it, for the workers to take one at a time.
+    struct Run {
+        PixelSample* const* first;
+        PixelSample* const* last;
+    };
+    std::vector<Run> Runs() const;
 
 private:
     // Notes a worker visits at a time.
@@ -50,11 +43,6 @@ private:
     struct alignas(64) List {
         std::vector<PixelSample*> pixels;
     };
-    struct Run {
-        PixelSample* const* first;
-        PixelSample* const* last;
-    };
-
     std::vector<List> lists;
     bool all = true;
 };

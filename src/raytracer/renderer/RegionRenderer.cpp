@@ -356,45 +356,61 @@ void RegionRenderer::UpdatePixels()
         displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
         floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
     };
-    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
-    if (WalkAllRows()) {
-        // Rows handed out one at a time: a worker the shared machine holds up delays no others.
-        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
-            for (std::uint64_t column = 0; column < width; ++column) {
-                if (column + 2 * PixelSample::kPrefetchDistance < width)
-                    pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
-                resolve(pixels.At(column, row), column, row);
+    const auto resolveRow = [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < width; ++column) {
+            if (column + 2 * PixelSample::kPrefetchDistance < width)
+                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+            resolve(pixels.At(column, row), column, row);
+        }
+    };
+    const PixelSample* const cells = pixels.Data();
+    const auto resolveRun = [&](const UpdatedPixels::Run& run) {
+        constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
+        for (PixelSample* const* at = run.first; at != run.last; ++at) {
+            if (run.last - at > 2 * kAhead)
+                __builtin_prefetch(at[2 * kAhead]);
+            if (run.last - at > kAhead) {
+                const PixelSample& ahead = *at[kAhead];
+                ahead.PrefetchList();
+                const auto index = static_cast<std::uint64_t>(&ahead - cells);
+                const std::uint64_t column = index % width, row = index / width;
+                __builtin_prefetch(&colourSums_.At(column, row), 1);
+                __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
+                __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
             }
-        });
-    } else {
-        // Only the pixels that filing flagged: every other one is computed and unchanged.
-        const PixelSample* const cells = pixels.Data();
-        updated.ForEachRun([&](PixelSample* const* first, PixelSample* const* last) {
-            constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
-            for (PixelSample* const* at = first; at != last; ++at) {
-                if (last - at > 2 * kAhead)
-                    __builtin_prefetch(at[2 * kAhead]);
-                if (last - at > kAhead) {
-                    const PixelSample& ahead = *at[kAhead];
-                    ahead.PrefetchList();
-                    const auto index = static_cast<std::uint64_t>(&ahead - cells);
-                    const std::uint64_t column = index % width, row = index / width;
-                    __builtin_prefetch(&colourSums_.At(column, row), 1);
-                    __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
-                    __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
-                }
-                const auto index = static_cast<std::uint64_t>(*at - cells);
-                resolve(**at, index % width, index / width);
-            }
-        });
-    }
+            const auto index = static_cast<std::uint64_t>(*at - cells);
+            resolve(**at, index % width, index / width);
+        }
+    };
+    // The resolve writes the colours and the stamps' sort only the sampler's band lists, so one
+    // phase of the workers does both; then each band is stamped and filled in one go.
+    const bool stamping = sampler.TakeStamps();
+    const std::uint64_t lists = stamping ? sampler.StampListCount() : 0;
+    // Rows handed out one at a time: a worker the shared machine holds up delays no others.
+    // Otherwise only the pixels that filing flagged: every other one is computed and unchanged.
+    const bool walkRows = WalkAllRows();
+    const std::vector<UpdatedPixels::Run> runs =
+        walkRows ? std::vector<UpdatedPixels::Run>() : frameBuffer_.GetUpdatedPixels().Runs();
+    ParallelForDynamic(lists + (walkRows ? pixels.GetHeight() : runs.size()), [&](std::uint64_t task) {
+        if (task < lists)
+            sampler.SortStampList(task);
+        else if (walkRows)
+            resolveRow(task - lists);
+        else
+            resolveRun(runs[task - lists]);
+    });
     const bool fill = sampler.BeginVoronoiFill();
-    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        if (fill)
-            sampler.FillVoronoiRow(row, displayColours_, floatColours_);
-        if (row * width % kReportInterval == 0)
-            progress.Report(row * width);
+    ParallelForDynamic(sampler.StampBandCount(), [&](std::uint64_t band) {
+        if (stamping)
+            sampler.StampBand(band);
+        const IndexRange rows = sampler.StampBandRows(band);
+        for (std::uint64_t row = rows.begin; row < rows.end; ++row) {
+            if (fill)
+                sampler.FillVoronoiRow(row, displayColours_, floatColours_);
+            if (row * width % kReportInterval == 0)
+                progress.Report(row * width);
+        }
     });
     // The contrast measurement may take the averages of the beauty image from here.
     sampler.SetResolvedColours(adjustments.element == 0 ? &displayColours_ : nullptr);
