@@ -108,38 +108,53 @@ private:
         DrawCellsAhead(Columns(), Rows(), draws, cells.get());
         constexpr std::uint16_t kRefused = 0xFFFFu;
         const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
+        std::vector<std::uint32_t> bandOfRow(rows);
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].begin),
+                      bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].end), static_cast<std::uint32_t>(b));
         const auto rowOf = [](std::uint32_t cell) { return cell >> 16; };
         const auto columnOf = [](std::uint32_t cell) { return cell & 0xFFFFu; };
         const auto countOf = [&](std::uint32_t cell) -> auto& { return counts->At(columnOf(cell), rowOf(cell)); };
-        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
-        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused.
-        ParallelFor(0, bands.size(), [&](std::uint64_t b) {
-            for (std::uint64_t t = 0; t < draws; ++t) {
+        // Each part's draws by the band of their row, in order, so that a band visits only its own.
+        const std::vector<IndexRange> parts = DrawParts(draws);
+        byBand.resize(std::max(byBand.size(), parts.size() * bands.size()));
+        const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
+        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+            for (std::size_t b = 0; b < bands.size(); ++b)
+                drawsOf(p, b).clear();
+            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
                 const std::uint32_t cell = cells[t];
-                if (cell == kNoCell) {
-                    if (b == 0)
-                        order[t] = kRefused;
-                    continue;
-                }
-                const std::uint32_t row = rowOf(cell);
-                if (row < bands[b].begin || row >= bands[b].end)
-                    continue;
-                auto& n = countOf(cell);
-                if (n < limit) {
-                    order[t] = n;
-                    n = static_cast<std::uint16_t>(n + 1);
-                } else {
+                if (cell == kNoCell)
                     order[t] = kRefused;
-                }
+                else
+                    drawsOf(p, bandOfRow[rowOf(cell)]).push_back(static_cast<std::uint32_t>(t));
             }
         });
-        // The draw that takes the wanted-th position ends the batch.
-        const std::vector<IndexRange> parts = DrawParts(draws);
-        std::vector<std::uint64_t> taken(parts.size(), 0);
-        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
-            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t)
-                taken[p] += order[t] != kRefused ? 1 : 0;
+        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
+        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused. Each band
+        // counts what it took of each part.
+        std::vector<std::uint64_t> bandTaken(bands.size() * parts.size(), 0);
+        ParallelFor(0, bands.size(), [&](std::uint64_t b) {
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                std::uint64_t took = 0;
+                for (const std::uint32_t t : drawsOf(p, b)) {
+                    auto& n = countOf(cells[t]);
+                    if (n < limit) {
+                        order[t] = n;
+                        n = static_cast<std::uint16_t>(n + 1);
+                        ++took;
+                    } else {
+                        order[t] = kRefused;
+                    }
+                }
+                bandTaken[b * parts.size() + p] = took;
+            }
         });
+        std::vector<std::uint64_t> taken(parts.size(), 0);
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                taken[p] += bandTaken[b * parts.size() + p];
+        // The draw that takes the wanted-th position ends the batch.
         std::uint64_t used = draws, got = 0;
         for (std::size_t p = 0; p < parts.size() && used == draws; ++p) {
             if (got + taken[p] < wanted) {
@@ -156,13 +171,11 @@ private:
         // Backwards, so that a pixel taken more than once keeps the count before its first.
         if (used < draws)
             ParallelFor(0, bands.size(), [&](std::uint64_t b) {
-                for (std::uint64_t t = draws; t-- > used;) {
-                    const std::uint32_t cell = cells[t];
-                    if (cell == kNoCell || order[t] == kRefused)
-                        continue;
-                    const std::uint32_t row = rowOf(cell);
-                    if (row >= bands[b].begin && row < bands[b].end)
-                        countOf(cell) = order[t];
+                for (std::size_t p = parts.size(); p-- > 0 && parts[p].end > used;) {
+                    const std::vector<std::uint32_t>& band = drawsOf(p, b);
+                    for (auto at = band.rbegin(); at != band.rend() && *at >= used; ++at)
+                        if (order[*at] != kRefused)
+                            countOf(cells[*at]) = order[*at];
                 }
             });
         SkipDraws(used);
@@ -212,6 +225,8 @@ private:
     std::uint64_t capacity = 0;
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
+    // TakeDraws' indices of each part's draws by band, part-major; kept from round to round.
+    std::vector<std::vector<std::uint32_t>> byBand;
 };
 
 template <class CountGrid, class BudgetGrid>
