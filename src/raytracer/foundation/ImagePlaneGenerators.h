@@ -82,7 +82,7 @@ public:
             // reach the limit, most draws are refused.
             const double expected = static_cast<double>(wanted) * drawsPerPosition;
             const auto draws = static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64;
-            if (wanted < kSerialBatch || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+            if (draws < kSerialDraws || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
             handed += TakeDraws(out, wanted, draws);
         }
@@ -92,8 +92,9 @@ public:
     std::uint64_t Remaining() const override { return remaining; }
 
 private:
-    // Below this many positions one thread hands them out.
-    static constexpr std::uint64_t kSerialBatch = 4096;
+    // Below this many draws one thread makes them: a nearly full region refuses most draws, so
+    // a few positions may take many.
+    static constexpr std::uint64_t kSerialDraws = 4096;
     // The most draws one round of TakeDraws makes beyond the wanted positions' own.
     static constexpr double kMostDraws = 0x1p22;
 
@@ -103,9 +104,15 @@ private:
     std::uint64_t TakeDraws(std::vector<Vector2>& out, std::uint64_t wanted, std::uint64_t draws)
     {
         const auto rows = static_cast<std::uint64_t>(Rows());
-        const auto cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
-        const auto order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
-        DrawCellsAhead(Columns(), Rows(), draws, cells.get());
+        // The buffers are kept from round to round, so that their pages are not faulted in anew.
+        if (draws > drawCapacity) {
+            drawnCells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
+            drawOrder = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
+            drawCapacity = draws;
+        }
+        std::uint32_t* const cells = drawnCells.get();
+        std::uint16_t* const order = drawOrder.get();
+        DrawCellsAhead(Columns(), Rows(), draws, cells);
         constexpr std::uint16_t kRefused = 0xFFFFu;
         const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
         std::vector<std::uint32_t> bandOfRow(rows);
@@ -225,7 +232,11 @@ private:
     std::uint64_t capacity = 0;
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
-    // TakeDraws' indices of each part's draws by band, part-major; kept from round to round.
+    // TakeDraws' cells and orders of its draws, and the indices of each part's draws by band,
+    // part-major; kept from round to round.
+    std::unique_ptr<std::uint32_t[]> drawnCells;
+    std::unique_ptr<std::uint16_t[]> drawOrder;
+    std::uint64_t drawCapacity = 0;
     std::vector<std::vector<std::uint32_t>> byBand;
 };
 

@@ -187,6 +187,8 @@ void GuidedSampler::ClearGrids()
     for (BandedStamps& list : banded)
         for (std::vector<Stamp>& band : list.bands)
             band.clear();
+    farthest.assign(RegionHeight() * TileCount(), VoronoiDistanceReference::kUnknown);
+    partlyStamped.assign(farthest.size(), 0);
     unapplied = false;
     densityMeasured = false;
 }
@@ -375,8 +377,7 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
          static_cast<std::int32_t>(r), &pixel});
 }
 
-void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
-                              std::vector<std::int32_t>& farthest)
+void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow)
 {
     const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
     const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
@@ -397,7 +398,8 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
         const auto w = static_cast<std::int64_t>(roots[static_cast<std::size_t>(reach - rowSquared)]);
         const std::int64_t firstColumn = std::max(-w, -px), lastColumn = std::min(w, width - 1 - px);
         VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
-        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i - firstRow) * tiles)];
+        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i) * tiles)];
+        char* const partly = &partlyStamped[static_cast<std::size_t>((py + i) * tiles)];
         // Segment by segment of the row: a cell farther from the centre than every cell of its
         // segment is from its own nearest centre keeps its centre, so the disc shrinks to the
         // segment's bound.
@@ -420,8 +422,12 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
                 seenFarthest = std::max(seenFarthest, cell.distance);
             }
             // The whole segment seen: its cells are known to be nearer now.
-            if (left == tileLeft && right == std::min(tileRight, width - 1 - px))
+            if (left == tileLeft && right == std::min(tileRight, width - 1 - px)) {
                 bound = seenFarthest;
+                partly[tile] = 0;
+            } else {
+                partly[tile] = 1;
+            }
         }
     }
 }
@@ -484,36 +490,43 @@ void GuidedSampler::StampBand(std::uint64_t band)
     if (total == 0)
         return;
     const IndexRange rows = StampBandRows(band);
-    const auto firstRow = static_cast<std::int64_t>(rows.begin), endRow = static_cast<std::int64_t>(rows.end);
-    // Per row segment, the farthest any of its cells is from its nearest centre; stamps only
-    // bring cells nearer, so it bounds them all along, and a stamp over a whole segment lowers it.
-    const std::uint64_t tiles = TileCount();
-    std::vector<std::int32_t> farthest(static_cast<std::size_t>(endRow - firstRow) * tiles, 0);
-    for (std::int64_t y = firstRow; y < endRow; ++y) {
-        const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
-        std::int32_t* const bounds = &farthest[static_cast<std::size_t>(y - firstRow) * tiles];
-        for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
-            bounds[x / kTileColumns] = std::max(bounds[x / kTileColumns], row[x].distance);
-    }
-    std::vector<std::size_t> at(banded.size(), 0);
+    RefreshBounds(rows);
+    struct Span {
+        const Stamp* at;
+        const Stamp* end;
+    };
+    std::vector<Span> heads;
+    for (const BandedStamps& list : banded)
+        if (size(list) != 0)
+            heads.push_back({list.bands[band].data(), list.bands[band].data() + list.bands[band].size()});
     for (std::size_t done = 0; done < total; ++done) {
-        std::size_t from = 0;
-        const Stamp* next = nullptr;
-        for (std::size_t list = 0; list < banded.size(); ++list) {
-            if (at[list] == size(banded[list]))
-                continue;
-            const Stamp& head = banded[list].bands[band][at[list]];
-            if (next == nullptr || head.key < next->key) {
-                next = &head;
-                from = list;
-            }
-        }
-        ++at[from];
-        StampRows(*next, firstRow, endRow, farthest);
+        Span* from = nullptr;
+        for (Span& head : heads)
+            if (head.at != head.end && (from == nullptr || head.at->key < from->at->key))
+                from = &head;
+        StampRows(*from->at++, static_cast<std::int64_t>(rows.begin), static_cast<std::int64_t>(rows.end));
     }
     for (BandedStamps& list : banded)
         if (band < list.bands.size())
             list.bands[band].clear();
+}
+
+void GuidedSampler::RefreshBounds(const IndexRange& rows)
+{
+    const std::uint64_t tiles = TileCount(), width = voronoi.GetWidth();
+    for (std::uint64_t y = rows.begin; y < rows.end; ++y) {
+        const VoronoiDistanceReference* const row = &voronoi.At(0, y);
+        for (std::uint64_t tile = 0; tile < tiles; ++tile) {
+            char& partly = partlyStamped[y * tiles + tile];
+            if (partly == 0)
+                continue;
+            partly = 0;
+            std::int32_t bound = 0;
+            for (std::uint64_t x = tile * kTileColumns; x < std::min(width, (tile + 1) * kTileColumns); ++x)
+                bound = std::max(bound, row[x].distance);
+            farthest[y * tiles + tile] = bound;
+        }
+    }
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()

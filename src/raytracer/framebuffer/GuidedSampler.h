@@ -201,11 +201,18 @@ private:
     // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide.
     std::uint64_t TileCount() const;
     // The stamp's disc over the rows [firstRow, endRow), but for the cells it cannot reach
-    // nearer than `farthest` says their row segment already is: a bound per segment of each
-    // of the rows, TileCount() a row. Lowers the bounds of the segments it covers whole.
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow, std::vector<std::int32_t>& farthest);
+    // nearer than `farthest` says their row segment already is. Makes the bounds of the
+    // segments it covers whole exact and marks those it writes in part.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
+    // The exact bounds again of the band's segments written in part since they were exact.
+    void RefreshBounds(const IndexRange& rows);
 
     VoronoiGrid voronoi;
+    // Per row segment of the Voronoi grid, TileCount() a row: the farthest any of its cells is
+    // from its nearest centre, exact unless `partlyStamped` says a stamp has since brought some
+    // of them nearer. Stamps only bring cells nearer, so it bounds them all along.
+    std::vector<std::int32_t> farthest;
+    std::vector<char> partlyStamped;
     std::vector<StampList> noted;
     // Per noted list, per band: the list's stamps that reach the band, in key order; each
     // list's written by its own sort, each band's emptied by its own stamping.
