@@ -49,7 +49,7 @@ std::vector<IndexRange> DrawParts(std::uint64_t count)
     return SplitRange(0, count, std::clamp<std::uint64_t>(count / kPointsPerPart, 1, GetProcessorCount()));
 }
 
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells)
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn)
 {
     const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
     const std::vector<IndexRange> parts = DrawParts(count);
@@ -62,6 +62,7 @@ void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* c
             cells[t] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
             state.StepWords(words, static_cast<std::uint32_t>(state.counter + t));
         }
+        drawn(part);
     });
 }
 

@@ -35,10 +35,11 @@ void ReseedImagePlaneSobol();
 
 // Many draws at once, on the workers: the cells of the next count draws of DrawCell's points
 // (x | y << 16, kNoCell for a point DrawCell passes over; sides below 65536), leaving the
-// generator as it is; then SkipDraws moves it on past the draws used.
+// generator as it is; then SkipDraws moves it on past the draws used. Each part of
+// DrawParts(count), once drawn, goes to drawn(part) on the worker that drew it.
 constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
 bool CanDrawAhead(std::uint64_t count);
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells);
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn);
 void SkipDraws(std::uint64_t count);
 // The contiguous parts, in order, that many draws are split into for the workers.
 std::vector<IndexRange> DrawParts(std::uint64_t count);
@@ -112,7 +113,6 @@ private:
         }
         std::uint32_t* const cells = drawnCells.get();
         std::uint16_t* const order = drawOrder.get();
-        DrawCellsAhead(Columns(), Rows(), draws, cells);
         constexpr std::uint16_t kRefused = 0xFFFFu;
         const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
         std::vector<std::uint32_t> bandOfRow(rows);
@@ -126,7 +126,7 @@ private:
         const std::vector<IndexRange> parts = DrawParts(draws);
         byBand.resize(std::max(byBand.size(), parts.size() * bands.size()));
         const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
-        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+        DrawCellsAhead(Columns(), Rows(), draws, cells, [&](std::uint64_t p) {
             for (std::size_t b = 0; b < bands.size(); ++b)
                 drawsOf(p, b).clear();
             for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
@@ -175,19 +175,11 @@ private:
                 }
             }
         }
-        // Backwards, so that a pixel taken more than once keeps the count before its first.
-        if (used < draws)
-            ParallelFor(0, bands.size(), [&](std::uint64_t b) {
-                for (std::size_t p = parts.size(); p-- > 0 && parts[p].end > used;) {
-                    const std::vector<std::uint32_t>& band = drawsOf(p, b);
-                    for (auto at = band.rbegin(); at != band.rend() && *at >= used; ++at)
-                        if (order[*at] != kRefused)
-                            countOf(cells[*at]) = order[*at];
-                }
-            });
         SkipDraws(used);
         drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
-        // Each part writes its taken draws' positions after those of the parts before it.
+        // Each part writes its taken draws' positions after those of the parts before it, while
+        // each band gives back its draws past the used ones: backwards, so that a pixel taken
+        // more than once keeps the count before its first.
         const std::size_t first = out.size();
         out.resize(first + got);
         std::uint64_t start = 0;
@@ -196,7 +188,18 @@ private:
             starts[p] = start;
             start += taken[p];
         }
-        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+        const std::size_t givingBack = used < draws ? bands.size() : 0;
+        ParallelForDynamic(givingBack + parts.size(), [&](std::uint64_t task) {
+            if (task < givingBack) {
+                for (std::size_t p = parts.size(); p-- > 0 && parts[p].end > used;) {
+                    const std::vector<std::uint32_t>& band = drawsOf(p, task);
+                    for (auto at = band.rbegin(); at != band.rend() && *at >= used; ++at)
+                        if (order[*at] != kRefused)
+                            countOf(cells[*at]) = order[*at];
+                }
+                return;
+            }
+            const std::size_t p = task - givingBack;
             std::uint64_t at = first + starts[p];
             for (std::uint64_t t = parts[p].begin; t < std::min(parts[p].end, used); ++t) {
                 if (order[t] == kRefused)
