@@ -8,6 +8,7 @@
 // serves.
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
+#include "foundation/PoissonDiscTable.h"
 #include "foundation/Team.h"
 
 #include <algorithm>
@@ -82,8 +83,9 @@ public:
             // Draws enough for the wanted positions at the acceptance seen so far: as pixels
             // reach the limit, most draws are refused.
             const double expected = static_cast<double>(wanted) * drawsPerPosition;
-            const auto draws = static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64;
-            if (draws < kSerialDraws || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+            const auto draws =
+                std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64);
+            if (Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
             handed += TakeDraws(out, wanted, draws);
         }
@@ -93,9 +95,9 @@ public:
     std::uint64_t Remaining() const override { return remaining; }
 
 private:
-    // Below this many draws one thread makes them: a nearly full region refuses most draws, so
-    // a few positions may take many.
-    static constexpr std::uint64_t kSerialDraws = 4096;
+    // The fewest draws a round makes: a nearly full region refuses most draws, so that a few
+    // positions may take many.
+    static constexpr std::uint64_t kLeastDraws = 4096;
     // The most draws one round of TakeDraws makes beyond the wanted positions' own.
     static constexpr double kMostDraws = 0x1p22;
 
@@ -105,6 +107,10 @@ private:
     std::uint64_t TakeDraws(std::vector<Vector2>& out, std::uint64_t wanted, std::uint64_t draws)
     {
         const auto rows = static_cast<std::uint64_t>(Rows());
+        // The jitter table is drawn at its first use, from that thread's random stream: here on
+        // the calling thread, as a round of single draws would, not on whichever worker writes
+        // a position first.
+        GetPoissonDiscTable();
         // The buffers are kept from round to round, so that their pages are not faulted in anew.
         if (draws > drawCapacity) {
             drawnCells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);

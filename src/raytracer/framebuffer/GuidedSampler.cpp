@@ -491,20 +491,27 @@ void GuidedSampler::StampBand(std::uint64_t band)
         return;
     const IndexRange rows = StampBandRows(band);
     RefreshBounds(rows);
-    struct Span {
+    // The lists' next keys, past every key once a list is done, picked without branches.
+    constexpr std::uint64_t kDone = std::uint64_t{1} << 32;
+    struct Head {
         const Stamp* at;
         const Stamp* end;
     };
-    std::vector<Span> heads;
-    for (const BandedStamps& list : banded)
-        if (size(list) != 0)
-            heads.push_back({list.bands[band].data(), list.bands[band].data() + list.bands[band].size()});
+    std::vector<Head> heads;
+    std::vector<std::uint64_t> keys;
+    for (const BandedStamps& list : banded) {
+        if (size(list) == 0)
+            continue;
+        heads.push_back({list.bands[band].data(), list.bands[band].data() + list.bands[band].size()});
+        keys.push_back(list.bands[band].front().key);
+    }
     for (std::size_t done = 0; done < total; ++done) {
-        Span* from = nullptr;
-        for (Span& head : heads)
-            if (head.at != head.end && (from == nullptr || head.at->key < from->at->key))
-                from = &head;
-        StampRows(*from->at++, static_cast<std::int64_t>(rows.begin), static_cast<std::int64_t>(rows.end));
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < keys.size(); ++k)
+            from = keys[k] < keys[from] ? k : from;
+        Head& head = heads[from];
+        StampRows(*head.at++, static_cast<std::int64_t>(rows.begin), static_cast<std::int64_t>(rows.end));
+        keys[from] = head.at != head.end ? head.at->key : kDone;
     }
     for (BandedStamps& list : banded)
         if (band < list.bands.size())
