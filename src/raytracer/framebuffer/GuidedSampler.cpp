@@ -582,6 +582,14 @@ void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Gri
     const char* const rowRounds = &computed.At(0, row);
     // A centre's round, by the cell index its neighbours refer to it with.
     const char* const centreRounds = computed.Data();
+    // A centre's cell in the image-sized grids: its region index moved by the region's corner
+    // and by the columns beside the region on the rows above it, without a division when the
+    // region is as wide as the image.
+    const std::uint64_t gridWidth = display.GetWidth(), corner = region.minY * gridWidth + region.minX;
+    const auto imageIndex = [&](std::uint32_t reference) {
+        const std::uint64_t rowsAbove = gridWidth == width ? 0 : reference / width;
+        return reference + rowsAbove * (gridWidth - width) + corner;
+    };
     for (std::uint64_t column = 0; column < width; ++column) {
         const VoronoiDistanceReference& cell = cells[column];
         // A pixel that holds samples keeps its own colour.
@@ -593,11 +601,12 @@ void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Gri
                 display.At(x, y) = floats.At(x, y) = none;
             continue;
         }
-        if (rowRounds[column] != fillRound && centreRounds[static_cast<std::uint32_t>(cell.reference)] != fillRound)
+        const auto reference = static_cast<std::uint32_t>(cell.reference);
+        if (rowRounds[column] != fillRound && centreRounds[reference] != fillRound)
             continue;
-        const Pixel::Position centre = CentreOf(cell);
-        display.At(x, y) = display.At(centre);
-        floats.At(x, y) = floats.At(centre);
+        const std::uint64_t centre = imageIndex(reference);
+        display.At(x, y) = display.Data()[centre];
+        floats.At(x, y) = floats.Data()[centre];
     }
 }
 
