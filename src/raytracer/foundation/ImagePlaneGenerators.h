@@ -42,7 +42,9 @@ constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
 bool CanDrawAhead(std::uint64_t count);
 void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn);
 void SkipDraws(std::uint64_t count);
-// The contiguous parts, in order, that many draws are split into for the workers.
+// The contiguous parts, in order, that many draws are split into for the workers: a few a
+// worker, handed out in turn.
+constexpr std::uint64_t kTasksPerWorker = 4;
 std::vector<IndexRange> DrawParts(std::uint64_t count);
 
 template <class CountGrid>
@@ -120,7 +122,10 @@ private:
         std::uint32_t* const cells = drawnCells.get();
         std::uint16_t* const order = drawOrder.get();
         constexpr std::uint16_t kRefused = 0xFFFFu;
-        const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
+        // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
+        // delays no others.
+        const std::vector<IndexRange> bands =
+            SplitRange(0, rows, std::min<std::uint64_t>(rows, kTasksPerWorker * GetProcessorCount()));
         std::vector<std::uint32_t> bandOfRow(rows);
         for (std::size_t b = 0; b < bands.size(); ++b)
             std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].begin),
@@ -147,7 +152,7 @@ private:
         // 0xFFFF never takes a pixel past it, so no taken draw reads as refused. Each band
         // counts what it took of each part.
         std::vector<std::uint64_t> bandTaken(bands.size() * parts.size(), 0);
-        ParallelFor(0, bands.size(), [&](std::uint64_t b) {
+        ParallelForDynamic(bands.size(), [&](std::uint64_t b) {
             for (std::size_t p = 0; p < parts.size(); ++p) {
                 std::uint64_t took = 0;
                 for (const std::uint32_t t : drawsOf(p, b)) {
