@@ -479,6 +479,11 @@ IndexRange GuidedSampler::StampBandRows(std::uint64_t band) const
     return {first, std::min<std::uint64_t>(voronoi.GetHeight(), first + kBandRows)};
 }
 
+std::uint64_t GuidedSampler::StampBandOf(std::uint64_t row) const
+{
+    return row / kBandRows;
+}
+
 void GuidedSampler::StampBand(std::uint64_t band)
 {
     // Each band takes the stamps that reach it in the order of one worker stamping them all in

@@ -84,6 +84,7 @@ public:
     // The region's rows in bands that are stamped apart.
     std::uint64_t StampBandCount() const;
     IndexRange StampBandRows(std::uint64_t band) const;
+    std::uint64_t StampBandOf(std::uint64_t row) const;
     void StampBand(std::uint64_t band);
     const VoronoiGrid& GetMergedVoronoiGrid();
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,

@@ -27,18 +27,11 @@ public:
     // Forgets the notes and the mark, keeping the lists' storage for the next pass.
     void Clear();
 
-    // Runs of the noted pixels [first, last) that together hold every note once, each in the
-    // order its worker noted it, for the workers to take one at a time.
-    struct Run {
-        PixelSample* const* first;
-        PixelSample* const* last;
-    };
-    std::vector<Run> Runs() const;
+    // The notes of each worker, in the order it noted them.
+    std::size_t ListCount() const { return lists.size(); }
+    const std::vector<PixelSample*>& Notes(std::size_t worker) const { return lists[worker].pixels; }
 
 private:
-    // Notes a worker visits at a time.
-    static constexpr std::size_t kRun = 4096;
-
     // A cache line apart per worker.
     struct alignas(64) List {
         std::vector<PixelSample*> pixels;

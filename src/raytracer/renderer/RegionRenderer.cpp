@@ -365,13 +365,13 @@ void RegionRenderer::UpdatePixels()
         }
     };
     const PixelSample* const cells = pixels.Data();
-    const auto resolveRun = [&](const UpdatedPixels::Run& run) {
-        constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
-        for (PixelSample* const* at = run.first; at != run.last; ++at) {
-            if (run.last - at > 2 * kAhead)
-                __builtin_prefetch(at[2 * kAhead]);
-            if (run.last - at > kAhead) {
-                const PixelSample& ahead = *at[kAhead];
+    const auto resolveNotes = [&](const std::vector<PixelSample*>& notes) {
+        constexpr std::size_t kAhead = PixelSample::kPrefetchDistance;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (i + 2 * kAhead < notes.size())
+                __builtin_prefetch(notes[i + 2 * kAhead]);
+            if (i + kAhead < notes.size()) {
+                const PixelSample& ahead = *notes[i + kAhead];
                 ahead.PrefetchList();
                 const auto index = static_cast<std::uint64_t>(&ahead - cells);
                 const std::uint64_t column = index % width, row = index / width;
@@ -379,31 +379,48 @@ void RegionRenderer::UpdatePixels()
                 __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
                 __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
             }
-            const auto index = static_cast<std::uint64_t>(*at - cells);
-            resolve(**at, index % width, index / width);
+            const auto index = static_cast<std::uint64_t>(notes[i] - cells);
+            resolve(*notes[i], index % width, index / width);
         }
     };
-    // The resolve writes the colours and the stamps' sort only the sampler's band lists, so one
-    // phase of the workers does both; then each band is stamped and filled in one go.
+    // Band by band of rows: the resolve writes only the colours of its band's pixels, which
+    // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
+    // worker's notes are first sorted into the bands, while the stamps are sorted.
     const bool stamping = sampler.TakeStamps();
-    const std::uint64_t lists = stamping ? sampler.StampListCount() : 0;
-    // Rows handed out one at a time: a worker the shared machine holds up delays no others.
+    const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
     // Otherwise only the pixels that filing flagged: every other one is computed and unchanged.
     const bool walkRows = WalkAllRows();
-    const std::vector<UpdatedPixels::Run> runs =
-        walkRows ? std::vector<UpdatedPixels::Run>() : frameBuffer_.GetUpdatedPixels().Runs();
-    ParallelForDynamic(lists + (walkRows ? pixels.GetHeight() : runs.size()), [&](std::uint64_t task) {
-        if (task < lists)
-            sampler.SortStampList(task);
-        else if (walkRows)
-            resolveRow(task - lists);
-        else
-            resolveRun(runs[task - lists]);
-    });
-    const bool fill = sampler.BeginVoronoiFill();
-    ParallelForDynamic(sampler.StampBandCount(), [&](std::uint64_t band) {
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
+    const std::uint64_t bands = sampler.StampBandCount();
+    noteBands_.resize(std::max<std::size_t>(noteBands_.size(), noteLists * bands));
+    if (stampLists + noteLists != 0)
+        ParallelForDynamic(stampLists + noteLists, [&](std::uint64_t task) {
+            if (task < stampLists) {
+                sampler.SortStampList(task);
+                return;
+            }
+            std::vector<PixelSample*>* const byBand = &noteBands_[(task - stampLists) * bands];
+            for (std::uint64_t band = 0; band < bands; ++band)
+                byBand[band].clear();
+            for (PixelSample* const pixel : updated.Notes(task - stampLists))
+                byBand[sampler.StampBandOf(static_cast<std::uint64_t>(pixel - cells) / width)].push_back(pixel);
+        });
+    // Bands handed out one at a time: a worker the shared machine holds up delays no others.
+    ParallelForDynamic(bands, [&](std::uint64_t band) {
+        const IndexRange rows = sampler.StampBandRows(band);
+        if (walkRows)
+            for (std::uint64_t row = rows.begin; row < rows.end; ++row)
+                resolveRow(row);
+        for (std::uint64_t list = 0; list < noteLists; ++list)
+            resolveNotes(noteBands_[list * bands + band]);
         if (stamping)
             sampler.StampBand(band);
+    });
+    // Each band's fill reads the colours of centres in other bands, so it follows every band's
+    // resolve.
+    const bool fill = sampler.BeginVoronoiFill();
+    ParallelForDynamic(bands, [&](std::uint64_t band) {
         const IndexRange rows = sampler.StampBandRows(band);
         for (std::uint64_t row = rows.begin; row < rows.end; ++row) {
             if (fill)
