@@ -140,8 +140,6 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
          false},
         {"the limit reached before the count", Pixel::Region(0, 0, 160, 90), 100000, 3, true},
         {"the count reached first", Pixel::Region(20, 0, 220, 120), 50001, 4, true},
-        {"a small region taken in one round of more draws than it asks for", Pixel::Region(0, 0, 40, 30), 1200, 6,
-         false},
     };
     struct Outcome {
         std::vector<Vector2> positions;

@@ -87,7 +87,9 @@ public:
             const double expected = static_cast<double>(wanted) * drawsPerPosition;
             const auto draws =
                 std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64);
-            if (Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+            // A few positions of a region with room are handed out sooner by this thread alone.
+            const bool few = wanted < kSerialBatch && drawsPerPosition < kCrowded;
+            if (few || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
             handed += TakeDraws(out, wanted, draws);
         }
@@ -97,8 +99,11 @@ public:
     std::uint64_t Remaining() const override { return remaining; }
 
 private:
-    // The fewest draws a round makes: a nearly full region refuses most draws, so that a few
-    // positions may take many.
+    // Below this many positions, and while fewer than kCrowded draws a position were needed,
+    // one thread hands them out. A nearly full region refuses most draws, so that even a few
+    // positions take many: then the workers draw, at least kLeastDraws a round.
+    static constexpr std::uint64_t kSerialBatch = 4096;
+    static constexpr double kCrowded = 2.0;
     static constexpr std::uint64_t kLeastDraws = 4096;
     // The most draws one round of TakeDraws makes beyond the wanted positions' own.
     static constexpr double kMostDraws = 0x1p22;
