@@ -9,6 +9,7 @@
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/PoissonDiscTable.h"
+#include "foundation/RandomDrawBuffers.h"
 #include "foundation/Team.h"
 
 #include <algorithm>
@@ -51,8 +52,9 @@ template <class CountGrid>
 class RandomGenerator final : public ImagePlaneSampleGenerator {
 public:
     RandomGenerator(CountGrid& counts_, int width_, int height_, const Pixel::Region& region_, std::uint64_t count,
-                    std::uint16_t limit_)
-        : ImagePlaneSampleGenerator(region_, width_, height_), counts(&counts_), remaining(count), limit(limit_)
+                    std::uint16_t limit_, RandomDrawBuffers* buffers_)
+        : ImagePlaneSampleGenerator(region_, width_, height_), counts(&counts_), remaining(count), limit(limit_),
+          buffers(buffers_ != nullptr ? buffers_ : &own)
     {
         capacity = FreeCapacity();
         ReseedImagePlaneSobol();
@@ -119,13 +121,14 @@ private:
         // a position first.
         GetPoissonDiscTable();
         // The buffers are kept from round to round, so that their pages are not faulted in anew.
-        if (draws > drawCapacity) {
-            drawnCells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
-            drawOrder = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
-            drawCapacity = draws;
+        if (draws > buffers->capacity) {
+            buffers->cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
+            buffers->order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
+            buffers->capacity = draws;
         }
-        std::uint32_t* const cells = drawnCells.get();
-        std::uint16_t* const order = drawOrder.get();
+        std::uint32_t* const cells = buffers->cells.get();
+        std::uint16_t* const order = buffers->order.get();
+        std::vector<std::vector<std::uint32_t>>& byBand = buffers->byBand;
         constexpr std::uint16_t kRefused = 0xFFFFu;
         // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
         // delays no others.
@@ -251,12 +254,10 @@ private:
     std::uint64_t capacity = 0;
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
-    // TakeDraws' cells and orders of its draws, and the indices of each part's draws by band,
-    // part-major; kept from round to round.
-    std::unique_ptr<std::uint32_t[]> drawnCells;
-    std::unique_ptr<std::uint16_t[]> drawOrder;
-    std::uint64_t drawCapacity = 0;
-    std::vector<std::vector<std::uint32_t>> byBand;
+    // TakeDraws' buffers, kept from round to round: the caller's, else the generator's own.
+    // byBand holds the indices of each part's draws by band, part-major.
+    RandomDrawBuffers own;
+    RandomDrawBuffers* buffers;
 };
 
 template <class CountGrid, class BudgetGrid>
@@ -316,14 +317,15 @@ private:
 
 // Spreads count positions at random over the region, at most limit per pixel (limit is
 // kept in 16 bits). Building one re-seeds the image-plane Sobol generator, so with the
-// "seed" option equal arguments give equal position sequences.
+// "seed" option equal arguments give equal position sequences. Its parallel draws work in
+// `buffers` when given, which must outlive it.
 template <class CountGrid>
 std::unique_ptr<ImagePlaneSampleGenerator> MakeRandomOrderGenerator(CountGrid& counts, int width, int height,
                                                                     const Pixel::Region& region, std::uint64_t count,
-                                                                    int limit)
+                                                                    int limit, RandomDrawBuffers* buffers = nullptr)
 {
-    return std::make_unique<ImagePlaneDetail::RandomGenerator<CountGrid>>(counts, width, height, region, count,
-                                                                          static_cast<std::uint16_t>(limit));
+    return std::make_unique<ImagePlaneDetail::RandomGenerator<CountGrid>>(
+        counts, width, height, region, count, static_cast<std::uint16_t>(limit), buffers);
 }
 
 // Hands out count positions, one per whole unit of each pixel's budget (count being the

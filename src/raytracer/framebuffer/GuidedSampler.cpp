@@ -219,7 +219,7 @@ void GuidedSampler::ResetGenerator(std::uint64_t size)
     finished = false;
     randomHanded = 0;
     generator = MakeRandomOrderGenerator(counts, static_cast<int>(imageWidth), static_cast<int>(imageHeight), region,
-                                         size, RandomStageCap(maximumSamples));
+                                         size, RandomStageCap(maximumSamples), &drawBuffers);
     stageSize = size;
 }
 

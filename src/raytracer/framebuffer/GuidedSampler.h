@@ -11,6 +11,7 @@
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
+#include "foundation/RandomDrawBuffers.h"
 #include "foundation/Vector.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
@@ -238,6 +239,7 @@ private:
     Grid<float> budget;
     Grid<std::uint16_t> counts;
     const Grid<PixelSample>& pixels;
+    RandomDrawBuffers drawBuffers;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
     const Grid<Colour>* resolvedColours = nullptr;
     bool diagnosticsShown = true;
