@@ -193,21 +193,27 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateOfASparselySampledFrameFillsLikeAFul
 {
     // Large enough for the random stage to take several passes, so that empty pixels stay
     // empty while their nearest sampled pixels take more samples and new ones appear.
+    // Tiled, the regions are buckets narrower than the image.
     constexpr std::uint64_t kSparseWidth = 160, kSparseHeight = 120;
     auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
-    FullRecomputeCheck colours(region, kSparseWidth, kSparseHeight);
-    auto check = thread.ConnectDisplayUpdate([&] { colours(); });
     thread.Start();
-    Messages scene = LitScene();
-    auto& image = dynamic_cast<I::ImageOptions&>(*scene[1]);
-    image.width = kSparseWidth;
-    image.height = kSparseHeight;
-    Send(scene);
-    ASSERT_TRUE(Await(finished, 1)) << log.Text();
-    check.disconnect();
-    EXPECT_GT(colours.recolouredUpdates, 0);
-    EXPECT_GT(colours.movedUpdates, 0);
-    EXPECT_EQ(colours.mismatches, 0) << colours.first;
+    int renders = 0;
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "untiled");
+        FullRecomputeCheck colours(region, kSparseWidth, kSparseHeight);
+        auto check = thread.ConnectDisplayUpdate([&] { colours(); });
+        Messages scene = LitScene();
+        auto& image = dynamic_cast<I::ImageOptions&>(*scene[1]);
+        image.width = kSparseWidth;
+        image.height = kSparseHeight;
+        dynamic_cast<I::TraceOptions&>(*scene[2]).tiled = tiled;
+        Send(scene);
+        ASSERT_TRUE(Await(finished, ++renders)) << log.Text();
+        check.disconnect();
+        EXPECT_GT(colours.recolouredUpdates, 0);
+        EXPECT_GT(colours.movedUpdates, 0);
+        EXPECT_EQ(colours.mismatches, 0) << colours.first;
+    }
 }
 
 // A canvas that keeps nothing: its presence alone lets the sampler's diagnostics be shown.

@@ -46,14 +46,15 @@ bool CanDrawAhead(std::uint64_t count)
 
 std::vector<IndexRange> DrawParts(std::uint64_t count)
 {
-    return SplitRange(0, count, std::clamp<std::uint64_t>(count / kPointsPerPart, 1, GetProcessorCount()));
+    const std::uint64_t most = kTasksPerWorker * GetProcessorCount();
+    return SplitRange(0, count, std::clamp<std::uint64_t>(count / kPointsPerPart, 1, most));
 }
 
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells)
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn)
 {
     const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
     const std::vector<IndexRange> parts = DrawParts(count);
-    ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+    ParallelForDynamic(parts.size(), [&](std::uint64_t part) {
         std::array<std::uint32_t, 2> words = state.WordsAhead(parts[part].begin);
         for (std::uint64_t t = parts[part].begin; t < parts[part].end; ++t) {
             const std::optional<Cell> cell = CellOfPoint(RandomGeneratorSobolImpl::ToCoordinate(words[0]),
@@ -62,6 +63,7 @@ void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* c
             cells[t] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
             state.StepWords(words, static_cast<std::uint32_t>(state.counter + t));
         }
+        drawn(part);
     });
 }
 

@@ -8,6 +8,8 @@
 // serves.
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
+#include "foundation/PoissonDiscTable.h"
+#include "foundation/RandomDrawBuffers.h"
 #include "foundation/Team.h"
 
 #include <algorithm>
@@ -35,20 +37,24 @@ void ReseedImagePlaneSobol();
 
 // Many draws at once, on the workers: the cells of the next count draws of DrawCell's points
 // (x | y << 16, kNoCell for a point DrawCell passes over; sides below 65536), leaving the
-// generator as it is; then SkipDraws moves it on past the draws used.
+// generator as it is; then SkipDraws moves it on past the draws used. Each part of
+// DrawParts(count), once drawn, goes to drawn(part) on the worker that drew it.
 constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
 bool CanDrawAhead(std::uint64_t count);
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells);
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn);
 void SkipDraws(std::uint64_t count);
-// The contiguous parts, in order, that many draws are split into for the workers.
+// The contiguous parts, in order, that many draws are split into for the workers: a few a
+// worker, handed out in turn.
+constexpr std::uint64_t kTasksPerWorker = 4;
 std::vector<IndexRange> DrawParts(std::uint64_t count);
 
 template <class CountGrid>
 class RandomGenerator final : public ImagePlaneSampleGenerator {
 public:
     RandomGenerator(CountGrid& counts_, int width_, int height_, const Pixel::Region& region_, std::uint64_t count,
-                    std::uint16_t limit_)
-        : ImagePlaneSampleGenerator(region_, width_, height_), counts(&counts_), remaining(count), limit(limit_)
+                    std::uint16_t limit_, RandomDrawBuffers* buffers_)
+        : ImagePlaneSampleGenerator(region_, width_, height_), counts(&counts_), remaining(count), limit(limit_),
+          buffers(buffers_ != nullptr ? buffers_ : &own)
     {
         capacity = FreeCapacity();
         ReseedImagePlaneSobol();
@@ -81,8 +87,11 @@ public:
             // Draws enough for the wanted positions at the acceptance seen so far: as pixels
             // reach the limit, most draws are refused.
             const double expected = static_cast<double>(wanted) * drawsPerPosition;
-            const auto draws = static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64;
-            if (wanted < kSerialBatch || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+            const auto draws =
+                std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64);
+            // A few positions of a region with room are handed out sooner by this thread alone.
+            const bool few = wanted < kSerialBatch && drawsPerPosition < kCrowded;
+            if (few || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
             handed += TakeDraws(out, wanted, draws);
         }
@@ -92,8 +101,12 @@ public:
     std::uint64_t Remaining() const override { return remaining; }
 
 private:
-    // Below this many positions one thread hands them out.
+    // Below this many positions, and while fewer than kCrowded draws a position were needed,
+    // one thread hands them out. A nearly full region refuses most draws, so that even a few
+    // positions take many: then the workers draw, at least kLeastDraws a round.
     static constexpr std::uint64_t kSerialBatch = 4096;
+    static constexpr double kCrowded = 2.0;
+    static constexpr std::uint64_t kLeastDraws = 4096;
     // The most draws one round of TakeDraws makes beyond the wanted positions' own.
     static constexpr double kMostDraws = 0x1p22;
 
@@ -103,43 +116,71 @@ private:
     std::uint64_t TakeDraws(std::vector<Vector2>& out, std::uint64_t wanted, std::uint64_t draws)
     {
         const auto rows = static_cast<std::uint64_t>(Rows());
-        const auto cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
-        const auto order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
-        DrawCellsAhead(Columns(), Rows(), draws, cells.get());
+        // The jitter table is drawn at its first use, from that thread's random stream: here on
+        // the calling thread, as a round of single draws would, not on whichever worker writes
+        // a position first.
+        GetPoissonDiscTable();
+        // The buffers are kept from round to round, so that their pages are not faulted in anew.
+        if (draws > buffers->capacity) {
+            buffers->cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
+            buffers->order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
+            buffers->capacity = draws;
+        }
+        std::uint32_t* const cells = buffers->cells.get();
+        std::uint16_t* const order = buffers->order.get();
+        std::vector<std::vector<std::uint32_t>>& byBand = buffers->byBand;
         constexpr std::uint16_t kRefused = 0xFFFFu;
-        const std::vector<IndexRange> bands = SplitRange(0, rows, std::min<std::uint64_t>(rows, GetProcessorCount()));
+        // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
+        // delays no others.
+        const std::vector<IndexRange> bands =
+            SplitRange(0, rows, std::min<std::uint64_t>(rows, kTasksPerWorker * GetProcessorCount()));
+        std::vector<std::uint32_t> bandOfRow(rows);
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].begin),
+                      bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].end), static_cast<std::uint32_t>(b));
         const auto rowOf = [](std::uint32_t cell) { return cell >> 16; };
         const auto columnOf = [](std::uint32_t cell) { return cell & 0xFFFFu; };
         const auto countOf = [&](std::uint32_t cell) -> auto& { return counts->At(columnOf(cell), rowOf(cell)); };
-        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
-        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused.
-        ParallelFor(0, bands.size(), [&](std::uint64_t b) {
-            for (std::uint64_t t = 0; t < draws; ++t) {
+        // Each part's draws by the band of their row, in order, so that a band visits only its own.
+        const std::vector<IndexRange> parts = DrawParts(draws);
+        byBand.resize(std::max(byBand.size(), parts.size() * bands.size()));
+        const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
+        DrawCellsAhead(Columns(), Rows(), draws, cells, [&](std::uint64_t p) {
+            for (std::size_t b = 0; b < bands.size(); ++b)
+                drawsOf(p, b).clear();
+            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
                 const std::uint32_t cell = cells[t];
-                if (cell == kNoCell) {
-                    if (b == 0)
-                        order[t] = kRefused;
-                    continue;
-                }
-                const std::uint32_t row = rowOf(cell);
-                if (row < bands[b].begin || row >= bands[b].end)
-                    continue;
-                auto& n = countOf(cell);
-                if (n < limit) {
-                    order[t] = n;
-                    n = static_cast<std::uint16_t>(n + 1);
-                } else {
+                if (cell == kNoCell)
                     order[t] = kRefused;
-                }
+                else
+                    drawsOf(p, bandOfRow[rowOf(cell)]).push_back(static_cast<std::uint32_t>(t));
             }
         });
-        // The draw that takes the wanted-th position ends the batch.
-        const std::vector<IndexRange> parts = DrawParts(draws);
-        std::vector<std::uint64_t> taken(parts.size(), 0);
-        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
-            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t)
-                taken[p] += order[t] != kRefused ? 1 : 0;
+        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
+        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused. Each band
+        // counts what it took of each part.
+        std::vector<std::uint64_t> bandTaken(bands.size() * parts.size(), 0);
+        ParallelForDynamic(bands.size(), [&](std::uint64_t b) {
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                std::uint64_t took = 0;
+                for (const std::uint32_t t : drawsOf(p, b)) {
+                    auto& n = countOf(cells[t]);
+                    if (n < limit) {
+                        order[t] = n;
+                        n = static_cast<std::uint16_t>(n + 1);
+                        ++took;
+                    } else {
+                        order[t] = kRefused;
+                    }
+                }
+                bandTaken[b * parts.size() + p] = took;
+            }
         });
+        std::vector<std::uint64_t> taken(parts.size(), 0);
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                taken[p] += bandTaken[b * parts.size() + p];
+        // The draw that takes the wanted-th position ends the batch.
         std::uint64_t used = draws, got = 0;
         for (std::size_t p = 0; p < parts.size() && used == draws; ++p) {
             if (got + taken[p] < wanted) {
@@ -153,21 +194,11 @@ private:
                 }
             }
         }
-        // Backwards, so that a pixel taken more than once keeps the count before its first.
-        if (used < draws)
-            ParallelFor(0, bands.size(), [&](std::uint64_t b) {
-                for (std::uint64_t t = draws; t-- > used;) {
-                    const std::uint32_t cell = cells[t];
-                    if (cell == kNoCell || order[t] == kRefused)
-                        continue;
-                    const std::uint32_t row = rowOf(cell);
-                    if (row >= bands[b].begin && row < bands[b].end)
-                        countOf(cell) = order[t];
-                }
-            });
         SkipDraws(used);
         drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
-        // Each part writes its taken draws' positions after those of the parts before it.
+        // Each part writes its taken draws' positions after those of the parts before it, while
+        // each band gives back its draws past the used ones: backwards, so that a pixel taken
+        // more than once keeps the count before its first.
         const std::size_t first = out.size();
         out.resize(first + got);
         std::uint64_t start = 0;
@@ -176,7 +207,18 @@ private:
             starts[p] = start;
             start += taken[p];
         }
-        ParallelFor(0, parts.size(), [&](std::uint64_t p) {
+        const std::size_t givingBack = used < draws ? bands.size() : 0;
+        ParallelForDynamic(givingBack + parts.size(), [&](std::uint64_t task) {
+            if (task < givingBack) {
+                for (std::size_t p = parts.size(); p-- > 0 && parts[p].end > used;) {
+                    const std::vector<std::uint32_t>& band = drawsOf(p, task);
+                    for (auto at = band.rbegin(); at != band.rend() && *at >= used; ++at)
+                        if (order[*at] != kRefused)
+                            countOf(cells[*at]) = order[*at];
+                }
+                return;
+            }
+            const std::size_t p = task - givingBack;
             std::uint64_t at = first + starts[p];
             for (std::uint64_t t = parts[p].begin; t < std::min(parts[p].end, used); ++t) {
                 if (order[t] == kRefused)
@@ -212,6 +254,10 @@ private:
     std::uint64_t capacity = 0;
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
+    // TakeDraws' buffers, kept from round to round: the caller's, else the generator's own.
+    // byBand holds the indices of each part's draws by band, part-major.
+    RandomDrawBuffers own;
+    RandomDrawBuffers* buffers;
 };
 
 template <class CountGrid, class BudgetGrid>
@@ -271,14 +317,15 @@ private:
 
 // Spreads count positions at random over the region, at most limit per pixel (limit is
 // kept in 16 bits). Building one re-seeds the image-plane Sobol generator, so with the
-// "seed" option equal arguments give equal position sequences.
+// "seed" option equal arguments give equal position sequences. Its parallel draws work in
+// `buffers` when given, which must outlive it.
 template <class CountGrid>
 std::unique_ptr<ImagePlaneSampleGenerator> MakeRandomOrderGenerator(CountGrid& counts, int width, int height,
                                                                     const Pixel::Region& region, std::uint64_t count,
-                                                                    int limit)
+                                                                    int limit, RandomDrawBuffers* buffers = nullptr)
 {
-    return std::make_unique<ImagePlaneDetail::RandomGenerator<CountGrid>>(counts, width, height, region, count,
-                                                                          static_cast<std::uint16_t>(limit));
+    return std::make_unique<ImagePlaneDetail::RandomGenerator<CountGrid>>(
+        counts, width, height, region, count, static_cast<std::uint16_t>(limit), buffers);
 }
 
 // Hands out count positions, one per whole unit of each pixel's budget (count being the

@@ -121,6 +121,7 @@ GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pix
     : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), pixels(pixels_)
 {
     noted.resize(GetProcessorCount());
+    banded.resize(noted.size());
     ResizeGrids();
     Reset();
 }
@@ -183,6 +184,11 @@ void GuidedSampler::ClearGrids()
     });
     for (StampList& list : noted)
         list.stamps.clear();
+    for (BandedStamps& list : banded)
+        for (std::vector<Stamp>& band : list.bands)
+            band.clear();
+    farthest.assign(RegionHeight() * TileCount(), VoronoiDistanceReference::kUnknown);
+    partlyStamped.assign(farthest.size(), 0);
     unapplied = false;
     densityMeasured = false;
 }
@@ -213,7 +219,7 @@ void GuidedSampler::ResetGenerator(std::uint64_t size)
     finished = false;
     randomHanded = 0;
     generator = MakeRandomOrderGenerator(counts, static_cast<int>(imageWidth), static_cast<int>(imageHeight), region,
-                                         size, RandomStageCap(maximumSamples));
+                                         size, RandomStageCap(maximumSamples), &drawBuffers);
     stageSize = size;
 }
 
@@ -371,8 +377,7 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
          static_cast<std::int32_t>(r), &pixel});
 }
 
-void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow,
-                              std::vector<std::int32_t>& farthest)
+void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow)
 {
     const auto width = static_cast<std::int64_t>(voronoi.GetWidth());
     const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
@@ -393,7 +398,8 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
         const auto w = static_cast<std::int64_t>(roots[static_cast<std::size_t>(reach - rowSquared)]);
         const std::int64_t firstColumn = std::max(-w, -px), lastColumn = std::min(w, width - 1 - px);
         VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
-        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i - firstRow) * tiles)];
+        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i) * tiles)];
+        char* const partly = &partlyStamped[static_cast<std::size_t>((py + i) * tiles)];
         // Segment by segment of the row: a cell farther from the centre than every cell of its
         // segment is from its own nearest centre keeps its centre, so the disc shrinks to the
         // segment's bound.
@@ -416,67 +422,123 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
                 seenFarthest = std::max(seenFarthest, cell.distance);
             }
             // The whole segment seen: its cells are known to be nearer now.
-            if (left == tileLeft && right == std::min(tileRight, width - 1 - px))
+            if (left == tileLeft && right == std::min(tileRight, width - 1 - px)) {
                 bound = seenFarthest;
+                partly[tile] = 0;
+            } else {
+                partly[tile] = 1;
+            }
         }
     }
 }
 
 void GuidedSampler::ApplyStamps()
 {
-    if (!unapplied.load(std::memory_order_relaxed))
+    if (!TakeStamps())
         return;
-    // Each worker met its pixels in pass order, so its notes are mostly in Morton order
-    // already: each list is sorted on its own worker and the lists are merged pairwise.
-    std::vector<std::size_t> bounds{0};
-    ordered.clear();
-    for (StampList& list : noted) {
-        ordered.insert(ordered.end(), list.stamps.begin(), list.stamps.end());
-        bounds.push_back(ordered.size());
-        list.stamps.clear();
-    }
-    unapplied = false;
-    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
-    ParallelFor(0, bounds.size() - 1, [&](std::uint64_t k) {
-        const auto first = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
-        const auto last = ordered.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
-        if (!std::is_sorted(first, last, before))
-            std::stable_sort(first, last, before);
-    });
-    for (std::size_t step = 1; step + 1 < bounds.size(); step *= 2) {
-        ParallelFor(0, (bounds.size() - 1 + 2 * step - 1) / (2 * step), [&](std::uint64_t pair) {
-            const std::size_t low = pair * 2 * step;
-            const std::size_t middle = std::min(low + step, bounds.size() - 1);
-            const std::size_t high = std::min(low + 2 * step, bounds.size() - 1);
-            std::inplace_merge(ordered.begin() + static_cast<std::ptrdiff_t>(bounds[low]),
-                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[middle]),
-                               ordered.begin() + static_cast<std::ptrdiff_t>(bounds[high]), before);
-        });
-    }
-    // Bands of rows apart: each band takes every stamp that reaches it, in order, so each cell
-    // sees the writes of one worker stamping them all in turn.
+    ParallelFor(0, StampListCount(), [this](std::uint64_t list) { SortStampList(list); });
+    ParallelForDynamic(StampBandCount(), [this](std::uint64_t band) { StampBand(band); });
+}
 
-    const auto height = static_cast<std::int64_t>(voronoi.GetHeight());
-    ParallelForDynamic(static_cast<std::uint64_t>((height + kBandRows - 1) / kBandRows), [&](std::uint64_t band) {
-        const auto firstRow = static_cast<std::int64_t>(band) * kBandRows;
-        const std::int64_t endRow = std::min(height, firstRow + kBandRows);
-        // Per row segment, the farthest any of its cells is from its nearest centre; stamps
-        // only bring cells nearer, so it bounds them all along, and a stamp over a whole
-        // segment lowers it.
-        const std::uint64_t tiles = TileCount();
-        std::vector<std::int32_t> farthest(static_cast<std::size_t>(endRow - firstRow) * tiles, 0);
-        for (std::int64_t y = firstRow; y < endRow; ++y) {
-            const VoronoiDistanceReference* const row = &voronoi.At(0, static_cast<std::uint64_t>(y));
-            std::int32_t* const bounds = &farthest[static_cast<std::size_t>(y - firstRow) * tiles];
-            for (std::uint64_t x = 0; x < voronoi.GetWidth(); ++x)
-                bounds[x / kTileColumns] = std::max(bounds[x / kTileColumns], row[x].distance);
+bool GuidedSampler::TakeStamps()
+{
+    if (!unapplied.load(std::memory_order_relaxed))
+        return false;
+    unapplied = false;
+    return true;
+}
+
+void GuidedSampler::SortStampList(std::uint64_t list)
+{
+    // A worker meets its pixels in pass order, so its notes are mostly in Morton order already.
+    std::vector<Stamp>& stamps = noted[list].stamps;
+    const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
+    if (!std::is_sorted(stamps.begin(), stamps.end(), before))
+        std::stable_sort(stamps.begin(), stamps.end(), before);
+    std::vector<std::vector<Stamp>>& bands = banded[list].bands;
+    bands.resize(StampBandCount());
+    const auto lastRow = static_cast<std::int64_t>(voronoi.GetHeight()) - 1;
+    for (const Stamp& stamp : stamps) {
+        const auto y = static_cast<std::int64_t>(stamp.y);
+        const std::int64_t first = std::max<std::int64_t>(0, y - stamp.radius) / kBandRows;
+        const std::int64_t last = std::min(lastRow, y + stamp.radius) / kBandRows;
+        for (std::int64_t band = first; band <= last; ++band)
+            bands[static_cast<std::size_t>(band)].push_back(stamp);
+    }
+    stamps.clear();
+}
+
+std::uint64_t GuidedSampler::StampBandCount() const
+{
+    return (voronoi.GetHeight() + kBandRows - 1) / kBandRows;
+}
+
+IndexRange GuidedSampler::StampBandRows(std::uint64_t band) const
+{
+    const std::uint64_t first = band * kBandRows;
+    return {first, std::min<std::uint64_t>(voronoi.GetHeight(), first + kBandRows)};
+}
+
+std::uint64_t GuidedSampler::StampBandOf(std::uint64_t row) const
+{
+    return row / kBandRows;
+}
+
+void GuidedSampler::StampBand(std::uint64_t band)
+{
+    // Each band takes the stamps that reach it in the order of one worker stamping them all in
+    // turn: by key, a tie to the earlier list, as a stable sort of the lists one after another.
+    const auto size = [&](const BandedStamps& list) { return band < list.bands.size() ? list.bands[band].size() : 0; };
+    std::size_t total = 0;
+    for (const BandedStamps& list : banded)
+        total += size(list);
+    if (total == 0)
+        return;
+    const IndexRange rows = StampBandRows(band);
+    RefreshBounds(rows);
+    // The lists' next keys, past every key once a list is done, picked without branches.
+    constexpr std::uint64_t kDone = std::uint64_t{1} << 32;
+    struct Head {
+        const Stamp* at;
+        const Stamp* end;
+    };
+    std::vector<Head> heads;
+    std::vector<std::uint64_t> keys;
+    for (const BandedStamps& list : banded) {
+        if (size(list) == 0)
+            continue;
+        heads.push_back({list.bands[band].data(), list.bands[band].data() + list.bands[band].size()});
+        keys.push_back(list.bands[band].front().key);
+    }
+    for (std::size_t done = 0; done < total; ++done) {
+        std::size_t from = 0;
+        for (std::size_t k = 1; k < keys.size(); ++k)
+            from = keys[k] < keys[from] ? k : from;
+        Head& head = heads[from];
+        StampRows(*head.at++, static_cast<std::int64_t>(rows.begin), static_cast<std::int64_t>(rows.end));
+        keys[from] = head.at != head.end ? head.at->key : kDone;
+    }
+    for (BandedStamps& list : banded)
+        if (band < list.bands.size())
+            list.bands[band].clear();
+}
+
+void GuidedSampler::RefreshBounds(const IndexRange& rows)
+{
+    const std::uint64_t tiles = TileCount(), width = voronoi.GetWidth();
+    for (std::uint64_t y = rows.begin; y < rows.end; ++y) {
+        const VoronoiDistanceReference* const row = &voronoi.At(0, y);
+        for (std::uint64_t tile = 0; tile < tiles; ++tile) {
+            char& partly = partlyStamped[y * tiles + tile];
+            if (partly == 0)
+                continue;
+            partly = 0;
+            std::int32_t bound = 0;
+            for (std::uint64_t x = tile * kTileColumns; x < std::min(width, (tile + 1) * kTileColumns); ++x)
+                bound = std::max(bound, row[x].distance);
+            farthest[y * tiles + tile] = bound;
         }
-        for (const Stamp& stamp : ordered) {
-            const auto y = static_cast<std::int64_t>(stamp.y);
-            if (y + stamp.radius >= firstRow && y - stamp.radius < endRow)
-                StampRows(stamp, firstRow, endRow, farthest);
-        }
-    });
+    }
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()
@@ -508,7 +570,6 @@ Pixel::Position GuidedSampler::CentreOf(const VoronoiDistanceReference& cell) co
 
 bool GuidedSampler::BeginVoronoiFill()
 {
-    ApplyStamps();
     // Without written colours every pixel already holds what the fill would give it.
     if (!colourWritten.load(std::memory_order_relaxed))
         return false;
@@ -526,6 +587,14 @@ void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Gri
     const char* const rowRounds = &computed.At(0, row);
     // A centre's round, by the cell index its neighbours refer to it with.
     const char* const centreRounds = computed.Data();
+    // A centre's cell in the image-sized grids: its region index moved by the region's corner
+    // and by the columns beside the region on the rows above it, without a division when the
+    // region is as wide as the image.
+    const std::uint64_t gridWidth = display.GetWidth(), corner = region.minY * gridWidth + region.minX;
+    const auto imageIndex = [&](std::uint32_t reference) {
+        const std::uint64_t rowsAbove = gridWidth == width ? 0 : reference / width;
+        return reference + rowsAbove * (gridWidth - width) + corner;
+    };
     for (std::uint64_t column = 0; column < width; ++column) {
         const VoronoiDistanceReference& cell = cells[column];
         // A pixel that holds samples keeps its own colour.
@@ -537,11 +606,12 @@ void GuidedSampler::FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Gri
                 display.At(x, y) = floats.At(x, y) = none;
             continue;
         }
-        if (rowRounds[column] != fillRound && centreRounds[static_cast<std::uint32_t>(cell.reference)] != fillRound)
+        const auto reference = static_cast<std::uint32_t>(cell.reference);
+        if (rowRounds[column] != fillRound && centreRounds[reference] != fillRound)
             continue;
-        const Pixel::Position centre = CentreOf(cell);
-        display.At(x, y) = display.At(centre);
-        floats.At(x, y) = floats.At(centre);
+        const std::uint64_t centre = imageIndex(reference);
+        display.At(x, y) = display.Data()[centre];
+        floats.At(x, y) = floats.Data()[centre];
     }
 }
 

@@ -9,7 +9,9 @@
 // centres.
 #include "foundation/Colour.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
+#include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
+#include "foundation/RandomDrawBuffers.h"
 #include "foundation/Vector.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
@@ -74,13 +76,25 @@ public:
     // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
     // worker team.
     void ApplyStamps();
+    // ApplyStamps in steps, for a caller that runs them on the workers alongside other work:
+    // TakeStamps on the render thread (false when nothing is noted), then SortStampList for
+    // every list, then StampBand for every band once all the lists are sorted.
+    bool TakeStamps();
+    std::uint64_t StampListCount() const { return noted.size(); }
+    void SortStampList(std::uint64_t list);
+    // The region's rows in bands that are stamped apart.
+    std::uint64_t StampBandCount() const;
+    IndexRange StampBandRows(std::uint64_t band) const;
+    std::uint64_t StampBandOf(std::uint64_t row) const;
+    void StampBand(std::uint64_t band);
     const VoronoiGrid& GetMergedVoronoiGrid();
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
     // region. The grid is image-sized.
     Colour VoronoiColourLookup(std::uint64_t x, std::uint64_t y, const Grid<Colour>& colours);
     // The fill of pixels without samples from their nearest sampled pixel, in two image-sized
-    // grids at once: begun on the render thread, then row by row of the region on the workers.
+    // grids at once: begun on the render thread once the colours are written, then row by row
+    // of the region on the workers, each row after the stamps of its band.
     // A row writes only the pixels whose own colours or whose centre's colours were written
     // since the last fill (SetComputed); every other pixel already holds what a full fill
     // would give it, since a new centre's colours are written in the update after its stamp.
@@ -189,13 +203,25 @@ private:
     // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide.
     std::uint64_t TileCount() const;
     // The stamp's disc over the rows [firstRow, endRow), but for the cells it cannot reach
-    // nearer than `farthest` says their row segment already is: a bound per segment of each
-    // of the rows, TileCount() a row. Lowers the bounds of the segments it covers whole.
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow, std::vector<std::int32_t>& farthest);
+    // nearer than `farthest` says their row segment already is. Makes the bounds of the
+    // segments it covers whole exact and marks those it writes in part.
+    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
+    // The exact bounds again of the band's segments written in part since they were exact.
+    void RefreshBounds(const IndexRange& rows);
 
     VoronoiGrid voronoi;
+    // Per row segment of the Voronoi grid, TileCount() a row: the farthest any of its cells is
+    // from its nearest centre, exact unless `partlyStamped` says a stamp has since brought some
+    // of them nearer. Stamps only bring cells nearer, so it bounds them all along.
+    std::vector<std::int32_t> farthest;
+    std::vector<char> partlyStamped;
     std::vector<StampList> noted;
-    std::vector<Stamp> ordered;
+    // Per noted list, per band: the list's stamps that reach the band, in key order; each
+    // list's written by its own sort, each band's emptied by its own stamping.
+    struct alignas(64) BandedStamps {
+        std::vector<std::vector<Stamp>> bands;
+    };
+    std::vector<BandedStamps> banded;
     // Set by noting workers, cleared by the application.
     std::atomic<bool> unapplied{false};
     Grid<float> density;
@@ -213,6 +239,7 @@ private:
     Grid<float> budget;
     Grid<std::uint16_t> counts;
     const Grid<PixelSample>& pixels;
+    RandomDrawBuffers drawBuffers;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
     const Grid<Colour>* resolvedColours = nullptr;
     bool diagnosticsShown = true;

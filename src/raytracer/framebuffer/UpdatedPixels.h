@@ -3,9 +3,6 @@
 // worker that set it, so that a display update and the flag reset visit only those. Whatever
 // sets every flag or forgets which pixels hold computed colours (a new pixel grid, deleting
 // the samples, a sampling restart, a refilter) marks them all instead.
-#include "foundation/ParallelFor.h"
-
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,31 +27,15 @@ public:
     // Forgets the notes and the mark, keeping the lists' storage for the next pass.
     void Clear();
 
-    // visit(first, last) for runs of the noted pixels [first, last) that together hold every
-    // note once, on the worker team; each run in the order its worker noted it.
-    template <class VisitRun>
-    void ForEachRun(const VisitRun& visit) const
-    {
-        std::vector<Run> runs;
-        for (const List& list : lists)
-            for (std::size_t begin = 0; begin < list.pixels.size(); begin += kRun)
-                runs.push_back({list.pixels.data() + begin, list.pixels.data() + std::min(list.pixels.size(), begin + kRun)});
-        ParallelForDynamic(runs.size(), [&](std::uint64_t i) { visit(runs[i].first, runs[i].last); });
-    }
+    // The notes of each worker, in the order it noted them.
+    std::size_t ListCount() const { return lists.size(); }
+    const std::vector<PixelSample*>& Notes(std::size_t worker) const { return lists[worker].pixels; }
 
 private:
-    // Notes a worker visits at a time.
-    static constexpr std::size_t kRun = 4096;
-
     // A cache line apart per worker.
     struct alignas(64) List {
         std::vector<PixelSample*> pixels;
     };
-    struct Run {
-        PixelSample* const* first;
-        PixelSample* const* last;
-    };
-
     std::vector<List> lists;
     bool all = true;
 };

@@ -356,45 +356,78 @@ void RegionRenderer::UpdatePixels()
         displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
         floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
     };
-    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t width = pixels.GetWidth();
-    if (WalkAllRows()) {
-        // Rows handed out one at a time: a worker the shared machine holds up delays no others.
-        ParallelForDynamic(pixels.GetHeight(), [&](std::uint64_t row) {
-            for (std::uint64_t column = 0; column < width; ++column) {
-                if (column + 2 * PixelSample::kPrefetchDistance < width)
-                    pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
-                resolve(pixels.At(column, row), column, row);
+    const auto resolveRow = [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < width; ++column) {
+            if (column + 2 * PixelSample::kPrefetchDistance < width)
+                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+            resolve(pixels.At(column, row), column, row);
+        }
+    };
+    const PixelSample* const cells = pixels.Data();
+    const auto resolveNotes = [&](const std::vector<PixelSample*>& notes) {
+        constexpr std::size_t kAhead = PixelSample::kPrefetchDistance;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (i + 2 * kAhead < notes.size())
+                __builtin_prefetch(notes[i + 2 * kAhead]);
+            if (i + kAhead < notes.size()) {
+                const PixelSample& ahead = *notes[i + kAhead];
+                ahead.PrefetchList();
+                const auto index = static_cast<std::uint64_t>(&ahead - cells);
+                const std::uint64_t column = index % width, row = index / width;
+                __builtin_prefetch(&colourSums_.At(column, row), 1);
+                __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
+                __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
             }
-        });
-    } else {
-        // Only the pixels that filing flagged: every other one is computed and unchanged.
-        const PixelSample* const cells = pixels.Data();
-        updated.ForEachRun([&](PixelSample* const* first, PixelSample* const* last) {
-            constexpr std::ptrdiff_t kAhead = PixelSample::kPrefetchDistance;
-            for (PixelSample* const* at = first; at != last; ++at) {
-                if (last - at > 2 * kAhead)
-                    __builtin_prefetch(at[2 * kAhead]);
-                if (last - at > kAhead) {
-                    const PixelSample& ahead = *at[kAhead];
-                    ahead.PrefetchList();
-                    const auto index = static_cast<std::uint64_t>(&ahead - cells);
-                    const std::uint64_t column = index % width, row = index / width;
-                    __builtin_prefetch(&colourSums_.At(column, row), 1);
-                    __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
-                    __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
-                }
-                const auto index = static_cast<std::uint64_t>(*at - cells);
-                resolve(**at, index % width, index / width);
+            const auto index = static_cast<std::uint64_t>(notes[i] - cells);
+            resolve(*notes[i], index % width, index / width);
+        }
+    };
+    // Band by band of rows: the resolve writes only the colours of its band's pixels, which
+    // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
+    // worker's notes are first sorted into the bands, while the stamps are sorted.
+    const bool stamping = sampler.TakeStamps();
+    const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
+    // Otherwise only the pixels that filing flagged: every other one is computed and unchanged.
+    const bool walkRows = WalkAllRows();
+    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
+    const std::uint64_t bands = sampler.StampBandCount();
+    noteBands_.resize(std::max<std::size_t>(noteBands_.size(), noteLists * bands));
+    if (stampLists + noteLists != 0)
+        ParallelForDynamic(stampLists + noteLists, [&](std::uint64_t task) {
+            if (task < stampLists) {
+                sampler.SortStampList(task);
+                return;
             }
+            std::vector<PixelSample*>* const byBand = &noteBands_[(task - stampLists) * bands];
+            for (std::uint64_t band = 0; band < bands; ++band)
+                byBand[band].clear();
+            for (PixelSample* const pixel : updated.Notes(task - stampLists))
+                byBand[sampler.StampBandOf(static_cast<std::uint64_t>(pixel - cells) / width)].push_back(pixel);
         });
-    }
+    // Bands handed out one at a time: a worker the shared machine holds up delays no others.
+    ParallelForDynamic(bands, [&](std::uint64_t band) {
+        const IndexRange rows = sampler.StampBandRows(band);
+        if (walkRows)
+            for (std::uint64_t row = rows.begin; row < rows.end; ++row)
+                resolveRow(row);
+        for (std::uint64_t list = 0; list < noteLists; ++list)
+            resolveNotes(noteBands_[list * bands + band]);
+        if (stamping)
+            sampler.StampBand(band);
+    });
+    // Each band's fill reads the colours of centres in other bands, so it follows every band's
+    // resolve.
     const bool fill = sampler.BeginVoronoiFill();
-    ParallelFor(0, pixels.GetHeight(), [&](std::uint64_t row) {
-        if (fill)
-            sampler.FillVoronoiRow(row, displayColours_, floatColours_);
-        if (row * width % kReportInterval == 0)
-            progress.Report(row * width);
+    ParallelForDynamic(bands, [&](std::uint64_t band) {
+        const IndexRange rows = sampler.StampBandRows(band);
+        for (std::uint64_t row = rows.begin; row < rows.end; ++row) {
+            if (fill)
+                sampler.FillVoronoiRow(row, displayColours_, floatColours_);
+            if (row * width % kReportInterval == 0)
+                progress.Report(row * width);
+        }
     });
     // The contrast measurement may take the averages of the beauty image from here.
     sampler.SetResolvedColours(adjustments.element == 0 ? &displayColours_ : nullptr);

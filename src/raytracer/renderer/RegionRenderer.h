@@ -104,6 +104,9 @@ private:
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
     std::vector<Vector2> pending_;
+    // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
+    // from update to update.
+    std::vector<std::vector<PixelSample*>> noteBands_;
     std::mutex pixelMutex_;
     std::mutex saveMutex_;
     bool fullyTraced_ = false;
