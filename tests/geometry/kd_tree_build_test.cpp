@@ -27,6 +27,16 @@ BoxObject TurnedRod()
             Placement({1.0f, 0.0f, 0.0f}, std::numbers::pi_v<float> / 4.0f, {0.0f, 0.0f, 0.0f})};
 }
 
+// A box's six coordinates as bits, so that signed zeros tell apart.
+std::vector<std::uint32_t> BoxBits(const BoundingBox& box)
+{
+    std::vector<std::uint32_t> words;
+    for (const Point& corner : {box.min, box.max})
+        for (int axis = 0; axis < 3; ++axis)
+            words.push_back(std::bit_cast<std::uint32_t>(corner[axis]));
+    return words;
+}
+
 struct Built {
     explicit Built(std::vector<BoxObject> boxes, int maxDepth = -1) : field(std::move(boxes))
     {
@@ -200,13 +210,6 @@ TEST(KDTreeBuild, ObjectsEnteredOnThreadsGiveTheEntriesAndBoundsOfOnePass)
     Built reference(boxes, 1);
     reference.tree.SetBuildThreads(1);
     reference.Build(ExhaustiveSweepSplitter());
-    const auto bits = [](const BoundingBox& box) {
-        std::vector<std::uint32_t> words;
-        for (const Point& corner : {box.min, box.max})
-            for (int axis = 0; axis < 3; ++axis)
-                words.push_back(std::bit_cast<std::uint32_t>(corner[axis]));
-        return words;
-    };
     ASSERT_EQ(reference.tree.GetLeafIndices().size(), 140000u + 3 * 140u);
 
     for (const std::size_t threads : {2u, 5u}) {
@@ -214,7 +217,7 @@ TEST(KDTreeBuild, ObjectsEnteredOnThreadsGiveTheEntriesAndBoundsOfOnePass)
         built.tree.SetBuildThreads(threads);
         built.Build(ExhaustiveSweepSplitter());
         EXPECT_EQ(built.tree.GetLeafIndices(), reference.tree.GetLeafIndices()) << threads << " threads";
-        EXPECT_EQ(bits(built.tree.GetBounds()), bits(reference.tree.GetBounds())) << threads << " threads";
+        EXPECT_EQ(BoxBits(built.tree.GetBounds()), BoxBits(reference.tree.GetBounds())) << threads << " threads";
     }
 }
 
@@ -269,13 +272,6 @@ TEST(KDTreeBuild, AddObjectEntersCompactObjectsWhole)
 // zeros included, and under an identity written with -0 entries too.
 TEST(KDTreeBuild, AddObjectEntersUntransformedBoxesAsMapped)
 {
-    const auto bits = [](const BoundingBox& box) {
-        std::vector<std::uint32_t> words;
-        for (const Point& corner : {box.min, box.max})
-            for (int axis = 0; axis < 3; ++axis)
-                words.push_back(std::bit_cast<std::uint32_t>(corner[axis]));
-        return words;
-    };
     TransformPair negativeZeros = TransformPair::Identity();
     for (const int k : {1, 3, 9, 10, 11})
         negativeZeros.forward[k] = -0.0f;
@@ -293,8 +289,8 @@ TEST(KDTreeBuild, AddObjectEntersUntransformedBoxesAsMapped)
             AddObject(indices, boxesEntered, bounds, {box, transform}, 3);
             ASSERT_EQ(boxesEntered.size(), 1u);
             const BoundingBox mapped = box.Transform(transform.forward);
-            EXPECT_EQ(bits(boxesEntered[0]), bits(mapped)) << box.min.x << " " << box.max.x;
-            EXPECT_EQ(bits(bounds), bits(mapped));
+            EXPECT_EQ(BoxBits(boxesEntered[0]), BoxBits(mapped)) << box.min.x << " " << box.max.x;
+            EXPECT_EQ(BoxBits(bounds), BoxBits(mapped));
         }
     }
 }
