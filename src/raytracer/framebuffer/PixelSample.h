@@ -26,9 +26,8 @@ class alignas(64) PixelSample {
 public:
     // Appends under the pixel's lock and sets the updated flag; answers the new count, so that
     // exactly one of several workers adding at once sees the first sample, and whether the
-    // flag was clear. An empty list makes
-    // room for firstCapacity records at once, so that a pixel whose count is known ahead
-    // allocates once instead of growing step by step.
+    // flag was clear. An empty list makes room for firstCapacity records at once, so that a
+    // pixel whose count is known ahead allocates once instead of growing step by step.
     SampleAddition AddSample(const StoredSample& sample, std::size_t firstCapacity = 1);
     // A two-colour sample: its element-1 colour goes beside it.
     SampleAddition AddSample(const StoredSample& sample, const Colour& noBackground, std::size_t firstCapacity = 1);

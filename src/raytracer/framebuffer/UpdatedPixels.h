@@ -1,6 +1,6 @@
 #pragma once
 // The pixels whose updated flag filing set since the flags were last cleared, noted by the
-// worker that set it, so that a display update and the flag reset visit only those. Whatever
+// worker that set it, so that a display update visits only those. Whatever
 // sets every flag or forgets which pixels hold computed colours (a new pixel grid, deleting
 // the samples, a sampling restart, a refilter) marks them all instead.
 #include <cstddef>

@@ -109,6 +109,7 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
         backLit_ = Dot(geometric, context.currentRay->direction) > 0.0f;
         break;
     }
+    // Asked anew, of a derived sample too, rather than answered from an earlier gathering.
     gathered_ = false;
     lightingNormal_ = GetLightingNormal();
     gathered_ = true;

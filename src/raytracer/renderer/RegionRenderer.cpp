@@ -388,7 +388,8 @@ void RegionRenderer::UpdatePixels()
     // worker's notes are first sorted into the bands, while the stamps are sorted.
     const bool stamping = sampler.TakeStamps();
     const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
-    // Otherwise only the pixels that filing flagged: every other one is computed and unchanged.
+    // Every row, or else only the pixels that filing flagged: every other one is computed and
+    // unchanged.
     const bool walkRows = WalkAllRows();
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
