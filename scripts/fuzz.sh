@@ -19,9 +19,11 @@ mkdir -p "$dir/ies-corpus"
   -artifact_prefix="$dir/" -print_final_stats=1 "$dir/ies-corpus"
 # The texture cache file reader for about 30 seconds; it writes its own valid seeds.
 cmake --build "$dir" --target texture_cache_fuzz
-mkdir -p "$dir/texture-corpus"
-"$dir/fuzz/texture_cache_fuzz" -max_total_time=30 -max_len=140000 -rss_limit_mb=2048 \
-  -artifact_prefix="$dir/" -print_final_stats=1 "$dir/texture-corpus"
+# Its cache files go to a scratch folder of the build, emptied after the run.
+mkdir -p "$dir/texture-corpus" "$dir/texture-scratch"
+TMPDIR="$PWD/$dir/texture-scratch" "$dir/fuzz/texture_cache_fuzz" -max_total_time=30 -max_len=140000 \
+  -rss_limit_mb=2048 -artifact_prefix="$dir/" -print_final_stats=1 "$dir/texture-corpus"
+rm -rf "$dir/texture-scratch"
 # The change road for about 30 seconds: messages applied to the engine's scene, the scene
 # prepared and one pass traced over a 4 x 4 image, from the reader's seeds and the scene client's scene.
 cmake --build "$dir" --target scene_change_fuzz scene-client

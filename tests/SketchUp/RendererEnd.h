@@ -4,23 +4,21 @@
 #include <stdlib.h>
 
 #include <memory>
-#include <string>
 
 #include "CorvaneRubyExporter/PipeClient.h"
 #include "interface/NamedPipeIO.h"
 #include "interface/Serialize.h"
 #include "interface/Watchword.h"
+#include "platform/ScratchFolder.h"
 
 namespace CorvaneTest {
 
-// Points the runtime folder at a scratch folder of this process, once.
+// Points the runtime folder at a scratch folder of this process, once; the folder goes with
+// the process.
 inline void UseScratchRuntimeFolder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/corvane-native-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    setenv("XDG_RUNTIME_DIR", made, 1);
-    return std::string(made);
-  }();
+  static const testing_support::ScratchFolder folder;
+  static const bool pointed = (setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1), true);
+  (void)pointed;
 }
 
 class RendererEnd {
