@@ -185,8 +185,12 @@ TEST(SkyLight, CosineSamplesCarryTheirShareOfTheSky)
         const SkyLightSample& s = container.Entry(i);
         const float cosine = s.GetUnpackedDirection().z;
         ASSERT_GT(cosine, 0.0f);
-        // The density is the drawn direction's; the stored one is quantised.
-        EXPECT_NEAR(s.GetPdf(), cosine * 0.31830987f, 3e-4f);
+        // The density is the drawn direction's; the stored one has x and y cut to steps of
+        // 2 / 32767, which moves the recovered z by about (|x| + |y|) x step / z, with room
+        // for the float rounding of the draw and of the unpacking.
+        const Vector3 d = s.GetUnpackedDirection();
+        const float zError = 2.0f * (std::fabs(d.x) + std::fabs(d.y)) * (2.0f / 32767.0f) / cosine;
+        EXPECT_NEAR(s.GetPdf(), cosine * 0.31830987f, zError * 0.31830987f + 1e-6f);
         const LightIllumination l = s.GetIllumination(point.Context());
         EXPECT_FLOAT_EQ(l.unshadowed.r, 0.125f * c.r / s.GetPdf());
         EXPECT_FLOAT_EQ(l.shadowed.g, 0.125f * c.g / s.GetPdf());  // nothing in the way
