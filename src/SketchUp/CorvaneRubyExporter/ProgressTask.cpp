@@ -1,7 +1,6 @@
 #include "CorvaneRubyExporter/ProgressTask.h"
 
 #include <ruby.h>
-#include <ruby/thread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "CorvaneRubyExporter/WithoutRubyLock.h"
 #include "CorvaneRubyExtension/RubyProtect.h"
 #include "foundation/Logstream.h"
 
@@ -52,11 +52,12 @@ class ProgressWorker {
   }
 
   // Host thread, without the interpreter lock: waits until the task is done or `deadline`
-  // passes; true when done.
+  // passes; true when done. An interrupt of the interpreter (a signal, Thread#raise) is left
+  // pending until the caller is back in Ruby: raised here, it would jump over this worker
+  // while its thread still runs.
   bool WaitUntil(Clock::time_point deadline) {
-    Wait wait{this, deadline};
     for (;;) {
-      rb_thread_call_without_gvl(&ProgressWorker::WaitWithoutLock, &wait, &ProgressWorker::Interrupt, this);
+      WithoutRubyLock([this, deadline] { WaitForDone(deadline); }, [this] { Interrupt(); });
       const std::lock_guard lock(mutex_);
       if (done_ || Clock::now() >= deadline) return done_;
     }
@@ -74,11 +75,6 @@ class ProgressWorker {
   int Progress() const { return progress_; }
 
  private:
-  struct Wait {
-    ProgressWorker* worker;
-    Clock::time_point deadline;
-  };
-
   void SignalDone() {
     {
       const std::lock_guard lock(mutex_);
@@ -87,24 +83,20 @@ class ProgressWorker {
     condition_.notify_all();
   }
 
-  static void* WaitWithoutLock(void* data) {
-    const auto* wait = static_cast<const Wait*>(data);
-    ProgressWorker& worker = *wait->worker;
-    std::unique_lock lock(worker.mutex_);
-    worker.condition_.wait_until(lock, wait->deadline, [&worker] { return worker.done_ || worker.interrupted_; });
-    worker.interrupted_ = false;
-    return nullptr;
+  void WaitForDone(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    condition_.wait_until(lock, deadline, [this] { return done_ || interrupted_; });
+    interrupted_ = false;
   }
 
-  // The interpreter wants the thread back (a signal, Thread#raise): the wait returns, and
-  // the caller waits again until its deadline.
-  static void Interrupt(void* data) {
-    auto* worker = static_cast<ProgressWorker*>(data);
+  // The interpreter wants the thread back: the wait returns, and the caller waits again until
+  // its deadline, from then on with the lock held.
+  void Interrupt() {
     {
-      const std::lock_guard lock(worker->mutex_);
-      worker->interrupted_ = true;
+      const std::lock_guard lock(mutex_);
+      interrupted_ = true;
     }
-    worker->condition_.notify_all();
+    condition_.notify_all();
   }
 
   Orvex::IProgressTask& task_;

@@ -123,6 +123,29 @@ class InitialiseTest < Minitest::Test
     renderer.argv
   end
 
+  StopWaiting = Class.new(StandardError)
+
+  # A raise from another thread during the wait for a slow renderer lands once the wait is
+  # over and the connection made, not across the native wait while its worker still runs.
+  def test_a_raise_during_the_wait_lands_after_it
+    [true, false].each do |dialog|
+      renderer = expect_start
+      ENV["CORVANE_RECORD_DELAY_MS"] = "1500"
+      waiter = Thread.current
+      raiser = Thread.new do
+        sleep 0.3
+        waiter.raise(StopWaiting)
+      end
+      attempt = -> { assert_raises(StopWaiting) { @user.CorvaneInitialise } }
+      waited = elapsed { dialog ? attempt.call : without_progress_dialog(&attempt) }
+      raiser.join
+      assert_operator waited, :>=, 1.4, "with#{"out" unless dialog} a dialog"
+      assert @user.CorvaneIsConnected
+      @user.CorvaneDisconnect
+      renderer.stop
+    end
+  end
+
   def test_a_renderer_that_ends_before_its_socket_answers_fails_the_connection_at_once
     with_renderer_that_exits do
       [true, false].each do |dialog|
