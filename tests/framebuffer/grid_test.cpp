@@ -43,6 +43,31 @@ TEST(GridTest, ResizeKeepsVectorOrder)
     EXPECT_EQ(grid.At(1, 0), 0); // new cells are value-initialised
 }
 
+// Grids of many blocks construct their cells on the workers: every cell must still be
+// value-initialised, and a grown grid must keep its cells in vector order.
+TEST(GridTest, LargeGridsConstructEveryCell)
+{
+    struct Cell {
+        std::uint64_t value = 7;
+        std::int32_t distance = -1;
+    };
+    Grid<Cell> cells(1280, 720);
+    for (std::uint64_t i = 0; i < cells.GetCellCount(); ++i)
+        ASSERT_TRUE(cells.Data()[i].value == 7 && cells.Data()[i].distance == -1) << i;
+
+    auto grid = Numbered<StridedLayout>(640, 360);
+    grid.Resize(1920, 1080);
+    for (std::uint64_t i = 0; i < grid.GetCellCount(); ++i)
+        ASSERT_EQ(grid.Data()[i], i < 640 * 360 ? static_cast<int>(i) : 0) << i;
+    // Shrunk and grown again within its block: the regrown cells are value-initialised too.
+    for (std::uint64_t i = 0; i < grid.GetCellCount(); ++i)
+        grid.Data()[i] = 5;
+    grid.Resize(10, 10);
+    grid.Resize(1280, 720);
+    for (std::uint64_t i = 0; i < grid.GetCellCount(); ++i)
+        ASSERT_EQ(grid.Data()[i], i < 100 ? 5 : 0) << i;
+}
+
 TEST(GridTest, ContainsComparesUnsigned)
 {
     const Grid<float> grid(3, 2);

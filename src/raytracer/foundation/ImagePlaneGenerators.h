@@ -48,6 +48,22 @@ void SkipDraws(std::uint64_t count);
 constexpr std::uint64_t kTasksPerWorker = 4;
 std::vector<IndexRange> DrawParts(std::uint64_t count);
 
+// The sum of rowSum(y) over the rows: on the workers when no loop holds them, else here (a
+// generator may be built on a worker). Whole numbers, so the order of the sum changes nothing.
+template <class RowSum>
+std::uint64_t SumOfRows(std::uint64_t rows, const RowSum& rowSum)
+{
+    std::vector<std::uint64_t> sums(rows, 0);
+    const auto sumRow = [&](std::uint64_t y) { sums[y] = rowSum(y); };
+    if (!TryParallelFor(0, rows, sumRow))
+        for (std::uint64_t y = 0; y < rows; ++y)
+            sumRow(y);
+    std::uint64_t total = 0;
+    for (const std::uint64_t sum : sums)
+        total += sum;
+    return total;
+}
+
 template <class CountGrid>
 class RandomGenerator final : public ImagePlaneSampleGenerator {
 public:
@@ -238,14 +254,15 @@ private:
 
     std::uint64_t FreeCapacity() const
     {
-        std::uint64_t free = 0;
-        for (int y = 0; y < Rows(); ++y) {
-            for (int x = 0; x < Columns(); ++x) {
-                const std::uint16_t n = counts->At(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
+        const auto columns = static_cast<std::uint64_t>(Columns());
+        return SumOfRows(static_cast<std::uint64_t>(Rows()), [&](std::uint64_t y) {
+            std::uint64_t free = 0;
+            for (std::uint64_t x = 0; x < columns; ++x) {
+                const std::uint16_t n = counts->At(x, y);
                 free += n < limit ? limit - n : 0;
             }
-        }
-        return free;
+            return free;
+        });
     }
 
     CountGrid* counts;
@@ -296,15 +313,16 @@ public:
 private:
     std::uint64_t WholeBudgetUnits() const
     {
-        std::uint64_t units = 0;
-        for (std::uint64_t y = 0; y < budget->GetHeight(); ++y) {
-            for (std::uint64_t x = 0; x < budget->GetWidth(); ++x) {
+        const std::uint64_t columns = budget->GetWidth();
+        return SumOfRows(budget->GetHeight(), [&](std::uint64_t y) {
+            std::uint64_t units = 0;
+            for (std::uint64_t x = 0; x < columns; ++x) {
                 const float b = budget->At(x, y);
                 if (b >= 1.0f)
                     units += static_cast<std::uint64_t>(std::fmin(std::floor(b), 0x1p62f));
             }
-        }
-        return units;
+            return units;
+        });
     }
 
     CountGrid* counts;

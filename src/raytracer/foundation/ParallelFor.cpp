@@ -97,7 +97,8 @@ bool TryParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body
 
 void ParallelForDynamic(Team& team, std::uint64_t count, const LoopBody& body) {
   const ParallelRun run(team);
-  const std::size_t tasks = team.GetWorkerCount();
+  // No more tasks than indices: a task that would find the range used up only wakes a worker.
+  const std::size_t tasks = static_cast<std::size_t>(std::min<std::uint64_t>(team.GetWorkerCount(), count));
   ParallelForAux aux(team, tasks);
   for (std::size_t t = 0; t < tasks; ++t) {
     aux.Launch([&aux, &body, count] {

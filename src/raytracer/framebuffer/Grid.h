@@ -4,8 +4,11 @@
 // indexed from the region's own corner, so callers in image coordinates subtract the corner.
 #include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
+#include "framebuffer/GridCellAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,7 +37,10 @@ public:
 
     Grid() = default;
     // Value-initialised cells.
-    Grid(std::uint64_t width_, std::uint64_t height_) : cells(width_ * height_), width(width_), height(height_) {}
+    Grid(std::uint64_t width_, std::uint64_t height_) : cells(width_ * height_), width(width_), height(height_)
+    {
+        ConstructCells(0);
+    }
     Grid(const Grid&) = default;
     Grid& operator=(const Grid&) = default;
     Grid(Grid&&) noexcept = default;
@@ -45,7 +51,25 @@ public:
     // callers refill the grid afterwards.
     void Resize(std::uint64_t width_, std::uint64_t height_)
     {
-        cells.resize(width_ * height_);
+        const std::size_t count = width_ * height_;
+        const std::size_t kept = std::min<std::size_t>(cells.size(), count);
+        if (count > cells.capacity()) {
+            // The kept cells move into the new block along with the others' construction, so
+            // that no page of it is first touched on this thread.
+            Cells grown(count);
+            T* const to = grown.data();
+            T* const from = cells.data();
+            ForEachCell(count, [to, from, kept](std::size_t i) {
+                if (i < kept)
+                    std::construct_at(to + i, std::move(from[i]));
+                else
+                    std::construct_at(to + i);
+            });
+            cells.swap(grown);
+        } else {
+            cells.resize(count);
+            ConstructCells(kept);
+        }
         width = width_;
         height = height_;
     }
@@ -97,7 +121,38 @@ public:
     }
 
 private:
-    std::vector<T> cells;
+    using Cells = std::vector<T, GridCellAllocator<T>>;
+
+    // Cells visited a block at a time: a block's pages stay with one worker.
+    static constexpr std::size_t kCellsPerBlock = std::max<std::size_t>(1, (std::size_t{64} << 10) / sizeof(T));
+
+    // visit(i) for every i in [0, count): on the worker team when there are several blocks and
+    // no loop holds it, else here (a grid sized on a worker visits its own cells).
+    template <class Visit>
+    static void ForEachCell(std::size_t count, const Visit& visit)
+    {
+        const auto block = [count, &visit](std::uint64_t b) {
+            const std::size_t end = std::min<std::size_t>(count, (b + 1) * kCellsPerBlock);
+            for (std::size_t i = b * kCellsPerBlock; i < end; ++i)
+                visit(i);
+        };
+        const std::size_t blocks = (count + kCellsPerBlock - 1) / kCellsPerBlock;
+        if (blocks > 1 && TryParallelFor(0, blocks, block))
+            return;
+        for (std::size_t b = 0; b < blocks; ++b)
+            block(b);
+    }
+
+    // Value-initialises the cells from first on, which the allocator left unconstructed.
+    void ConstructCells(std::size_t first)
+    {
+        if (first >= cells.size())
+            return;
+        T* const data = cells.data() + first;
+        ForEachCell(cells.size() - first, [data](std::size_t i) { std::construct_at(data + i); });
+    }
+
+    Cells cells;
     std::uint64_t width = 0;
     std::uint64_t height = 0;
 };

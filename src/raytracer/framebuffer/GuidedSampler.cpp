@@ -132,34 +132,14 @@ void GuidedSampler::ResizeGrids()
 {
     const std::uint64_t w = RegionWidth();
     const std::uint64_t h = RegionHeight();
-    // The grids are large and apart: each is sized, and its new memory first touched, on a
-    // worker of its own instead of all in turn on the render thread.
-    constexpr std::uint64_t kGrids = 7;
-    ParallelFor(0, kGrids, [&](std::uint64_t i) {
-        switch (i) {
-        case 0:
-            density.Resize(w, h);
-            break;
-        case 1:
-            contrast.Resize(w, h);
-            break;
-        case 2:
-            computed.Resize(w, h);
-            break;
-        case 3:
-            display.Resize(w, h);
-            break;
-        case 4:
-            budget.Resize(w, h);
-            break;
-        case 5:
-            counts.Resize(w, h);
-            break;
-        default:
-            voronoi.Resize(w, h);
-            break;
-        }
-    });
+    // Each grid constructs its new cells on the worker team.
+    density.Resize(w, h);
+    contrast.Resize(w, h);
+    computed.Resize(w, h);
+    display.Resize(w, h);
+    budget.Resize(w, h);
+    counts.Resize(w, h);
+    voronoi.Resize(w, h);
 }
 
 void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region_)
