@@ -79,8 +79,6 @@ private:
     void UseAutomaticMemoryLimit();
     // Sets every pixel's updated flag.
     void SetUpdatedFlags();
-    // Whether the update walks every row rather than the notes of updated pixels.
-    bool WalkAllRows() const;
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
 
@@ -104,9 +102,11 @@ private:
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
     std::vector<Vector2> pending_;
-    // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
-    // from update to update.
-    std::vector<std::vector<PixelSample*>> noteBands_;
+    // Per band of rows: the indices of its noted pixels in memory order; kept from update to
+    // update.
+    std::vector<std::vector<std::uint64_t>> noteBands_;
+    // The noted pixels' bits, one word per 64 pixels of a row; clear between updates.
+    std::vector<std::uint64_t> notedWords_;
     std::mutex pixelMutex_;
     std::mutex saveMutex_;
     bool fullyTraced_ = false;
