@@ -363,9 +363,9 @@ void RegionRenderer::UpdatePixels()
         }
     };
     const PixelSample* const cells = pixels.Data();
-    // A band's noted pixels in memory order: the cell and its colour lines kPrefetchDistance
-    // pixels ahead of the second stage, which reads how far the pixel's sums reach and loads
-    // the first record they have yet to add.
+    // A band's noted pixels in memory order: the cell and its colour lines kAhead pixels
+    // ahead of the second stage, which reads how far the pixel's sums reach and loads the
+    // first record they have yet to add, kAhead pixels ahead of the resolve.
     const auto resolveNoted = [&](const std::vector<std::uint64_t>& noted) {
         constexpr std::size_t kAhead = 2 * PixelSample::kPrefetchDistance;
         for (std::size_t i = 0; i < noted.size(); ++i) {
