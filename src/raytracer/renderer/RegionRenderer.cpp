@@ -387,10 +387,10 @@ void RegionRenderer::UpdatePixels()
         }
     };
     // Band by band of rows: the resolve writes only the colours of its band's pixels, which
-    // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. The
-    // workers' notes first set their pixels' bits in a map of the region, one word per 64
-    // pixels of a row, while the stamps are sorted; each band then takes its rows' bits in
-    // memory order and clears them.
+    // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
+    // worker's notes are first sorted into the bands, while the stamps are sorted; each band
+    // then sets its notes' bits in a map of its rows, one word per 64 pixels of a row, and
+    // takes them in memory order, clearing them.
     const bool stamping = sampler.TakeStamps();
     const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
     // Every row, or else only the pixels that filing flagged: every other one is computed and
@@ -398,6 +398,9 @@ void RegionRenderer::UpdatePixels()
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const bool walkRows = updated.AreAll();
     const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
+    const std::uint64_t bands = sampler.StampBandCount();
+    noteBands_.resize(std::max<std::size_t>(noteBands_.size(), noteLists * bands));
+    bandNotes_.resize(std::max<std::size_t>(bandNotes_.size(), bands));
     const std::uint64_t wordsPerRow = (width + 63) / 64;
     // All clear between updates; sized anew with the grid.
     if (notedWords_.size() != wordsPerRow * pixels.GetHeight())
@@ -408,23 +411,26 @@ void RegionRenderer::UpdatePixels()
                 sampler.SortStampList(task);
                 return;
             }
-            for (PixelSample* const pixel : updated.Notes(task - stampLists)) {
-                const auto index = static_cast<std::uint64_t>(pixel - cells);
-                const std::uint64_t column = index % width;
-                std::atomic_ref<std::uint64_t>(notedWords_[index / width * wordsPerRow + column / 64])
-                    .fetch_or(std::uint64_t{1} << (column % 64), std::memory_order_relaxed);
-            }
+            std::vector<PixelSample*>* const byBand = &noteBands_[(task - stampLists) * bands];
+            for (std::uint64_t band = 0; band < bands; ++band)
+                byBand[band].clear();
+            for (PixelSample* const pixel : updated.Notes(task - stampLists))
+                byBand[sampler.StampBandOf(static_cast<std::uint64_t>(pixel - cells) / width)].push_back(pixel);
         });
-    const std::uint64_t bands = sampler.StampBandCount();
-    noteBands_.resize(std::max<std::size_t>(noteBands_.size(), bands));
     // Bands handed out one at a time: a worker the shared machine holds up delays no others.
     ParallelForDynamic(bands, [&](std::uint64_t band) {
         const IndexRange rows = sampler.StampBandRows(band);
-        if (walkRows) {
+        if (walkRows)
             for (std::uint64_t row = rows.begin; row < rows.end; ++row)
                 resolveRow(row);
-        } else if (noteLists != 0) {
-            std::vector<std::uint64_t>& noted = noteBands_[band];
+        if (noteLists != 0) {
+            for (std::uint64_t list = 0; list < noteLists; ++list)
+                for (const PixelSample* const pixel : noteBands_[list * bands + band]) {
+                    const auto index = static_cast<std::uint64_t>(pixel - cells);
+                    const std::uint64_t column = index % width;
+                    notedWords_[index / width * wordsPerRow + column / 64] |= std::uint64_t{1} << (column % 64);
+                }
+            std::vector<std::uint64_t>& noted = bandNotes_[band];
             noted.clear();
             for (std::uint64_t row = rows.begin; row < rows.end; ++row)
                 for (std::uint64_t word = 0; word < wordsPerRow; ++word) {

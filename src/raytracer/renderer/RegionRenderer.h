@@ -102,9 +102,11 @@ private:
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
     std::vector<Vector2> pending_;
-    // Per band of rows: the indices of its noted pixels in memory order; kept from update to
-    // update.
-    std::vector<std::vector<std::uint64_t>> noteBands_;
+    // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
+    // from update to update.
+    std::vector<std::vector<PixelSample*>> noteBands_;
+    // Per band of rows: the indices of its noted pixels in memory order; kept likewise.
+    std::vector<std::vector<std::uint64_t>> bandNotes_;
     // The noted pixels' bits, one word per 64 pixels of a row; clear between updates.
     std::vector<std::uint64_t> notedWords_;
     std::mutex pixelMutex_;
