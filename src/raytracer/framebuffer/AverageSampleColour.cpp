@@ -22,8 +22,7 @@ Colour MappedColour(const PixelSample& pixel, std::size_t i, const SampleAdjustm
 {
     Colour c = pixel.GetColour(i, adjustments.element);
     foreground = !pixel.samples[i].leftTheScene;
-    const bool tone = adjustments.toneMapper != nullptr && (adjustments.element == 0 || adjustments.element == 1);
-    if (tone && (adjustments.affectsBackground || foreground))
+    if (adjustments.maps && (adjustments.affectsBackground || foreground))
         c = adjustments.toneMapper->Map(c);
     return c;
 }
@@ -60,7 +59,10 @@ bool SameBits(const Colour& a, const Colour& b)
 } // namespace
 
 SampleAdjustments::SampleAdjustments(int element_, const ToneMapper* toneMapper_)
-    : element(element_), toneMapper(toneMapper_)
+    : element(element_), toneMapper(toneMapper_),
+      // The identity mapper gives back each colour as it is.
+      maps(toneMapper_ != nullptr && dynamic_cast<const IdentityToneMapper*>(toneMapper_) == nullptr &&
+           (element_ == 0 || element_ == 1))
 {
     const RenderSettings& settings = GetRenderSettings();
     affectsBackground = settings.GetExposureAffectsBackground();

@@ -23,6 +23,8 @@ struct SampleAdjustments {
 
     int element;
     const ToneMapper* toneMapper;
+    // Whether the element's colours go through a mapper that changes them.
+    bool maps;
     bool affectsBackground;
     float saturation;
     float contrast;

@@ -24,7 +24,7 @@ Sample* CollapsedRecord(bool background)
 } // namespace
 
 FrameBufferSample::FrameBufferSample(const Vector2& position_, std::shared_ptr<SampleAllocator> allocator_)
-    : position(position_), allocator(std::move(allocator_))
+    : position(position_), allocator(std::move(allocator_)), holdsAllocator(true)
 {
 }
 
@@ -40,22 +40,22 @@ void FrameBufferSample::ReleaseTree()
     // Without an allocator the tree is a collapsed record, which all samples share. A sample
     // gives back the samples it holds when it is released itself, so the top one is enough:
     // visiting them as well would release each one twice.
-    if (allocator != nullptr)
+    if (holdsAllocator)
         tree->ReleaseTo(*allocator);
     tree = nullptr;
 }
 
 void FrameBufferSample::ReleaseAllocator()
 {
-    if (allocator == nullptr)
+    if (!holdsAllocator)
         return;
     ReleaseTree();
-    allocator.reset();
+    holdsAllocator = false;
 }
 
 bool FrameBufferSample::LeftTheScene() const
 {
-    if (allocator == nullptr)
+    if (!holdsAllocator)
         return tree == CollapsedRecord(true);
     return tree != nullptr && tree->IsBackground();
 }
@@ -119,7 +119,7 @@ void FrameBufferSample::Finalise()
         GetWorkerSampleCounts().Add(PrimarySampleKind);
 }
 
-void FrameBufferSample::Restart(const Vector2& position_, std::shared_ptr<SampleAllocator> allocator_)
+void FrameBufferSample::Restart(const Vector2& position_, const std::shared_ptr<SampleAllocator>& allocator_)
 {
     ReleaseAllocator();
     tree = nullptr;
@@ -127,14 +127,17 @@ void FrameBufferSample::Restart(const Vector2& position_, std::shared_ptr<Sample
     SetColour(Colour(), 0);
     SetColour(Colour(), 1);
     position = position_;
-    allocator = std::move(allocator_);
+    // A sample restarts over its own worker's allocator, whose reference it kept.
+    if (allocator != allocator_)
+        allocator = allocator_;
+    holdsAllocator = true;
     SetContextValue(std::nullopt);
     pending = 255;
 }
 
 void FrameBufferSample::Collapse()
 {
-    if (allocator == nullptr)
+    if (!holdsAllocator)
         return;
     const bool background = LeftTheScene();
     Finalise();

@@ -2,9 +2,9 @@
 // One primary sample while it is traced: its image-plane position, the shading tree that
 // tracing built for it and the colours the tree evaluated to. Once the colours are known the
 // tree is collapsed into a shared record of whether the primary ray left the scene, and its
-// memory goes back to the allocator, which the sample then lets go; filing then writes what
-// the store keeps (StoredSample) into the pixel, and the tracer reuses the sample for another
-// position.
+// memory goes back to the allocator, which the sample then no longer holds (it keeps only
+// the reference, for its reuse); filing then writes what the store keeps (StoredSample) into
+// the pixel, and the tracer reuses the sample for another position.
 #include "foundation/Sample.h"
 #include "foundation/SampleAllocator.h"
 #include "framebuffer/PixelSample.h"
@@ -65,7 +65,7 @@ public:
     // once the allocator is gone.
     void Collapse();
     // Made anew at another position over an allocator, for reuse once the sample was filed.
-    void Restart(const Vector2& position, std::shared_ptr<SampleAllocator> allocator);
+    void Restart(const Vector2& position, const std::shared_ptr<SampleAllocator>& allocator);
     // Appends what the store keeps of the sample to the pixel, as PixelSample::AddSample.
     // An empty pixel makes room for firstCapacity samples.
     virtual SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const = 0;
@@ -75,7 +75,7 @@ public:
     // Where tracing stores the top sample of the primary ray.
     Sample** GetShadingTreeSlot() { return &tree; }
     // The allocator of the tree; null once released.
-    SampleAllocator* GetAllocator() { return allocator.get(); }
+    SampleAllocator* GetAllocator() { return holdsAllocator ? allocator.get() : nullptr; }
     // The shading tree says the primary ray left the scene; false without a tree.
     bool LeftTheScene() const;
     // The record the store keeps: position, beauty colour, whether the ray left the scene.
@@ -107,11 +107,15 @@ private:
 
     Vector2 position;
     Sample* tree = nullptr;
-    // Held while the tree may grow; without it the tree is a collapsed record or null.
+    // Referenced from construction to destruction, so that a reused sample takes no new
+    // reference; held (holdsAllocator) while the tree may grow, without it the tree is a
+    // collapsed record or null.
     std::shared_ptr<SampleAllocator> allocator;
-    // An optional float, its flag beside the pending count so the three share one word.
+    // An optional float, its flag and the holding flag beside the pending count so that the
+    // four share one word.
     float contextValue = 0.0f;
     bool hasContextValue = false;
+    bool holdsAllocator;
     std::uint8_t pending = 255;
 };
 

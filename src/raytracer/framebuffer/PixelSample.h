@@ -69,6 +69,16 @@ public:
             __builtin_prefetch(reinterpret_cast<const char*>(samples.data()) + kCacheLine);
     }
 
+    // Start loading the records from i on, which an update has yet to add: the lines of the
+    // first and of the last one (usually the same few).
+    void PrefetchRecordsAfter(std::size_t i) const
+    {
+        if (i >= samples.size())
+            return;
+        __builtin_prefetch(samples.data() + i);
+        __builtin_prefetch(reinterpret_cast<const char*>(samples.data() + samples.size()) - 1);
+    }
+
     // Start loading where the next record goes, ahead of an addition.
     void PrefetchNextRecord() const { __builtin_prefetch(samples.data() + samples.size(), 1); }
 

@@ -147,7 +147,7 @@ SampleTracer::~SampleTracer()
 {
     for (auto& state : workers)
         Finish(*state);
-    // The samples' allocators keep the heap alive until the last one collapses.
+    // The samples' allocators keep the heap alive until the last sample goes with the tracer.
     heap.reset();
     for (auto& state : workers)
         state->allocator.reset();

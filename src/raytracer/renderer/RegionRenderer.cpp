@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cwctype>
 #include <limits>
 #include <optional>
@@ -44,9 +45,6 @@ constexpr std::uint64_t kReportInterval = 1024;
 // Positions a worker takes at a time: a whole number of packets, so that its packets follow
 // the Morton order of the pass.
 constexpr std::uint64_t kTraceRun = 64;
-// Once this share of the pixels is noted as updated, a walk over the rows in order, which the
-// memory streams to, is cheaper than visiting the notes.
-constexpr std::uint64_t kNotedShareForRowWalk = 4;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
@@ -365,36 +363,48 @@ void RegionRenderer::UpdatePixels()
         }
     };
     const PixelSample* const cells = pixels.Data();
-    const auto resolveNotes = [&](const std::vector<PixelSample*>& notes) {
-        constexpr std::size_t kAhead = PixelSample::kPrefetchDistance;
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            if (i + 2 * kAhead < notes.size())
-                __builtin_prefetch(notes[i + 2 * kAhead]);
-            if (i + kAhead < notes.size()) {
-                const PixelSample& ahead = *notes[i + kAhead];
-                ahead.PrefetchList();
-                const auto index = static_cast<std::uint64_t>(&ahead - cells);
+    // A band's noted pixels in memory order: the cell and its colour lines kAhead pixels
+    // ahead of the second stage, which reads how far the pixel's sums reach and loads the
+    // first record they have yet to add, kAhead pixels ahead of the resolve.
+    const auto resolveNoted = [&](const std::vector<std::uint64_t>& noted) {
+        constexpr std::size_t kAhead = 2 * PixelSample::kPrefetchDistance;
+        for (std::size_t i = 0; i < noted.size(); ++i) {
+            if (i + 2 * kAhead < noted.size()) {
+                const std::uint64_t index = noted[i + 2 * kAhead];
                 const std::uint64_t column = index % width, row = index / width;
-                __builtin_prefetch(&colourSums_.At(column, row), 1);
+                __builtin_prefetch(cells + index);
+                __builtin_prefetch(&colourSums_.At(column, row));
                 __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
                 __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
             }
-            const auto index = static_cast<std::uint64_t>(notes[i] - cells);
-            resolve(*notes[i], index % width, index / width);
+            if (i + kAhead < noted.size()) {
+                const std::uint64_t index = noted[i + kAhead];
+                const PixelColourSums& sums = colourSums_.At(index % width, index / width);
+                cells[index].PrefetchRecordsAfter(sums.generation == generation ? sums.count : 0);
+            }
+            const std::uint64_t index = noted[i];
+            resolve(pixels.At(index % width, index / width), index % width, index / width);
         }
     };
     // Band by band of rows: the resolve writes only the colours of its band's pixels, which
     // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
-    // worker's notes are first sorted into the bands, while the stamps are sorted.
+    // worker's notes are first sorted into the bands, while the stamps are sorted; each band
+    // then sets its notes' bits in a map of its rows, one word per 64 pixels of a row, and
+    // takes them in memory order, clearing them.
     const bool stamping = sampler.TakeStamps();
     const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
     // Every row, or else only the pixels that filing flagged: every other one is computed and
     // unchanged.
-    const bool walkRows = WalkAllRows();
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
+    const bool walkRows = updated.AreAll();
     const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
     const std::uint64_t bands = sampler.StampBandCount();
     noteBands_.resize(std::max<std::size_t>(noteBands_.size(), noteLists * bands));
+    bandNotes_.resize(std::max<std::size_t>(bandNotes_.size(), bands));
+    const std::uint64_t wordsPerRow = (width + 63) / 64;
+    // All clear between updates; sized anew with the grid.
+    if (notedWords_.size() != wordsPerRow * pixels.GetHeight())
+        notedWords_.assign(wordsPerRow * pixels.GetHeight(), 0);
     if (stampLists + noteLists != 0)
         ParallelForDynamic(stampLists + noteLists, [&](std::uint64_t task) {
             if (task < stampLists) {
@@ -413,8 +423,23 @@ void RegionRenderer::UpdatePixels()
         if (walkRows)
             for (std::uint64_t row = rows.begin; row < rows.end; ++row)
                 resolveRow(row);
-        for (std::uint64_t list = 0; list < noteLists; ++list)
-            resolveNotes(noteBands_[list * bands + band]);
+        if (noteLists != 0) {
+            for (std::uint64_t list = 0; list < noteLists; ++list)
+                for (const PixelSample* const pixel : noteBands_[list * bands + band]) {
+                    const auto index = static_cast<std::uint64_t>(pixel - cells);
+                    const std::uint64_t column = index % width;
+                    notedWords_[index / width * wordsPerRow + column / 64] |= std::uint64_t{1} << (column % 64);
+                }
+            std::vector<std::uint64_t>& noted = bandNotes_[band];
+            noted.clear();
+            for (std::uint64_t row = rows.begin; row < rows.end; ++row)
+                for (std::uint64_t word = 0; word < wordsPerRow; ++word) {
+                    std::uint64_t& bits = notedWords_[row * wordsPerRow + word];
+                    for (; bits != 0; bits &= bits - 1)
+                        noted.push_back(row * width + word * 64 + static_cast<std::uint64_t>(std::countr_zero(bits)));
+                }
+            resolveNoted(noted);
+        }
         if (stamping)
             sampler.StampBand(band);
     });
@@ -442,12 +467,6 @@ void RegionRenderer::SetUpdatedFlags()
             pixels.At(column, row).updated = true;
     });
     frameBuffer_.GetUpdatedPixels().NoteAll();
-}
-
-bool RegionRenderer::WalkAllRows() const
-{
-    const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
-    return updated.AreAll() || updated.Count() * kNotedShareForRowWalk >= frameBuffer_.GetPixels().GetCellCount();
 }
 
 void RegionRenderer::UpdateDisplay()

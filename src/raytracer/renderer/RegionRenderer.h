@@ -79,8 +79,6 @@ private:
     void UseAutomaticMemoryLimit();
     // Sets every pixel's updated flag.
     void SetUpdatedFlags();
-    // Whether the update walks every row rather than the notes of updated pixels.
-    bool WalkAllRows() const;
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
 
@@ -107,6 +105,10 @@ private:
     // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
     // from update to update.
     std::vector<std::vector<PixelSample*>> noteBands_;
+    // Per band of rows: the indices of its noted pixels in memory order; kept likewise.
+    std::vector<std::vector<std::uint64_t>> bandNotes_;
+    // The noted pixels' bits, one word per 64 pixels of a row; clear between updates.
+    std::vector<std::uint64_t> notedWords_;
     std::mutex pixelMutex_;
     std::mutex saveMutex_;
     bool fullyTraced_ = false;
