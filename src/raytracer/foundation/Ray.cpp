@@ -7,6 +7,7 @@
 #include "foundation/TraceServices.h"
 
 #include <cmath>
+#include <memory>
 
 namespace Orvex {
 
@@ -91,6 +92,13 @@ Sample* EyeRay::TraceHit(TraceContext& context, bool backgroundWithoutMaterial)
 
 PrimaryEyeRay::PrimaryEyeRay(const Point& origin_, const Vector3& direction_) : EyeRay(origin_, direction_, {})
 {
+}
+
+void PrimaryEyeRay::Restart(Point origin_, Vector3 direction_)
+{
+    // Built in place: a new ray assigned over this one would pass through memory twice.
+    std::destroy_at(this);
+    std::construct_at(this, origin_, direction_);
 }
 
 FinalGatherRay::FinalGatherRay(const Point& origin_, const Vector3& direction_, const RayHit& originHit)

@@ -161,10 +161,13 @@ protected:
     Sample* TraceHit(TraceContext& context, bool backgroundWithoutMaterial);
 };
 
-class PrimaryEyeRay : public EyeRay {
+class PrimaryEyeRay final : public EyeRay {
 public:
     // The camera fills the neighbour rays and the framebuffer sample.
     PrimaryEyeRay(const Point& origin, const Vector3& direction);
+
+    // Makes this the ray that construction from origin and direction gives.
+    void Restart(Point origin, Vector3 direction);
 
     bool IsPrimary() const override { return true; }
 

@@ -6,6 +6,7 @@
 #include "foundation/Sample.h"
 #include "foundation/TraceServices.h"
 
+#include <cstddef>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -134,6 +135,25 @@ private:
     PacketShadowRays& queue_;
 };
 
+// Shading a hit reads its primitive and what the primitive points to, none of which the
+// traversal touched: asking for all four hits' at once lets their cache misses overlap instead
+// of stalling each hit in turn. The largest primitives span three cache lines.
+void PrefetchHits(const RayPacket4& packet, TraceServices& services)
+{
+    constexpr std::size_t kLine = 64;
+    for (const Ray* const ray : packet.rays) {
+        if (!ray->HasHit())
+            continue;
+        const char* const primitive = reinterpret_cast<const char*>(ray->hitPrimitive);
+        __builtin_prefetch(primitive);
+        __builtin_prefetch(primitive + kLine);
+        __builtin_prefetch(primitive + 2 * kLine - 1);
+    }
+    for (const Ray* const ray : packet.rays)
+        if (ray->HasHit())
+            services.PrefetchHit(ray->GetHit());
+}
+
 } // namespace
 
 TraceContext::TraceContext() = default;
@@ -173,8 +193,10 @@ void TraceContext::TracePacket(RayPacket4& packet)
         for (Ray* const ray : packet.rays)
             ray->depth = static_cast<std::uint8_t>(currentRay->depth + 1);
     }
-    GetTraceServices().IntersectPacket(packet);
+    TraceServices& services = GetTraceServices();
+    services.IntersectPacket(packet);
     packet.Store();
+    PrefetchHits(packet, services);
     if (packetShadowRaysOpen_ || !samples.empty()) {
         for (Ray* const ray : packet.rays)
             Shade(*ray, false);

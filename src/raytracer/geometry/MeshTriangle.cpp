@@ -54,6 +54,12 @@ void MeshTriangle::ComputeEdges()
 
 const Point& MeshTriangle::GetPoint(int corner) const { return data_->points[corners_[corner]]; }
 
+void MeshTriangle::PrefetchShadingData() const
+{
+    for (int corner = 0; corner < 3; ++corner)
+        __builtin_prefetch(&GetPoint(corner));
+}
+
 const Normal& MeshTriangle::NormalCorner(int corner) const { return data_->normals[normalCorners_[corner]]; }
 
 bool MeshTriangle::ChannelExists(unsigned channel) const
@@ -83,9 +89,11 @@ Vector3 MeshTriangle::TangentCorner(unsigned channel, int corner) const
 
 Point MeshTriangle::GetPosition(const Vector2& uv) const { return Blend(uv, GetPoint(0), GetPoint(1), GetPoint(2)); }
 
+bool MeshTriangle::ShadesFlat() const { return data_->normals.empty(); }
+
 Normal MeshTriangle::GetShadingNormal(const Vector2& uv) const
 {
-    if (data_->normals.empty())
+    if (ShadesFlat())
         return GetGeometricNormal();
     return Blend(uv, NormalCorner(0), NormalCorner(1), NormalCorner(2));
 }
@@ -171,28 +179,49 @@ const Vector3* MeshTriangle::GetEdge(int index) const
     }
 }
 
+// What meeting the plane of a triangle with a given unit normal shares between lines: the
+// first corner, the plane's offset along the normal and the edges on the two axes the
+// dominant one leaves (indexed from arrays, not by branching on the axis).
+struct MeshTriangle::PlaneTerms {
+    PlaneTerms(const MeshTriangle& triangle, const Normal& normal)
+        : n(normal), p0(triangle.GetPoint(0)), offset(Dot(n, p0)), ku((triangle.axis_ + 1) % 3),
+          kv((triangle.axis_ + 2) % 3), e1{triangle.edge1_.x, triangle.edge1_.y, triangle.edge1_.z},
+          e2{triangle.edge2_.x, triangle.edge2_.y, triangle.edge2_.z}, det(e1[ku] * e2[kv] - e1[kv] * e2[ku])
+    {
+    }
+
+    // Where the line meets the plane.
+    Vector2 Meet(const BasicRay& line) const
+    {
+        const float t = (offset - Dot(n, line.origin)) / Dot(n, line.direction);
+        const Vector3 d = line.origin + t * line.direction - p0;
+        const float r[3] = {d.x, d.y, d.z};
+        const float u = (e2[kv] * r[ku] - e2[ku] * r[kv]) / det;
+        const float v = (e1[ku] * r[kv] - e1[kv] * r[ku]) / det;
+        return {Finite(u), Finite(v)};
+    }
+
+    const Normal& n;
+    const Point& p0;
+    float offset;
+    int ku;
+    int kv;
+    float e1[3];
+    float e2[3];
+    float det;
+};
+
 Vector2 MeshTriangle::GetPlaneParameter(const BasicRay& line) const
 {
-    return PlaneParameter(GetGeometricNormal(), line);
+    const Normal n = GetGeometricNormal();
+    return PlaneTerms(*this, n).Meet(line);
 }
 
 std::pair<Vector2, Vector2> MeshTriangle::GetPlaneParameters(const Normal& geometricNormal, const BasicRay& first,
                                                              const BasicRay& second) const
 {
-    return {PlaneParameter(geometricNormal, first), PlaneParameter(geometricNormal, second)};
-}
-
-Vector2 MeshTriangle::PlaneParameter(const Normal& n, const BasicRay& line) const
-{
-    const Point& p0 = GetPoint(0);
-    const float t = (Dot(n, p0) - Dot(n, line.origin)) / Dot(n, line.direction);
-    const Vector3 r = line.origin + t * line.direction - p0;
-    const int ku = (axis_ + 1) % 3;
-    const int kv = (axis_ + 2) % 3;
-    const float det = edge1_[ku] * edge2_[kv] - edge1_[kv] * edge2_[ku];
-    const float u = (edge2_[kv] * r[ku] - edge2_[ku] * r[kv]) / det;
-    const float v = (edge1_[ku] * r[kv] - edge1_[kv] * r[ku]) / det;
-    return {Finite(u), Finite(v)};
+    const PlaneTerms terms(*this, geometricNormal);
+    return {terms.Meet(first), terms.Meet(second)};
 }
 
 void MeshTriangle::Prepare()

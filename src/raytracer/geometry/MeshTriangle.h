@@ -36,6 +36,10 @@ public:
     Point GetPosition(const Vector2& uv) const override;
     Normal GetShadingNormal(const Vector2& uv) const override;
     Normal GetGeometricNormal() const override;
+    // Without corner normals.
+    bool ShadesFlat() const override;
+    // The three corner points.
+    void PrefetchShadingData() const override;
     Vector3 GetTextureCoordinate(const Vector2& uv, unsigned channel) const override;
     Vector3 GetProjectedTextureCoordinate(const Vector2& uv, unsigned channel) const override;
     Vector3 GetTangent(const Vector2& uv, unsigned channel) const override;
@@ -80,8 +84,7 @@ private:
     const Normal& NormalCorner(int corner) const;
     // The stored corner tangent when finite, else the unit first edge.
     Vector3 TangentCorner(unsigned channel, int corner) const;
-    // Where the line meets the plane through the first corner with unit normal n.
-    Vector2 PlaneParameter(const Normal& n, const BasicRay& line) const;
+    struct PlaneTerms;
 
     const MeshData* data_;
     std::uint32_t index_;

@@ -6,8 +6,12 @@ namespace {
 
 void TransformRay(BasicRay& ray, const Matrix3x4& m)
 {
-    ray.origin = TransformPoint(m, ray.origin);
-    ray.direction = TransformDirection(m, ray.direction);
+    // Both read before either is written: a wide load of the direction would otherwise wait
+    // for the narrow stores of the origin next to it.
+    const Point origin = TransformPoint(m, ray.origin);
+    const Vector3 direction = TransformDirection(m, ray.direction);
+    ray.origin = origin;
+    ray.direction = direction;
 }
 
 void TransformPacket(RayPacket4& packet, const Matrix3x4& m)

@@ -68,6 +68,9 @@ Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 
 Normal MaterialSample::GetWorldShadingNormal() const
 {
+    // The geometric normal was mapped and normalised the same way at the hit.
+    if (hitPrimitive_->ShadesFlat())
+        return geometricNormal_;
     return NormaliseInDouble(
         TransformByTranspose(hitObject_->GetTransform().inverse, hitPrimitive_->GetShadingNormal(surfaceParameter_)));
 }

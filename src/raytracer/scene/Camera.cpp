@@ -155,20 +155,6 @@ void Camera::UpdateDerived()
     worldRight_ = CrossInDouble(worldDirection_, worldUp_);
 }
 
-Point Camera::RayOrigin(float sx, float sy) const
-{
-    const float h = values_.imagePlaneWidth * values_.scale;
-    const float v = values_.imagePlaneHeight * values_.scale;
-    return worldPosition_ + worldRight_ * sx * h + worldUp_ * sy * v;
-}
-
-Vector3 Camera::RayDirection(float sx, float sy) const
-{
-    const float h = values_.imagePlaneWidth * values_.scale;
-    const float v = values_.imagePlaneHeight * values_.scale;
-    return Normalise(worldRight_ * sx * h + worldUp_ * sy * v + worldDirection_ * values_.imagePlaneDepth);
-}
-
 void Camera::GeneratePrimaryRay(PrimaryEyeRay& ray, float x, float y) const
 {
     const Vector2 step = GetGlobalPixelStep();
@@ -176,21 +162,28 @@ void Camera::GeneratePrimaryRay(PrimaryEyeRay& ray, float x, float y) const
     const auto shiftY = [this](float py) { return py - 0.5f + values_.yOffset; };
     const float sx = shiftX(x), sy = shiftY(y);
     const float sxNext = shiftX(x + step.x), syNext = shiftY(y - step.y);
+    // A point of the image plane sums a right, an up and a depth term; each neighbour shares
+    // one of the first two with the ray itself.
+    const float h = values_.imagePlaneWidth * values_.scale;
+    const float v = values_.imagePlaneHeight * values_.scale;
+    const Vector3 right = worldRight_ * sx * h, rightNext = worldRight_ * sxNext * h;
+    const Vector3 up = worldUp_ * sy * v, upNext = worldUp_ * syNext * v;
 
     if (values_.mode == Parallel) {
-        ray = PrimaryEyeRay(RayOrigin(sx, sy), worldDirection_);
+        ray.Restart(worldPosition_ + right + up, worldDirection_);
         ray.SetDistances(values_.depthNear, values_.depthFar);
-        ray.neighbours.rayX = {RayOrigin(sxNext, sy), worldDirection_};
-        ray.neighbours.rayY = {RayOrigin(sx, syNext), worldDirection_};
+        ray.neighbours.rayX = {worldPosition_ + rightNext + up, worldDirection_};
+        ray.neighbours.rayY = {worldPosition_ + right + upNext, worldDirection_};
         return;
     }
-    const Vector3 direction = RayDirection(sx, sy);
-    ray = PrimaryEyeRay(worldPosition_, direction);
+    const Vector3 depth = worldDirection_ * values_.imagePlaneDepth;
+    const Vector3 direction = Normalise(right + up + depth);
+    ray.Restart(worldPosition_, direction);
     // The depth range is bounded by planes perpendicular to the viewing axis.
     const float c = 1.0f / Dot(worldDirection_, direction);
     ray.SetDistances(values_.depthNear * c, values_.depthFar * c);
-    ray.neighbours.rayX = {worldPosition_, RayDirection(sxNext, sy)};
-    ray.neighbours.rayY = {worldPosition_, RayDirection(sx, syNext)};
+    ray.neighbours.rayX = {worldPosition_, Normalise(rightNext + up + depth)};
+    ray.neighbours.rayY = {worldPosition_, Normalise(right + upNext + depth)};
 }
 
 bool Camera::operator==(const Camera& other) const

@@ -70,8 +70,6 @@ private:
     explicit Camera(const Values& values);
 
     bool IsActive() const;
-    Point RayOrigin(float sx, float sy) const;
-    Vector3 RayDirection(float sx, float sy) const;
 
     Values values_;
     Point worldPosition_;
