@@ -135,10 +135,10 @@ private:
     PacketShadowRays& queue_;
 };
 
-// Shading a hit reads its primitive and what the primitive points to, none of which the
-// traversal touched: asking for all four hits' at once lets their cache misses overlap instead
-// of stalling each hit in turn. The largest primitives span three cache lines.
-void PrefetchHits(const RayPacket4& packet, TraceServices& services)
+// Shading a hit reads its primitive, which the traversal did not touch: asking for all four
+// hits' at once lets their cache misses overlap instead of stalling each hit in turn. The
+// largest primitives span three cache lines.
+void PrefetchHitPrimitives(const RayPacket4& packet)
 {
     constexpr std::size_t kLine = 64;
     for (const Ray* const ray : packet.rays) {
@@ -149,9 +149,6 @@ void PrefetchHits(const RayPacket4& packet, TraceServices& services)
         __builtin_prefetch(primitive + kLine);
         __builtin_prefetch(primitive + 2 * kLine - 1);
     }
-    for (const Ray* const ray : packet.rays)
-        if (ray->HasHit())
-            services.PrefetchHit(ray->GetHit());
 }
 
 } // namespace
@@ -193,10 +190,9 @@ void TraceContext::TracePacket(RayPacket4& packet)
         for (Ray* const ray : packet.rays)
             ray->depth = static_cast<std::uint8_t>(currentRay->depth + 1);
     }
-    TraceServices& services = GetTraceServices();
-    services.IntersectPacket(packet);
+    GetTraceServices().IntersectPacket(packet);
     packet.Store();
-    PrefetchHits(packet, services);
+    PrefetchHitPrimitives(packet);
     if (packetShadowRaysOpen_ || !samples.empty()) {
         for (Ray* const ray : packet.rays)
             Shade(*ray, false);

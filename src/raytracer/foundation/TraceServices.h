@@ -61,9 +61,6 @@ public:
         return {IntersectRay(primitive, first), IntersectRay(primitive, second)};
     }
 
-    // Asks the cache for what shading the hit reads beyond its primitive (a hint only).
-    virtual void PrefetchHit(const RayHit& /*hit*/) {}
-
     // Materials: a new material, shadow or photon sample from the context's
     // current allocator (or null), opacity and transparency for a hit object.
     virtual Sample* CreateSample(Material& material, TraceContext& context) = 0;

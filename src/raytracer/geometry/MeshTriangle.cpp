@@ -54,12 +54,6 @@ void MeshTriangle::ComputeEdges()
 
 const Point& MeshTriangle::GetPoint(int corner) const { return data_->points[corners_[corner]]; }
 
-void MeshTriangle::PrefetchShadingData() const
-{
-    for (int corner = 0; corner < 3; ++corner)
-        __builtin_prefetch(&GetPoint(corner));
-}
-
 const Normal& MeshTriangle::NormalCorner(int corner) const { return data_->normals[normalCorners_[corner]]; }
 
 bool MeshTriangle::ChannelExists(unsigned channel) const

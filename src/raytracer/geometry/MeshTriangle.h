@@ -38,8 +38,6 @@ public:
     Normal GetGeometricNormal() const override;
     // Without corner normals.
     bool ShadesFlat() const override;
-    // The three corner points.
-    void PrefetchShadingData() const override;
     Vector3 GetTextureCoordinate(const Vector2& uv, unsigned channel) const override;
     Vector3 GetProjectedTextureCoordinate(const Vector2& uv, unsigned channel) const override;
     Vector3 GetTangent(const Vector2& uv, unsigned channel) const override;

@@ -21,8 +21,6 @@ public:
     // True when GetShadingNormal answers GetGeometricNormal everywhere, so that a caller holding
     // the geometric normal in some space holds the shading normal too.
     virtual bool ShadesFlat() const { return false; }
-    // Asks the cache for what shading a hit reads beyond the primitive itself (a hint only).
-    virtual void PrefetchShadingData() const {}
     // (u, v, q) of the channel at uv.
     virtual Vector3 GetTextureCoordinate(const Vector2& uv, unsigned channel) const = 0;
     // Perspective-correct (u, v, 1), or (u, v, 0) without the channel.

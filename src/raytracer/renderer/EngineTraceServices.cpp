@@ -54,7 +54,6 @@ public:
     {
         return primitive.GetPlaneParameter(objectRay);
     }
-    void PrefetchHit(const RayHit& hit) override { hit.primitive->PrefetchShadingData(); }
     std::pair<Vector2, Vector2> IntersectRays(const Primitive& primitive, const Normal& geometricNormal,
                                               const BasicRay& first, const BasicRay& second) override
     {
