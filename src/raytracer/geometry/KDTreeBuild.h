@@ -269,9 +269,9 @@ void KDTree::ShareOutOnThreads(const Entries& entries, const SplitChoice& choice
                 routes.routes[e] = place | (side == 1 ? kUpperEntry : 0);
                 continue;
             }
+            // Clipped again rather than kept from the first pass: few entries are.
             const BoxPair parts = objects.SplitObjectBounds(j, box, choice.axis, choice.position);
             routes.routes[e] = kClippedEntry;
-            // Counted once per part, so that each run knows where its parts go in the lists.
             if ((found & kClippedLower) != 0) {
                 const std::uint32_t place = put(0, j, parts.lower);
                 if (sorted)
@@ -355,6 +355,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             // copied and faulted in again as it grows; what is never touched costs nothing.
             subtree->nodes.reserve(kNodesPerEntry * node.entries.indices.size());
             subtree->nodes.emplace_back();
+            // Routes as large as the top's are no use below: they are given back.
             topRoom = {};
             BuildSubtree(*subtree, std::move(node.entries), node.box, node.budget, splitter, objects, room);
             return;
