@@ -327,6 +327,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
 {
     // Nodes up to this size are subtrees: enough of them that no thread waits long at the end.
     const std::size_t subtreeEntries = std::max(kThreadedEntries, root.indices.size() / (kSubtreesPerThread * threads));
+    const std::size_t rootEntries = root.indices.size();
     // Deques, as nodes are added while others are being worked on.
     std::deque<TopNode> top(1);
     top[0].entries = std::move(root);
@@ -370,8 +371,11 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             lower = spare.Take(childEntries);
             upper = spare.Take(childEntries);
         }
+        // A node shares its entries out on about as many threads as its share of the root's
+        // entries leaves idle: the other nodes of its level keep the rest busy.
+        const std::size_t shareThreads = std::max<std::size_t>(1, threads * node.entries.indices.size() / rootEntries);
         const bool split = Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower,
-                                     upper, topRoom.routes, threads);
+                                     upper, topRoom.routes, shareThreads);
         const std::lock_guard<std::mutex> hold(lock);
         if (!split) {
             node.choice = {};
