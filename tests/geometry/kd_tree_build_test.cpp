@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 using namespace Orvex;
@@ -193,6 +194,54 @@ TEST(KDTreeBuild, AnyThreadCountGivesTheTreeOfOneThread)
         }
         EXPECT_EQ(built.tree.GetLeafIndices(), reference.tree.GetLeafIndices()) << threads << " threads";
         EXPECT_EQ(built.tree.GetMaxDepth(), reference.tree.GetMaxDepth());
+    }
+}
+
+// Objects of which every third loses the lower part of its box when clipped.
+struct SomeLowerPartsInvalid : BoxField {
+    using BoxField::BoxField;
+    BoxPair SplitObjectBounds(std::uint32_t j, const BoundingBox& box, int axis, float position) const
+    {
+        BoxPair parts = Split(box, axis, position);
+        if (j % 3 == 0)
+            parts.lower = BoundingBox::Empty();
+        return parts;
+    }
+};
+
+TEST(KDTreeBuild, LargeNodesSharedOutOnThreadsGiveTheTreeOfOneThread)
+{
+    // Enough entries that the nodes near the root share theirs out on threads: rows of long
+    // boxes that the planes clip, some flat, some losing a part, listed out of their order in
+    // space so that every run of entries has some of each.
+    std::vector<BoxObject> boxes;
+    for (std::uint32_t k = 0; k < 90000; ++k) {
+        const std::uint32_t place = k * 7919 % 90000;
+        const float x = static_cast<float>(place % 300) * 0.1f;
+        const float y = static_cast<float>(place / 300) * 0.1f;
+        const float length = 0.05f + static_cast<float>(k % 7) * 0.4f;
+        const float width = 0.05f + static_cast<float>(k % 4) * 0.15f;
+        const float height = k % 5 == 0 ? 0.0f : 0.05f;
+        boxes.push_back({{{x, y, 0.0f}, {x + length, y + width, height}}});
+    }
+    const auto build = [&](std::size_t threads) {
+        auto built = std::make_unique<KDTree>();
+        built->SetMaxDepth(6);
+        built->SetBuildThreads(threads);
+        built->Build(ExhaustiveSweepSplitter(), SomeLowerPartsInvalid(boxes));
+        return built;
+    };
+    const std::unique_ptr<KDTree> reference = build(1);
+    ASSERT_GT(reference->GetNodes().size(), 30u);
+    for (const std::size_t threads : {2u, 8u}) {
+        const std::unique_ptr<KDTree> built = build(threads);
+        const KDTreeArray<KDTreeNode>& nodes = built->GetNodes();
+        ASSERT_EQ(nodes.size(), reference->GetNodes().size()) << threads << " threads";
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            ASSERT_EQ(nodes[n].word0, reference->GetNodes()[n].word0) << "node " << n << ", " << threads << " threads";
+            ASSERT_EQ(nodes[n].word1, reference->GetNodes()[n].word1) << "node " << n << ", " << threads << " threads";
+        }
+        EXPECT_EQ(built->GetLeafIndices(), reference->GetLeafIndices()) << threads << " threads";
     }
 }
 

@@ -42,6 +42,32 @@ std::size_t KDTree::BuildThreadCount() const
     return buildThreads_ != 0 ? buildThreads_ : static_cast<std::size_t>(GetProcessorCount());
 }
 
+std::size_t KDTree::SpareLists::Room(const Entries& entries)
+{
+    const std::size_t boundaries = entries.boundaries.events[0].capacity() / 3;
+    return std::min({entries.indices.capacity(), entries.boxes.capacity(), boundaries > 0 ? boundaries - 1 : 0});
+}
+
+KDTree::Entries KDTree::SpareLists::Take(std::size_t entries)
+{
+    auto best = lists_.end();
+    for (auto list = lists_.begin(); list != lists_.end(); ++list)
+        if (Room(*list) >= entries && (best == lists_.end() || Room(*list) < Room(*best)))
+            best = list;
+    if (best == lists_.end())
+        return {};
+    Entries taken = std::move(*best);
+    *best = std::move(lists_.back());
+    lists_.pop_back();
+    return taken;
+}
+
+void KDTree::SpareLists::Keep(Entries& entries)
+{
+    lists_.push_back(std::move(entries));
+    entries = {};
+}
+
 void KDTree::Assemble(Subtree& tree, const std::deque<TopNode>& top, std::deque<Subtree>& subtrees,
                       std::size_t threads)
 {

@@ -105,11 +105,24 @@ private:
     static Entries EnterObjects(const Objects& objects, std::uint32_t count, std::size_t threads,
                                 BoundingBox& bounds);
     // False for a leaf; else the choice and the entries of both sides, which it clears first,
-    // with their boundaries where a side can be split again.
+    // with their boundaries where a side can be split again. A large node shares its entries
+    // out on the threads given.
     template <class Objects>
     static bool Partition(const Entries& entries, const BoundingBox& nodeBox, int budget,
                           const KDTreeSplitter& splitter, const Objects& objects, SplitChoice& choice,
-                          Entries& lower, Entries& upper, BoundaryRoutes& routes);
+                          Entries& lower, Entries& upper, BoundaryRoutes& routes, std::size_t threads);
+    // The sides' entries in order, and where sorted the routes of the entries to them.
+    template <class Objects>
+    static void ShareOut(const Entries& entries, const SplitChoice& choice, const Objects& objects, bool sorted,
+                         Entries& lower, Entries& upper, BoundaryRoutes& routes);
+    // The same lists, from runs of entries on threads.
+    template <class Objects>
+    static void ShareOutOnThreads(const Entries& entries, const SplitChoice& choice, const Objects& objects,
+                                  bool sorted, Entries& lower, Entries& upper, BoundaryRoutes& routes,
+                                  std::size_t threads);
+    // Nodes this large share out their entries on threads, in runs of kSharedRun.
+    static constexpr std::size_t kSharedOutOnThreadsFrom = std::size_t{1} << 16;
+    static constexpr std::size_t kSharedRun = std::size_t{1} << 14;
     // The children's lists of the small nodes at one depth of a subtree: they reuse the
     // room of their depth, so that the millions of small nodes allocate nothing.
     struct SideLists {
@@ -122,13 +135,22 @@ private:
         std::vector<SideLists> levels;
         BoundaryRoutes routes;
     };
-    // What a thread reuses from top node to top node: the routes, and the lists of nodes it
-    // split, for the children of the next ones.
+    // What a thread reuses from top node to top node.
     struct TopRoom {
         BoundaryRoutes routes;
-        std::vector<Entries> spare;
     };
-    static constexpr std::size_t kSpareLists = 2;
+    // The lists of the top nodes split so far, for the children of later ones: fresh pages of
+    // the top's large lists cost more to fault in than the split that fills them.
+    class SpareLists {
+    public:
+        // The smallest list with room for this many entries, else a new one.
+        Entries Take(std::size_t entries);
+        void Keep(Entries& entries);
+
+    private:
+        static std::size_t Room(const Entries& entries);
+        std::vector<Entries> lists_;
+    };
 
     // Builds a subtree over the entries at node 0 of tree.
     template <class Objects>

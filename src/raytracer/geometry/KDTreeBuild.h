@@ -9,6 +9,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -94,10 +95,28 @@ KDTree::Entries KDTree::EnterObjects(const Objects& objects, std::uint32_t count
     return entries;
 }
 
+// Where a split sends an entry's box: the side it lies on, or neither when the plane cuts it.
+enum class EntrySide { kLower, kUpper, kClipped };
+
+inline EntrySide SideOf(const BoundingBox& box, const SplitChoice& choice)
+{
+    const float minimum = box.min[choice.axis];
+    const float maximum = box.max[choice.axis];
+    const float p = choice.position;
+    if (minimum == p && maximum == p)
+        return choice.planarLeft == 1 ? EntrySide::kLower : EntrySide::kUpper;
+    if (maximum <= p)
+        return EntrySide::kLower;
+    if ((minimum > p && maximum >= p) || (minimum == p && maximum > p))
+        return EntrySide::kUpper;
+    // Straddles the plane (or is not ordered at all): the object clips itself.
+    return EntrySide::kClipped;
+}
+
 template <class Objects>
 bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int budget, const KDTreeSplitter& splitter,
                        const Objects& objects, SplitChoice& choice, Entries& lower, Entries& upper,
-                       BoundaryRoutes& routes)
+                       BoundaryRoutes& routes, std::size_t threads)
 {
     if (budget == 0 || entries.indices.size() < 2)
         return false;
@@ -110,8 +129,24 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
     if (choice.axis == SplitChoice::kLeaf)
         return false;
 
-    const int axis = choice.axis;
-    const float p = choice.position;
+    // Children that can be split again get their boundaries from here, unless so few that they
+    // sort their own faster.
+    const bool sorted = budget > 1 && entries.indices.size() >= kRoutedFrom;
+    lower.routed = sorted;
+    upper.routed = sorted;
+    if (threads > 1 && entries.indices.size() >= kSharedOutOnThreadsFrom)
+        ShareOutOnThreads(entries, choice, objects, sorted, lower, upper, routes, threads);
+    else
+        ShareOut(entries, choice, objects, sorted, lower, upper, routes);
+    if (sorted)
+        SplitNodeBoundaries(*boundaries, routes, lower.boxes, upper.boxes, lower.boundaries, upper.boundaries);
+    return true;
+}
+
+template <class Objects>
+void KDTree::ShareOut(const Entries& entries, const SplitChoice& choice, const Objects& objects, bool sorted,
+                      Entries& lower, Entries& upper, BoundaryRoutes& routes)
+{
     // Each side gets at most one entry per entry; growing step by step would cost more.
     for (Entries* side : {&lower, &upper}) {
         side->indices.clear();
@@ -119,11 +154,6 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
         side->indices.reserve(entries.indices.size());
         side->boxes.reserve(entries.indices.size());
     }
-    // Children that can be split again get their boundaries from here, unless so few that they
-    // sort their own faster.
-    const bool sorted = budget > 1 && entries.indices.size() >= kRoutedFrom;
-    lower.routed = sorted;
-    upper.routed = sorted;
     if (sorted) {
         routes.routes.resize(entries.indices.size());
         routes.clipped[0].clear();
@@ -132,24 +162,17 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
     for (std::size_t e = 0; e < entries.indices.size(); ++e) {
         const std::uint32_t j = entries.indices[e];
         const BoundingBox& box = entries.boxes[e];
-        const float minimum = box.min[axis];
-        const float maximum = box.max[axis];
-        Entries* side = nullptr;
-        if (minimum == p && maximum == p)
-            side = choice.planarLeft == 1 ? &lower : &upper;
-        else if (maximum <= p)
-            side = &lower;
-        else if ((minimum > p && maximum >= p) || (minimum == p && maximum > p))
-            side = &upper;
-        if (side != nullptr) {
+        const EntrySide placed = SideOf(box, choice);
+        if (placed != EntrySide::kClipped) {
+            Entries& side = placed == EntrySide::kLower ? lower : upper;
             if (sorted)
-                routes.routes[e] = static_cast<std::uint32_t>(side->indices.size()) | (side == &upper ? kUpperEntry : 0);
-            side->indices.push_back(j);
-            side->boxes.push_back(box);
+                routes.routes[e] = static_cast<std::uint32_t>(side.indices.size()) |
+                                   (placed == EntrySide::kUpper ? kUpperEntry : 0);
+            side.indices.push_back(j);
+            side.boxes.push_back(box);
             continue;
         }
-        // Straddles the plane (or is not ordered at all): the object clips itself.
-        const BoxPair parts = objects.SplitObjectBounds(j, box, axis, p);
+        const BoxPair parts = objects.SplitObjectBounds(j, box, choice.axis, choice.position);
         if (sorted)
             routes.routes[e] = kClippedEntry;
         if (IsValid(parts.lower)) {
@@ -165,9 +188,104 @@ bool KDTree::Partition(const Entries& entries, const BoundingBox& nodeBox, int b
             upper.boxes.push_back(parts.upper);
         }
     }
-    if (sorted)
-        SplitNodeBoundaries(*boundaries, routes, lower.boxes, upper.boxes, lower.boundaries, upper.boundaries);
-    return true;
+}
+
+template <class Objects>
+void KDTree::ShareOutOnThreads(const Entries& entries, const SplitChoice& choice, const Objects& objects,
+                               bool sorted, Entries& lower, Entries& upper, BoundaryRoutes& routes,
+                               std::size_t threads)
+{
+    // Two passes over runs of entries: the first finds each entry's side and counts what
+    // every run adds to each list, the second writes each run from its place in the lists, so
+    // that the lists are those of one pass in order. The first pass leaves its finding in the
+    // routes: kLower or kUpper, or for a clipped entry which of its parts are valid.
+    constexpr std::uint32_t kClippedLower = 4;
+    constexpr std::uint32_t kClippedUpper = 8;
+    const std::size_t count = entries.indices.size();
+    const std::size_t runs = (count + kSharedRun - 1) / kSharedRun;
+    // Per run and list (lower, upper, lower parts, upper parts): its first place, once summed.
+    std::vector<std::array<std::size_t, 4>> places(runs + 1, std::array<std::size_t, 4>{});
+    routes.routes.resize(count);
+    const auto runEntries = [&](std::size_t k) {
+        return std::pair<std::size_t, std::size_t>{k * kSharedRun, std::min(count, (k + 1) * kSharedRun)};
+    };
+    RunOnThreads(runs, threads, [&](std::size_t k) {
+        std::array<std::size_t, 4>& added = places[k + 1];
+        const auto [first, end] = runEntries(k);
+        for (std::size_t e = first; e < end; ++e) {
+            const BoundingBox& box = entries.boxes[e];
+            const EntrySide placed = SideOf(box, choice);
+            std::uint32_t found = static_cast<std::uint32_t>(placed);
+            if (placed == EntrySide::kClipped) {
+                const BoxPair parts = objects.SplitObjectBounds(entries.indices[e], box, choice.axis, choice.position);
+                if (IsValid(parts.lower)) {
+                    found |= kClippedLower;
+                    ++added[2];
+                }
+                if (IsValid(parts.upper)) {
+                    found |= kClippedUpper;
+                    ++added[3];
+                }
+            } else {
+                ++added[placed == EntrySide::kLower ? 0 : 1];
+            }
+            routes.routes[e] = found;
+        }
+    });
+    for (std::size_t k = 0; k < runs; ++k)
+        for (std::size_t list = 0; list < 4; ++list)
+            places[k + 1][list] += places[k][list];
+    // The parts are entries of their side too.
+    for (std::size_t k = 0; k <= runs; ++k) {
+        places[k][0] += places[k][2];
+        places[k][1] += places[k][3];
+    }
+    lower.indices.resize(places[runs][0]);
+    lower.boxes.resize(places[runs][0]);
+    upper.indices.resize(places[runs][1]);
+    upper.boxes.resize(places[runs][1]);
+    if (sorted) {
+        routes.clipped[0].resize(places[runs][2]);
+        routes.clipped[1].resize(places[runs][3]);
+    }
+    RunOnThreads(runs, threads, [&](std::size_t k) {
+        std::array<std::size_t, 4> at = places[k];
+        Entries* sides[2] = {&lower, &upper};
+        const auto put = [&](std::size_t side, std::uint32_t j, const BoundingBox& box) {
+            const std::size_t place = at[side]++;
+            sides[side]->indices[place] = j;
+            sides[side]->boxes[place] = box;
+            return static_cast<std::uint32_t>(place);
+        };
+        const auto [first, end] = runEntries(k);
+        for (std::size_t e = first; e < end; ++e) {
+            const std::uint32_t j = entries.indices[e];
+            const BoundingBox& box = entries.boxes[e];
+            const std::uint32_t found = routes.routes[e];
+            const auto placed = static_cast<EntrySide>(found & 3);
+            if (placed != EntrySide::kClipped) {
+                const std::size_t side = placed == EntrySide::kLower ? 0 : 1;
+                const std::uint32_t place = put(side, j, box);
+                routes.routes[e] = place | (side == 1 ? kUpperEntry : 0);
+                continue;
+            }
+            // Clipped again rather than kept from the first pass: few entries are.
+            const BoxPair parts = objects.SplitObjectBounds(j, box, choice.axis, choice.position);
+            routes.routes[e] = kClippedEntry;
+            if ((found & kClippedLower) != 0) {
+                const std::uint32_t place = put(0, j, parts.lower);
+                if (sorted)
+                    routes.clipped[0][at[2]] = place;
+                ++at[2];
+            }
+            if ((found & kClippedUpper) != 0) {
+                const std::uint32_t place = put(1, j, parts.upper);
+                if (sorted)
+                    routes.clipped[1][at[3]] = place;
+                ++at[3];
+            }
+        }
+    });
 }
 
 template <class Objects>
@@ -191,7 +309,7 @@ void KDTree::SplitNode(Subtree& tree, std::size_t node, Entries& entries, const 
     Entries& lower = small ? levels[depth].lower : own->lower;
     Entries& upper = small ? levels[depth].upper : own->upper;
     SplitChoice choice;
-    if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper, routes)) {
+    if (!Partition(entries, nodeBox, budget, splitter, objects, choice, lower, upper, routes, 1)) {
         MakeLeaf(tree, node, entries);
         return;
     }
@@ -209,6 +327,7 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
 {
     // Nodes up to this size are subtrees: enough of them that no thread waits long at the end.
     const std::size_t subtreeEntries = std::max(kThreadedEntries, root.indices.size() / (kSubtreesPerThread * threads));
+    const std::size_t rootEntries = root.indices.size();
     // Deques, as nodes are added while others are being worked on.
     std::deque<TopNode> top(1);
     top[0].entries = std::move(root);
@@ -227,6 +346,8 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
     std::exception_ptr failure;
     std::mutex lock;
     std::condition_variable changed;
+    SpareLists spare;
+    std::size_t splitting = 0; // top nodes being split
 
     // Splits the node, or builds it as the subtree when there is one.
     const auto work = [&](TopNode& node, Subtree* subtree, SubtreeRoom& room, TopRoom& topRoom) {
@@ -235,35 +356,34 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             // copied and faulted in again as it grows; what is never touched costs nothing.
             subtree->nodes.reserve(kNodesPerEntry * node.entries.indices.size());
             subtree->nodes.emplace_back();
-            // Lists as large as the top's are no use below: they are given back.
+            // Routes as large as the top's are no use below: they are given back.
             topRoom = {};
             BuildSubtree(*subtree, std::move(node.entries), node.box, node.budget, splitter, objects, room);
             return;
         }
-        // The children's lists reuse the room of nodes this thread split before.
-        const auto take = [&] {
-            Entries entries;
-            if (!topRoom.spare.empty()) {
-                entries = std::move(topRoom.spare.back());
-                topRoom.spare.pop_back();
-            }
-            return entries;
-        };
-        const auto keep = [&](Entries& entries) {
-            if (topRoom.spare.size() < kSpareLists)
-                topRoom.spare.push_back(std::move(entries));
-            entries = {};
-        };
-        Entries lower = take();
-        Entries upper = take();
-        if (!Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower, upper,
-                       topRoom.routes)) {
+        // The children's lists reuse the room of nodes split before: a child has about half
+        // its parent's entries, a few more where the plane clips some.
+        const std::size_t childEntries = node.entries.indices.size() / 2 + node.entries.indices.size() / 8;
+        Entries lower;
+        Entries upper;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            lower = spare.Take(childEntries);
+            upper = spare.Take(childEntries);
+        }
+        // A node shares its entries out on about as many threads as its share of the root's
+        // entries leaves idle: the other nodes of its level keep the rest busy.
+        const std::size_t shareThreads = std::max<std::size_t>(1, threads * node.entries.indices.size() / rootEntries);
+        const bool split = Partition(node.entries, node.box, node.budget, splitter, objects, node.choice, lower,
+                                     upper, topRoom.routes, shareThreads);
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!split) {
             node.choice = {};
-            keep(lower);
-            keep(upper);
+            spare.Keep(lower);
+            spare.Keep(upper);
             return;
         }
-        keep(node.entries);
+        spare.Keep(node.entries);
         const BoxPair boxes = Split(node.box, node.choice.axis, node.choice.position);
         const auto addChild = [&](Entries& entries, const BoundingBox& box) {
             waiting.push(top.size());
@@ -272,7 +392,6 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             child.box = box;
             child.budget = node.budget - 1;
         };
-        const std::lock_guard<std::mutex> hold(lock);
         node.lower = top.size();
         addChild(lower, boxes.lower);
         addChild(upper, boxes.upper);
@@ -294,6 +413,8 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             if (node.entries.indices.size() <= subtreeEntries) {
                 node.subtree = static_cast<std::ptrdiff_t>(subtrees.size());
                 subtree = &subtrees.emplace_back();
+            } else {
+                ++splitting;
             }
             hold.unlock();
             try {
@@ -307,7 +428,17 @@ void KDTree::BuildOnThreads(Subtree& tree, Entries root, const BoundingBox& root
             }
             hold.lock();
             --unfinished;
+            splitting -= subtree == nullptr ? 1 : 0;
             changed.notify_all();
+            // Lists as large as the top's are no use below: once the last top node is split,
+            // they are given back, outside the lock.
+            if (splitting == 0 && (waiting.empty() || top[waiting.top()].entries.indices.size() <= subtreeEntries)) {
+                SpareLists unused;
+                std::swap(unused, spare);
+                hold.unlock();
+                unused = {};
+                hold.lock();
+            }
         }
     });
     if (failure)
