@@ -1,8 +1,8 @@
 #pragma once
 // The pixels whose updated flag filing set since the flags were last cleared, noted by the
-// worker that set it, so that a display update visits only those. Whatever
-// sets every flag or forgets which pixels hold computed colours (a new pixel grid, deleting
-// the samples, a sampling restart, a refilter) marks them all instead.
+// worker that set it, so that a display update visits only those. Whatever sets every flag or
+// forgets which pixels hold computed colours (a new pixel grid, deleting the samples, a
+// sampling restart, a refilter) marks them all instead.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,8 +22,6 @@ public:
     void Note(std::size_t worker, PixelSample& pixel) { lists[worker].pixels.push_back(&pixel); }
     void NoteAll() { all = true; }
     bool AreAll() const { return all; }
-    // How many pixels are noted.
-    std::size_t Count() const;
     // Forgets the notes and the mark, keeping the lists' storage for the next pass.
     void Clear();
 

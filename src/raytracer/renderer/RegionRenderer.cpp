@@ -382,8 +382,8 @@ void RegionRenderer::UpdatePixels()
                 const PixelColourSums& sums = colourSums_.At(index % width, index / width);
                 cells[index].PrefetchRecordsAfter(sums.generation == generation ? sums.count : 0);
             }
-            const std::uint64_t index = noted[i];
-            resolve(pixels.At(index % width, index / width), index % width, index / width);
+            const std::uint64_t index = noted[i], column = index % width, row = index / width;
+            resolve(pixels.At(column, row), column, row);
         }
     };
     // Band by band of rows: the resolve writes only the colours of its band's pixels, which
