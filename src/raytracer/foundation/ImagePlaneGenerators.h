@@ -54,10 +54,7 @@ template <class RowSum>
 std::uint64_t SumOfRows(std::uint64_t rows, const RowSum& rowSum)
 {
     std::vector<std::uint64_t> sums(rows, 0);
-    const auto sumRow = [&](std::uint64_t y) { sums[y] = rowSum(y); };
-    if (!TryParallelFor(0, rows, sumRow))
-        for (std::uint64_t y = 0; y < rows; ++y)
-            sumRow(y);
+    ParallelForOrHere(0, rows, [&](std::uint64_t y) { sums[y] = rowSum(y); });
     std::uint64_t total = 0;
     for (const std::uint64_t sum : sums)
         total += sum;

@@ -95,6 +95,11 @@ bool TryParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body
   return true;
 }
 
+void ParallelForOrHere(std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
+  if (TryParallelFor(begin, end, body)) return;
+  for (std::uint64_t i = begin; i < end; ++i) body(i);
+}
+
 void ParallelForDynamic(Team& team, std::uint64_t count, const LoopBody& body) {
   const ParallelRun run(team);
   // No more tasks than indices: a task that would find the range used up only wakes a worker.

@@ -21,6 +21,8 @@ void ParallelFor(Team& team, std::uint64_t begin, std::uint64_t end, const LoopB
 // thread, runs nothing and answers false, for a caller that would rather do the work itself
 // than wait for a running loop.
 bool TryParallelFor(std::uint64_t begin, std::uint64_t end, const LoopBody& body);
+// TryParallelFor, or else the whole range in order on this thread.
+void ParallelForOrHere(std::uint64_t begin, std::uint64_t end, const LoopBody& body);
 
 // body(i) once for every i in [0, count), indices handed out one at a time in
 // ascending order, for iterations of uneven cost.

@@ -137,10 +137,10 @@ private:
                 visit(i);
         };
         const std::size_t blocks = (count + kCellsPerBlock - 1) / kCellsPerBlock;
-        if (blocks > 1 && TryParallelFor(0, blocks, block))
-            return;
-        for (std::size_t b = 0; b < blocks; ++b)
-            block(b);
+        if (blocks > 1)
+            ParallelForOrHere(0, blocks, block);
+        else if (blocks == 1)
+            block(0);
     }
 
     // Value-initialises the cells from first on, which the allocator left unconstructed.

@@ -85,9 +85,7 @@ void FillBitmap(FIBITMAP* bitmap, const Image& image, Store store)
         for (std::uint32_t x = 0; x < width; ++x)
             store(line[x], row[x]);
     };
-    if (!TryParallelFor(0, height, fillRow))
-        for (std::uint64_t y = 0; y < height; ++y)
-            fillRow(y);
+    ParallelForOrHere(0, height, fillRow);
 }
 
 struct Bgra {
