@@ -22,6 +22,8 @@ public:
     {
     }
 
+    // From std::allocator, which keeps an over-aligned cell's alignment (a pixel cell is a
+    // cache line); the large-page allocator's small blocks would not.
     T* allocate(std::size_t count)
     {
         T* const block = std::allocator<T>().allocate(count);
