@@ -128,18 +128,32 @@ TEST_F(SeededImagePlane, OnePixelTakesItsFirstPoissonPairsInTurn)
 // and leave the counts, what remains and the image-plane sequence as Next does.
 TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
 {
+    // The samples each region pixel has before the stage.
+    using Fill = std::uint16_t (*)(std::uint64_t x, std::uint64_t y, int limit);
+    const Fill empty = [](std::uint64_t, std::uint64_t, int) { return std::uint16_t{0}; };
+    const Fill mixed = [](std::uint64_t x, std::uint64_t y, int limit) {
+        return static_cast<std::uint16_t>((x * 7 + y * 3) % 5 == 0 ? limit : (x + y) % 2);
+    };
+    // All full but one pixel in 97: nearly every draw is refused.
+    const Fill nearlyFull = [](std::uint64_t x, std::uint64_t y, int limit) {
+        return static_cast<std::uint16_t>((x + y * 1000) % 97 == 0 ? 0 : limit);
+    };
     struct Case {
         const char* name;
         Pixel::Region region;
         std::uint64_t count;
         int limit;
-        bool prefilled;
+        Fill fill;
     };
     const Case cases[] = {
         {"one sample per pixel, the last pixels found by many refused draws", Pixel::Region(7, 5, 307, 205), 60000, 1,
-         false},
-        {"the limit reached before the count", Pixel::Region(0, 0, 160, 90), 100000, 3, true},
-        {"the count reached first", Pixel::Region(20, 0, 220, 120), 50001, 4, true},
+         empty},
+        {"the limit reached before the count", Pixel::Region(0, 0, 160, 90), 100000, 3, mixed},
+        {"the count reached first", Pixel::Region(20, 0, 220, 120), 50001, 4, mixed},
+        {"a nearly full region: rounds of many draws that give few positions", Pixel::Region(0, 0, 320, 240), 100000,
+         16, nearlyFull},
+        {"few pixels taken many times a round, the count reached inside one", Pixel::Region(3, 2, 67, 50), 40000, 16,
+         empty},
     };
     struct Outcome {
         std::vector<Vector2> positions;
@@ -153,10 +167,9 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
         const std::uint64_t columns = c.region.maxX - c.region.minX, rows = c.region.maxY - c.region.minY;
         const auto run = [&](bool batched) {
             TestGrid<std::uint16_t> counts(columns, rows);
-            if (c.prefilled)
-                for (std::uint64_t y = 0; y < rows; ++y)
-                    for (std::uint64_t x = 0; x < columns; ++x)
-                        counts.At(x, y) = static_cast<std::uint16_t>((x * 7 + y * 3) % 5 == 0 ? c.limit : (x + y) % 2);
+            for (std::uint64_t y = 0; y < rows; ++y)
+                for (std::uint64_t x = 0; x < columns; ++x)
+                    counts.At(x, y) = c.fill(x, y, c.limit);
             auto generator = MakeRandomOrderGenerator(counts, 320, 240, c.region, c.count, c.limit);
             Outcome outcome;
             // Growing batches, as the passes ask for them, until one comes back short.

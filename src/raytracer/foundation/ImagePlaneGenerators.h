@@ -122,6 +122,9 @@ private:
     static constexpr std::uint64_t kLeastDraws = 4096;
     // The most draws one round of TakeDraws makes beyond the wanted positions' own.
     static constexpr double kMostDraws = 0x1p22;
+    // Bands are numbered in a byte, kNoBand marking a draw that reached none.
+    static constexpr std::uint64_t kMostBands = 0xFF;
+    static constexpr std::uint8_t kNoBand = 0xFF;
 
     // Up to wanted positions from the next `draws` draws, as Next hands them out in turn: the
     // cells are drawn on the workers, each band of rows decides on its own cells' draws in
@@ -132,29 +135,29 @@ private:
         // The jitter table is drawn at its first use, from that thread's random stream: here on
         // the calling thread, as a round of single draws would, not on whichever worker writes
         // a position first.
-        GetPoissonDiscTable();
+        const PoissonDiscTable& jitter = GetPoissonDiscTable();
         // The buffers are kept from round to round, so that their pages are not faulted in anew.
         if (draws > buffers->capacity) {
             buffers->cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
-            buffers->order = std::make_unique_for_overwrite<std::uint16_t[]>(draws);
+            buffers->bandOf = std::make_unique_for_overwrite<std::uint8_t[]>(draws);
             buffers->capacity = draws;
         }
         std::uint32_t* const cells = buffers->cells.get();
-        std::uint16_t* const order = buffers->order.get();
-        std::vector<std::vector<std::uint32_t>>& byBand = buffers->byBand;
-        constexpr std::uint16_t kRefused = 0xFFFFu;
+        std::uint8_t* const bandOf = buffers->bandOf.get();
+        std::vector<std::vector<BandDraw>>& byBand = buffers->byBand;
         // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
         // delays no others.
-        const std::vector<IndexRange> bands =
-            SplitRange(0, rows, std::min<std::uint64_t>(rows, kTasksPerWorker * GetProcessorCount()));
-        std::vector<std::uint32_t> bandOfRow(rows);
+        const std::vector<IndexRange> bands = SplitRange(
+            0, rows, std::min<std::uint64_t>({rows, kTasksPerWorker * GetProcessorCount(), kMostBands}));
+        std::vector<std::uint8_t> bandOfRow(rows);
         for (std::size_t b = 0; b < bands.size(); ++b)
             std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].begin),
-                      bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].end), static_cast<std::uint32_t>(b));
+                      bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].end), static_cast<std::uint8_t>(b));
         const auto rowOf = [](std::uint32_t cell) { return cell >> 16; };
         const auto columnOf = [](std::uint32_t cell) { return cell & 0xFFFFu; };
         const auto countOf = [&](std::uint32_t cell) -> auto& { return counts->At(columnOf(cell), rowOf(cell)); };
-        // Each part's draws by the band of their row, in order, so that a band visits only its own.
+        // Each part's draws by the band of their row, in order, so that a band reads only its
+        // own, and each draw's band, so that a part's draws are found again in order.
         const std::vector<IndexRange> parts = DrawParts(draws);
         byBand.resize(std::max(byBand.size(), parts.size() * bands.size()));
         const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
@@ -163,27 +166,28 @@ private:
                 drawsOf(p, b).clear();
             for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
                 const std::uint32_t cell = cells[t];
-                if (cell == kNoCell)
-                    order[t] = kRefused;
-                else
-                    drawsOf(p, bandOfRow[rowOf(cell)]).push_back(static_cast<std::uint32_t>(t));
+                if (cell == kNoCell) {
+                    bandOf[t] = kNoBand;
+                    continue;
+                }
+                const std::uint8_t b = bandOfRow[rowOf(cell)];
+                bandOf[t] = b;
+                drawsOf(p, b).push_back({cell, 0});
             }
         });
-        // order[t]: the samples the draw's pixel had before it, or kRefused. A limit of
-        // 0xFFFF never takes a pixel past it, so no taken draw reads as refused. Each band
-        // counts what it took of each part.
+        // Each band counts what it took of each part.
         std::vector<std::uint64_t> bandTaken(bands.size() * parts.size(), 0);
         ParallelForDynamic(bands.size(), [&](std::uint64_t b) {
             for (std::size_t p = 0; p < parts.size(); ++p) {
                 std::uint64_t took = 0;
-                for (const std::uint32_t t : drawsOf(p, b)) {
-                    auto& n = countOf(cells[t]);
+                for (BandDraw& draw : drawsOf(p, b)) {
+                    auto& n = countOf(draw.cell);
                     if (n < limit) {
-                        order[t] = n;
+                        draw.before = n;
                         n = static_cast<std::uint16_t>(n + 1);
                         ++took;
                     } else {
-                        order[t] = kRefused;
+                        draw.before = BandDraw::kRefused;
                     }
                 }
                 bandTaken[b * parts.size() + p] = took;
@@ -193,19 +197,34 @@ private:
         for (std::size_t b = 0; b < bands.size(); ++b)
             for (std::size_t p = 0; p < parts.size(); ++p)
                 taken[p] += bandTaken[b * parts.size() + p];
-        // The draw that takes the wanted-th position ends the batch.
+        // Part p's draws that reached a band, in draw order from its start, until visit(t, draw)
+        // answers false or the part ends; next[b] is where band b's next draw of the part lies.
+        const auto visitInOrder = [&](std::size_t p, std::vector<const BandDraw*>& next, const auto& visit) {
+            for (std::size_t b = 0; b < bands.size(); ++b)
+                next[b] = drawsOf(p, b).data();
+            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
+                const std::uint8_t b = bandOf[t];
+                if (b != kNoBand && !visit(t, *next[b]++))
+                    return;
+            }
+        };
+        // The draw that takes the wanted-th position ends the batch, in part `last`: the parts
+        // before it are used whole, and of its draws those before usedOfLast[b] in each band.
         std::uint64_t used = draws, got = 0;
-        for (std::size_t p = 0; p < parts.size() && used == draws; ++p) {
+        std::size_t last = parts.size();
+        std::vector<const BandDraw*> usedOfLast(bands.size());
+        for (std::size_t p = 0; p < parts.size() && last == parts.size(); ++p) {
             if (got + taken[p] < wanted) {
                 got += taken[p];
                 continue;
             }
-            for (std::uint64_t t = parts[p].begin;; ++t) {
-                if (order[t] != kRefused && ++got == wanted) {
-                    used = t + 1;
-                    break;
-                }
-            }
+            last = p;
+            visitInOrder(p, usedOfLast, [&](std::uint64_t t, const BandDraw& draw) {
+                if (draw.before == BandDraw::kRefused || ++got != wanted)
+                    return true;
+                used = t + 1;
+                return false;
+            });
         }
         SkipDraws(used);
         drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
@@ -221,25 +240,31 @@ private:
             start += taken[p];
         }
         const std::size_t givingBack = used < draws ? bands.size() : 0;
-        ParallelForDynamic(givingBack + parts.size(), [&](std::uint64_t task) {
+        const std::size_t writing = std::min(last + 1, parts.size());
+        ParallelForDynamic(givingBack + writing, [&](std::uint64_t task) {
             if (task < givingBack) {
-                for (std::size_t p = parts.size(); p-- > 0 && parts[p].end > used;) {
-                    const std::vector<std::uint32_t>& band = drawsOf(p, task);
-                    for (auto at = band.rbegin(); at != band.rend() && *at >= used; ++at)
-                        if (order[*at] != kRefused)
-                            countOf(cells[*at]) = order[*at];
+                for (std::size_t p = parts.size(); p-- > last;) {
+                    const std::vector<BandDraw>& band = drawsOf(p, task);
+                    const auto kept = p == last ? static_cast<std::size_t>(usedOfLast[task] - band.data()) : 0;
+                    for (std::size_t i = band.size(); i-- > kept;)
+                        if (band[i].before != BandDraw::kRefused)
+                            countOf(band[i].cell) = static_cast<std::uint16_t>(band[i].before);
                 }
                 return;
             }
             const std::size_t p = task - givingBack;
+            if (taken[p] == 0)
+                return;
             std::uint64_t at = first + starts[p];
-            for (std::uint64_t t = parts[p].begin; t < std::min(parts[p].end, used); ++t) {
-                if (order[t] == kRefused)
-                    continue;
-                const std::uint32_t cell = cells[t];
-                out[at++] = JitterInPixel(columnOf(cell) + region.minX, rowOf(cell) + region.minY, width, height,
-                                          order[t]);
-            }
+            std::vector<const BandDraw*> next(bands.size());
+            visitInOrder(p, next, [&](std::uint64_t t, const BandDraw& draw) {
+                if (t >= used)
+                    return false;
+                if (draw.before != BandDraw::kRefused)
+                    out[at++] = JitterInPixel(columnOf(draw.cell) + region.minX, rowOf(draw.cell) + region.minY,
+                                              width, height, jitter.Pair(draw.before));
+                return true;
+            });
         });
         remaining -= got;
         capacity -= got;
@@ -269,7 +294,7 @@ private:
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
     // TakeDraws' buffers, kept from round to round: the caller's, else the generator's own.
-    // byBand holds the indices of each part's draws by band, part-major.
+    // byBand holds each part's draws by band, part-major.
     RandomDrawBuffers own;
     RandomDrawBuffers* buffers;
 };

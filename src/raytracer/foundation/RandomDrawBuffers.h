@@ -1,5 +1,5 @@
 #pragma once
-// What the random stage's parallel draws work in: the drawn cells, the counts their pixels had
+// What the random stage's parallel draws work in: the drawn cells, the band each draw went to
 // and each part's draws by band. Kept by the sampler from stage to stage, so that a new
 // stage's large rounds do not fault their pages in anew.
 #include <cstdint>
@@ -8,11 +8,19 @@
 
 namespace Orvex {
 
+// A draw that the band of its cell's row decides on: the cell, then the samples its pixel had
+// before the draw, or kRefused.
+struct BandDraw {
+    static constexpr std::uint32_t kRefused = 0xFFFFFFFFu;
+    std::uint32_t cell;
+    std::uint32_t before;
+};
+
 struct RandomDrawBuffers {
     std::unique_ptr<std::uint32_t[]> cells;
-    std::unique_ptr<std::uint16_t[]> order;
+    std::unique_ptr<std::uint8_t[]> bandOf;
     std::uint64_t capacity = 0;
-    std::vector<std::vector<std::uint32_t>> byBand;
+    std::vector<std::vector<BandDraw>> byBand;
 };
 
 } // namespace Orvex
