@@ -82,11 +82,14 @@ TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
         {"one column", 50000, 1, 4097},
         {"keys of all 32 bits", 150000, 65535, 65535},
         {"odd sides", 99999, 1281, 719},
+        {"fewer positions than the buffer left by the last sort holds", 20000, 1280, 720},
     };
+    // One buffer for all, as the renderer keeps it from pass to pass.
+    MortonSortBuffer buffer;
     for (const Case& c : cases) {
         const std::vector<Vector2> positions = AwkwardPositions(c.count, static_cast<std::uint32_t>(c.count));
         std::vector<Vector2> sorted = positions;
-        SortByPixelMortonCode(sorted, c.width, c.height);
+        SortByPixelMortonCode(sorted, c.width, c.height, buffer);
         const std::vector<Vector2> expected = StableSorted(positions, c.width, c.height);
         ASSERT_EQ(sorted.size(), expected.size()) << c.what;
         std::size_t mismatches = 0;
@@ -99,11 +102,28 @@ TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
     }
 }
 
+// Two pixels whose codes differ only above the lowest digit: the passes that would not move
+// anything are left out, and the order must still end up in the positions.
+TEST(MortonOrderTest, KeysApartOnlyInAHighDigit)
+{
+    constexpr std::uint32_t width = 1280, height = 720;
+    std::vector<Vector2> positions;
+    for (int i = 0; i < 60000; ++i) {
+        const float row = i % 3 == 0 ? 64.0f : 0.0f;
+        positions.emplace_back((0.25f + static_cast<float>(i % 1000) * 5e-4f) / width, 1.0f - (row + 0.5f) / height);
+    }
+    std::vector<Vector2> sorted = positions;
+    MortonSortBuffer buffer;
+    SortByPixelMortonCode(sorted, width, height, buffer);
+    EXPECT_EQ(sorted, StableSorted(positions, width, height));
+}
+
 TEST(MortonOrderTest, AnEmptyImageLeavesTheOrder)
 {
     const std::vector<Vector2> positions = AwkwardPositions(100, 3);
     std::vector<Vector2> sorted = positions;
-    SortByPixelMortonCode(sorted, 0, 720);
+    MortonSortBuffer buffer;
+    SortByPixelMortonCode(sorted, 0, 720, buffer);
     EXPECT_EQ(std::memcmp(sorted.data(), positions.data(), positions.size() * sizeof(Vector2)), 0);
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 
 namespace Orvex {
 
@@ -18,6 +17,10 @@ constexpr std::uint32_t kDigits = 1u << kDigitBits;
 // Positions below which a worker of its own does not pay for its start.
 constexpr std::size_t kPositionsPerPart = 16384;
 
+using Keyed = MortonSortBuffer::Keyed;
+// Per part, per digit: first the part's items with that digit, then where the first goes.
+using Counts = std::vector<std::size_t>;
+
 // trunc(scaled) within [0, size), as a float position that rounds onto an edge is filed.
 std::uint32_t PixelIndex(float scaled, std::uint32_t size)
 {
@@ -26,19 +29,34 @@ std::uint32_t PixelIndex(float scaled, std::uint32_t size)
     return scaled >= static_cast<float>(size) ? size - 1 : static_cast<std::uint32_t>(scaled);
 }
 
-// Trivial, so that its buffers are not cleared on the calling thread before the workers fill
-// them.
-struct Keyed {
-    std::uint32_t key;
-    float x;
-    float y;
-};
+std::uint32_t DigitOf(const Keyed& item, int shift)
+{
+    return (item.key >> shift) & (kDigits - 1);
+}
 
-using Counts = std::vector<std::size_t>;
+// Turns the parts' digit counts into where each part's first item of each digit goes, digit
+// by digit and part by part in order; false when one digit holds every item, whose pass would
+// leave the order as it is.
+bool ToStarts(std::vector<Counts>& starts, std::size_t n)
+{
+    std::size_t next = 0;
+    bool moves = true;
+    for (std::uint32_t d = 0; d < kDigits; ++d) {
+        const std::size_t first = next;
+        for (Counts& counts : starts) {
+            const std::size_t count = counts[d];
+            counts[d] = next;
+            next += count;
+        }
+        moves = moves && next - first != n;
+    }
+    return moves;
+}
 
 } // namespace
 
-void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height)
+void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height,
+                           MortonSortBuffer& buffer)
 {
     if (positions.size() < 2 || width == 0 || height == 0)
         return;
@@ -48,16 +66,26 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     // buffers' pages are first touched on the workers too.
     const std::vector<IndexRange> parts =
         SplitRange(0, n, std::clamp<std::size_t>(n / kPositionsPerPart, 1, GetProcessorCount()));
-    std::unique_ptr<Keyed[]> items = std::make_unique_for_overwrite<Keyed[]>(n), other;
+    if (buffer.capacity < n) {
+        buffer.items = std::make_unique_for_overwrite<Keyed[]>(n);
+        buffer.other = std::make_unique_for_overwrite<Keyed[]>(n);
+        buffer.capacity = n;
+    }
+    Keyed* items = buffer.items.get();
+    Keyed* other = buffer.other.get();
     std::vector<std::uint32_t> highest(parts.size(), 0);
+    std::vector<Counts> starts(parts.size(), Counts(kDigits, 0));
     const auto w = static_cast<float>(width), h = static_cast<float>(height);
+    // The keys, with the first pass's digits counted on the way.
     ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+        Counts& counts = starts[part];
         std::uint32_t bits = 0;
         for (std::size_t i = parts[part].begin; i < parts[part].end; ++i) {
             const Vector2& p = positions[i];
             const std::uint32_t x = PixelIndex(p.x * w, width);
             const std::uint32_t y = height - 1 - PixelIndex(p.y * h, height);
             items[i] = {MortonInterleave16(x, y), p.x, p.y};
+            ++counts[DigitOf(items[i], 0)];
             bits |= items[i].key;
         }
         highest[part] = bits;
@@ -65,42 +93,42 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     std::uint32_t all = 0;
     for (const std::uint32_t bits : highest)
         all |= bits;
-    // Least significant digit first; digits above the highest key's are all zero.
+    // Least significant digit first; digits above the highest key's are all zero. The last
+    // pass writes the positions themselves; when it would move nothing, the order so far is
+    // copied back.
     const int passes = (std::bit_width(all) + kDigitBits - 1) / kDigitBits;
-    if (passes > 1)
-        other = std::make_unique_for_overwrite<Keyed[]>(n);
-    std::vector<Counts> starts(parts.size(), Counts(kDigits));
+    bool moved = false;
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = kDigitBits * pass;
-        const auto digit = [shift](const Keyed& item) { return (item.key >> shift) & (kDigits - 1); };
-        ParallelFor(0, parts.size(), [&](std::uint64_t part) {
-            Counts& counts = starts[part];
-            std::fill(counts.begin(), counts.end(), 0);
-            for (std::size_t i = parts[part].begin; i < parts[part].end; ++i)
-                ++counts[digit(items[i])];
-        });
-        std::size_t next = 0;
-        for (std::uint32_t d = 0; d < kDigits; ++d) {
-            for (Counts& counts : starts) {
-                const std::size_t count = counts[d];
-                counts[d] = next;
-                next += count;
-            }
-        }
-        // The last pass writes the positions themselves.
+        if (pass > 0)
+            ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+                Counts& counts = starts[part];
+                std::fill(counts.begin(), counts.end(), 0);
+                for (std::size_t i = parts[part].begin; i < parts[part].end; ++i)
+                    ++counts[DigitOf(items[i], shift)];
+            });
         const bool last = pass + 1 == passes;
+        if (!ToStarts(starts, n)) {
+            if (last && moved)
+                ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+                    for (std::size_t i = parts[part].begin; i < parts[part].end; ++i)
+                        positions[i] = {items[i].x, items[i].y};
+                });
+            continue;
+        }
         ParallelFor(0, parts.size(), [&](std::uint64_t part) {
             Counts& counts = starts[part];
             for (std::size_t i = parts[part].begin; i < parts[part].end; ++i) {
                 const Keyed& item = items[i];
-                const std::size_t to = counts[digit(item)]++;
+                const std::size_t to = counts[DigitOf(item, shift)]++;
                 if (last)
                     positions[to] = {item.x, item.y};
                 else
                     other[to] = item;
             }
         });
-        items.swap(other);
+        std::swap(items, other);
+        moved = true;
     }
 }
 

@@ -257,7 +257,7 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     }
     Logstream& log = GetLogstream();
     log << "Ray tracing..." << std::endl;
-    SortByPixelMortonCode(pending_, sampler.GetImageWidth(), sampler.GetImageHeight());
+    SortByPixelMortonCode(pending_, sampler.GetImageWidth(), sampler.GetImageHeight(), sortBuffer_);
     const std::uint64_t count = pending_.size();
     std::vector<Vector2> untraced;
     {
