@@ -90,6 +90,49 @@ TEST(RandomStageStampTest, EveryCellKeepsItsNearestCentreWhileTheStageFills)
     }
 }
 
+TEST(RandomStageStampTest, EachFillLeavesEveryCellItsCentresColours)
+{
+    // Wide enough for the widest stamps to reach across several bands of rows; each pass
+    // colours its new centres and recolours some old ones, as an update writes them.
+    const ScopedSampleLimits limits(1.0f, 4.0f);
+    constexpr std::uint32_t kWidth = 200, kHeight = 120;
+    Sampler s(kWidth, kHeight);
+    Grid<Colour> display(kWidth, kHeight), floats(kWidth, kHeight);
+    display.Fill(Colour(0.0f, 0.0f, 0.0f, 0.0f));
+    floats.Fill(Colour(0.0f, 0.0f, 0.0f, 0.0f));
+    std::vector<Pixel::Position> centres;
+    int written = 0;
+    const auto write = [&](const Pixel::Position& p) {
+        ++written;
+        display.At(p) = Colour(static_cast<float>(written) / 8192.0f, 0.5f, 0.25f, 1.0f);
+        floats.At(p) = Colour(static_cast<float>(written), 2.0f, 0.5f, 1.0f);
+        s.sampler.SetComputed(p.x, p.y);
+    };
+    int pass = 0;
+    for (const int count : {4, 16, 64, 256, 1024, 4096, 16384}) {
+        ++pass;
+        const std::size_t before = centres.size();
+        ASSERT_TRUE(s.Pass(count, centres));
+        for (std::size_t i = before; i < centres.size(); ++i)
+            write(centres[i]);
+        for (std::size_t i = static_cast<std::size_t>(pass) % 5; i < before; i += 5)
+            write(centres[i]);
+        const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
+        ASSERT_TRUE(s.sampler.BeginVoronoiFill());
+        for (std::uint64_t row = 0; row < kHeight; ++row)
+            s.sampler.FillVoronoiRow(row, display, floats);
+        for (std::uint64_t y = 0; y < kHeight; ++y)
+            for (std::uint64_t x = 0; x < kWidth; ++x) {
+                const VoronoiDistanceReference& cell = grid.At(x, y);
+                if (cell.IsCentre() || cell.distance == VoronoiDistanceReference::kUnknown)
+                    continue;
+                const Pixel::Position centre{cell.reference % kWidth, cell.reference / kWidth};
+                ASSERT_EQ(display.At(x, y), display.At(centre)) << "cell " << x << ", " << y << " in pass " << pass;
+                ASSERT_EQ(floats.At(x, y), floats.At(centre)) << "cell " << x << ", " << y << " in pass " << pass;
+            }
+    }
+}
+
 // What one worker stamping the centres in the Morton order of their pixels leaves in a cell: the
 // nearest centre within the stamps' reach, of tied ones the last in that order.
 VoronoiDistanceReference OneWorkerCell(const Grid<PixelSample>& pixels, std::vector<Pixel::Position> centres,

@@ -95,6 +95,11 @@ void ScaledColourClamp(Colour& c, const Colour& whiteBalance)
     c = ClampColour(c, kZero, kUnit);
 }
 
+bool SameSums(const AdjustedColourSum& a, const AdjustedColourSum& b)
+{
+    return SameBits(a.sum, b.sum) && std::memcmp(&a.missing, &b.missing, sizeof(float)) == 0;
+}
+
 void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustments, PixelColourSums& sums)
 {
     const std::size_t count = pixel.samples.size();

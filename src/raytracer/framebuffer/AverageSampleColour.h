@@ -46,6 +46,9 @@ struct PixelColourSums {
     std::uint32_t generation = 0;
 };
 
+// Whether two sums hold the same bits, so that finishing either gives the same average.
+bool SameSums(const AdjustedColourSum& a, const AdjustedColourSum& b);
+
 // Adds the samples after sums.count to both forms' sums.
 void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustments, PixelColourSums& sums);
 // The average from one form's sums over all of the pixel's samples.

@@ -351,8 +351,11 @@ void RegionRenderer::UpdatePixels()
             sums.generation = generation;
         }
         AddSampleColours(pixel, adjustments, sums);
-        displayColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.clamped);
-        floatColours_.At(x, y) = FinishAverage(pixel, adjustments, sums.unclamped);
+        const Colour clamped = FinishAverage(pixel, adjustments, sums.clamped);
+        displayColours_.At(x, y) = clamped;
+        // Samples the clamp left as they were give both forms the same sums.
+        floatColours_.At(x, y) =
+            SameSums(sums.clamped, sums.unclamped) ? clamped : FinishAverage(pixel, adjustments, sums.unclamped);
     };
     const std::uint64_t width = pixels.GetWidth();
     const auto resolveRow = [&](std::uint64_t row) {
