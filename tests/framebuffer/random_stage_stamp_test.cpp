@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -194,6 +195,77 @@ TEST(RandomStageStampTest, StampsNotedOnManyWorkersLeaveTheGridOfOneWorker)
                     << "cell " << x << ", " << y << " after " << stamped.size() << " centres";
             }
         }
+    }
+}
+
+// A stamp as written out cell by cell: every cell of the disc takes the centre when it is at
+// least as far from its own.
+void PlainStamp(Grid<VoronoiDistanceReference>& grid, const PixelSample& pixel, const Pixel::Position& centre,
+                std::int64_t radius)
+{
+    for (std::uint64_t y = 0; y < grid.GetHeight(); ++y)
+        for (std::uint64_t x = 0; x < grid.GetWidth(); ++x) {
+            const std::int64_t dx = static_cast<std::int64_t>(x) - static_cast<std::int64_t>(centre.x);
+            const std::int64_t dy = static_cast<std::int64_t>(y) - static_cast<std::int64_t>(centre.y);
+            const auto squared = static_cast<std::int32_t>(dx * dx + dy * dy);
+            VoronoiDistanceReference& cell = grid.At(x, y);
+            if (squared == 0)
+                cell = {reinterpret_cast<std::uint64_t>(&pixel), 0};
+            else if (squared <= radius * radius && cell.distance >= squared)
+                cell = {centre.x + centre.y * grid.GetWidth(), squared};
+        }
+}
+
+TEST(RandomStageStampTest, BatchesOfMixedReachLeaveTheCellsOfPlainStamps)
+{
+    // Partial bands and tile columns at the far edges; the reach set by the positions handed
+    // out before each stamp, 5 / sqrt(positions per pixel), so one batch mixes several.
+    const ScopedSampleLimits limits(4.0f, 8.0f);
+    constexpr std::uint32_t kWidth = 150, kHeight = 70;
+    constexpr std::uint64_t kPixels = kWidth * kHeight;
+    Sampler s(kWidth, kHeight);
+    struct Stamps {
+        std::int64_t radius;
+        std::vector<Pixel::Position> centres;
+        bool endsBatch;
+    };
+    // Corners, band and tile borders, lattices whose cells tie, and stamps over earlier ones.
+    const std::vector<Stamps> steps = {
+        {65, {{75, 35}, {0, 0}}, false},
+        {40, {{149, 69}, {0, 69}, {80, 16}, {80, 15}}, true},
+        {23, {{30, 30}, {40, 30}, {35, 25}, {35, 35}, {143, 47}, {144, 48}}, false},
+        {12, {{60, 10}, {70, 10}, {65, 20}, {149, 0}}, true},
+        {7, {{100, 31}, {100, 32}, {110, 31}, {105, 36}, {2, 40}}, false},
+        {3, {{104, 31}, {106, 33}, {50, 64}, {50, 68}}, false},
+        {2, {{101, 31}, {20, 20}, {22, 20}, {21, 22}}, true},
+    };
+    Grid<VoronoiDistanceReference> expected(kWidth, kHeight);
+    std::vector<std::pair<Pixel::Position, std::int64_t>> batch;
+    std::uint64_t handed = 0;
+    Vector2 position;
+    for (const Stamps& step : steps) {
+        // Hand out positions until the spread gives the step's reach.
+        const double r = static_cast<double>(step.radius) + 0.5;
+        const auto wanted = std::min(static_cast<std::uint64_t>(25.0 * kPixels / (r * r)), 4 * kPixels);
+        for (; handed < wanted; ++handed)
+            ASSERT_TRUE(s.sampler.NextPosition(position));
+        for (const Pixel::Position& c : step.centres) {
+            s.sampler.StampFirstSample(s.pixels.At(c), c.x, c.y);
+            batch.emplace_back(c, step.radius);
+        }
+        if (!step.endsBatch)
+            continue;
+        std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+            return MortonInterleave16(static_cast<std::uint32_t>(a.first.x), static_cast<std::uint32_t>(a.first.y)) <
+                   MortonInterleave16(static_cast<std::uint32_t>(b.first.x), static_cast<std::uint32_t>(b.first.y));
+        });
+        for (const auto& [centre, radius] : batch)
+            PlainStamp(expected, s.pixels.At(centre), centre, radius);
+        batch.clear();
+        const VoronoiGrid& grid = s.sampler.GetMergedVoronoiGrid();
+        for (std::uint64_t y = 0; y < kHeight; ++y)
+            for (std::uint64_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(grid.At(x, y), expected.At(x, y)) << "cell " << x << ", " << y << " at reach " << step.radius;
     }
 }
 

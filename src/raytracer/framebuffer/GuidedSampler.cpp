@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
+
+#include <smmintrin.h>
 
 namespace Orvex {
 
@@ -36,6 +39,41 @@ const SquareRoots& GetSquareRoots()
         return roots;
     }();
     return table;
+}
+
+// One row segment of a stamp, four cells at a time: the cells of columns [left, right] take the
+// centre where they are at least as far from their own, the centre's own cell excepted.
+// `distances` and `cells` start at the segment, whose first cell is `firstColumn` from the
+// centre. Gives the farthest distance of the whole segment after it.
+std::int32_t StampSegment(std::int32_t* distances, VoronoiDistanceReference* cells, std::uint64_t centreIndex,
+                          std::int32_t rowSquared, std::int32_t firstColumn, std::int32_t left, std::int32_t right)
+{
+    const __m128i low = _mm_set1_epi32(left - 1), high = _mm_set1_epi32(right + 1);
+    const __m128i rows = _mm_set1_epi32(rowSquared), zero = _mm_setzero_si128();
+    __m128i farthest = zero;
+    for (std::int32_t quad = 0; quad < kTileColumns; quad += 4) {
+        const __m128i j = _mm_add_epi32(_mm_set1_epi32(firstColumn + quad), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i squared = _mm_add_epi32(rows, _mm_mullo_epi32(j, j));
+        auto* const at = reinterpret_cast<__m128i*>(distances + quad);
+        const __m128i old = _mm_loadu_si128(at);
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(j, low), _mm_cmpgt_epi32(high, j));
+        const __m128i keep = _mm_or_si128(_mm_cmpgt_epi32(squared, old), _mm_cmpeq_epi32(squared, zero));
+        const __m128i take = _mm_andnot_si128(keep, inside);
+        const __m128i now = _mm_blendv_epi8(old, squared, take);
+        farthest = _mm_max_epi32(farthest, now);
+        auto mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(take)));
+        if (mask == 0)
+            continue;
+        _mm_storeu_si128(at, now);
+        for (; mask != 0; mask &= mask - 1) {
+            const std::int32_t lane = quad + std::countr_zero(mask);
+            const std::int32_t column = firstColumn + lane;
+            cells[lane] = {centreIndex, rowSquared + column * column};
+        }
+    }
+    farthest = _mm_max_epi32(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+    farthest = _mm_max_epi32(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(farthest);
 }
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
@@ -167,8 +205,13 @@ void GuidedSampler::ClearGrids()
     for (BandedStamps& list : banded)
         for (std::vector<Stamp>& band : list.bands)
             band.clear();
-    farthest.assign(RegionHeight() * TileCount(), VoronoiDistanceReference::kUnknown);
-    partlyStamped.assign(farthest.size(), 0);
+    blockFarthest.assign(StampBandCount() * TileCount(), VoronoiDistanceReference::kUnknown);
+    farthest.assign(blockFarthest.size() * kBandRows, VoronoiDistanceReference::kUnknown);
+    // The columns past the grid's, never stamped, at 0 so that they leave the bounds exact.
+    const std::uint64_t stride = TileCount() * kTileColumns;
+    distances.assign(RegionHeight() * stride, 0);
+    for (std::uint64_t y = 0; y < RegionHeight(); ++y)
+        std::fill_n(&distances[y * stride], RegionWidth(), VoronoiDistanceReference::kUnknown);
     unapplied = false;
     densityMeasured = false;
 }
@@ -365,50 +408,53 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
     const auto px = static_cast<std::int64_t>(stamp.x);
     const auto py = static_cast<std::int64_t>(stamp.y);
     const auto centreIndex = static_cast<std::uint64_t>(px + py * width);
-    if (py >= firstRow && py < endRow)
+    const auto tiles = static_cast<std::int64_t>(TileCount());
+    const std::int64_t stride = tiles * kTileColumns;
+    if (py >= firstRow && py < endRow) {
         voronoi.At(stamp.x, stamp.y) = {reinterpret_cast<std::uint64_t>(stamp.pixel), 0};
-    // The disc clipped to the grid and to the rows asked for.
+        distances[static_cast<std::size_t>(py * stride + px)] = 0;
+    }
+    // The disc clipped to the grid and to the band's rows asked for.
     const std::int64_t top = std::max({-r, -py, firstRow - py});
     const std::int64_t bottom = std::min({r, height - 1 - py, endRow - 1 - py});
+    if (top > bottom)
+        return;
     const SquareRoots& roots = GetSquareRoots();
-    const auto tiles = static_cast<std::int64_t>(TileCount());
     const auto reach = static_cast<std::int32_t>(r * r);
-    for (std::int64_t i = top; i <= bottom; ++i) {
-        const auto rowSquared = static_cast<std::int32_t>(i * i);
-        const auto w = static_cast<std::int64_t>(roots[static_cast<std::size_t>(reach - rowSquared)]);
-        const std::int64_t firstColumn = std::max(-w, -px), lastColumn = std::min(w, width - 1 - px);
-        VoronoiDistanceReference* const row = &voronoi.At(stamp.x, static_cast<std::uint64_t>(py + i));
-        std::int32_t* const bounds = &farthest[static_cast<std::size_t>((py + i) * tiles)];
-        char* const partly = &partlyStamped[static_cast<std::size_t>((py + i) * tiles)];
-        // Segment by segment of the row: a cell farther from the centre than every cell of its
-        // segment is from its own nearest centre keeps its centre, so the disc shrinks to the
-        // segment's bound.
-        for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
-            const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
-            const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
-            std::int32_t& bound = bounds[tile];
+    // The row nearest the centre holds the disc's widest columns and each block's nearest cells.
+    const std::int64_t nearestRow = std::clamp<std::int64_t>(0, top, bottom);
+    const std::int64_t nearestSquared = nearestRow * nearestRow;
+    const auto w = static_cast<std::int64_t>(roots[static_cast<std::size_t>(reach - nearestSquared)]);
+    const std::int64_t firstColumn = std::max(-w, -px), lastColumn = std::min(w, width - 1 - px);
+    const std::int64_t firstBlock = firstRow / kBandRows * tiles;
+    // Block by block of the band: a cell farther from the centre than every cell of its block,
+    // or of its row segment, is from its own nearest centre keeps its centre, so the disc
+    // shrinks to the block's bound and then to each segment's.
+    for (std::int64_t tile = (px + firstColumn) / kTileColumns; tile * kTileColumns <= px + lastColumn; ++tile) {
+        const std::int64_t tileLeft = tile * kTileColumns - px, tileRight = tileLeft + kTileColumns - 1;
+        const std::int64_t dx = std::max<std::int64_t>({0, tileLeft, -tileRight});
+        const auto block = static_cast<std::size_t>(firstBlock + tile);
+        const std::int64_t near = std::min(reach, blockFarthest[block]) - dx * dx;
+        if (near < nearestSquared)
+            continue;
+        const auto rowReach = static_cast<std::int64_t>(roots[static_cast<std::size_t>(near)]);
+        std::int32_t* const bounds = &farthest[block * kBandRows];
+        for (std::int64_t i = std::max(top, -rowReach); i <= std::min(bottom, rowReach); ++i) {
+            const auto rowSquared = static_cast<std::int32_t>(i * i);
+            std::int32_t& bound = bounds[py + i - firstRow];
             const std::int32_t within = std::min(reach, bound) - rowSquared;
             if (static_cast<std::int64_t>(within) < dx * dx)
                 continue;
             const auto half = static_cast<std::int64_t>(roots[static_cast<std::size_t>(within)]);
-            const std::int64_t left = std::max({-half, -px, tileLeft});
+            const std::int64_t left = std::max(-half, tileLeft);
             const std::int64_t right = std::min({half, width - 1 - px, tileRight});
-            std::int32_t seenFarthest = 0;
-            for (std::int64_t j = left; j <= right; ++j) {
-                const std::int32_t squared = rowSquared + static_cast<std::int32_t>(j * j);
-                VoronoiDistanceReference& cell = row[j];
-                if (squared != 0 && cell.distance >= squared)
-                    cell = {centreIndex, squared};
-                seenFarthest = std::max(seenFarthest, cell.distance);
-            }
-            // The whole segment seen: its cells are known to be nearer now.
-            if (left == tileLeft && right == std::min(tileRight, width - 1 - px)) {
-                bound = seenFarthest;
-                partly[tile] = 0;
-            } else {
-                partly[tile] = 1;
-            }
+            const auto y = static_cast<std::uint64_t>(py + i);
+            const auto column = static_cast<std::uint64_t>(tile * kTileColumns);
+            bound = StampSegment(&distances[y * static_cast<std::uint64_t>(stride) + column], &voronoi.At(column, y),
+                                 centreIndex, rowSquared, static_cast<std::int32_t>(tileLeft),
+                                 static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
         }
+        blockFarthest[block] = *std::max_element(bounds, bounds + (endRow - firstRow));
     }
 }
 
@@ -475,7 +521,6 @@ void GuidedSampler::StampBand(std::uint64_t band)
     if (total == 0)
         return;
     const IndexRange rows = StampBandRows(band);
-    RefreshBounds(rows);
     // The lists' next keys, past every key once a list is done, picked without branches.
     constexpr std::uint64_t kDone = std::uint64_t{1} << 32;
     struct Head {
@@ -501,24 +546,6 @@ void GuidedSampler::StampBand(std::uint64_t band)
     for (BandedStamps& list : banded)
         if (band < list.bands.size())
             list.bands[band].clear();
-}
-
-void GuidedSampler::RefreshBounds(const IndexRange& rows)
-{
-    const std::uint64_t tiles = TileCount(), width = voronoi.GetWidth();
-    for (std::uint64_t y = rows.begin; y < rows.end; ++y) {
-        const VoronoiDistanceReference* const row = &voronoi.At(0, y);
-        for (std::uint64_t tile = 0; tile < tiles; ++tile) {
-            char& partly = partlyStamped[y * tiles + tile];
-            if (partly == 0)
-                continue;
-            partly = 0;
-            std::int32_t bound = 0;
-            for (std::uint64_t x = tile * kTileColumns; x < std::min(width, (tile + 1) * kTileColumns); ++x)
-                bound = std::max(bound, row[x].distance);
-            farthest[y * tiles + tile] = bound;
-        }
-    }
 }
 
 const VoronoiGrid& GuidedSampler::GetMergedVoronoiGrid()

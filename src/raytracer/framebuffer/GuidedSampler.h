@@ -200,21 +200,24 @@ private:
     struct alignas(64) StampList {
         std::vector<Stamp> stamps;
     };
-    // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide.
+    // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide, a
+    // band's segments of one tile column making a block.
     std::uint64_t TileCount() const;
-    // The stamp's disc over the rows [firstRow, endRow), but for the cells it cannot reach
-    // nearer than `farthest` says their row segment already is. Makes the bounds of the
-    // segments it covers whole exact and marks those it writes in part.
+    // The stamp's disc over the rows [firstRow, endRow) of a band, but for the cells it cannot
+    // reach nearer than `blockFarthest` and `farthest` say their block and row segment already
+    // are. Leaves the bounds of the segments it reaches exact.
     void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
-    // The exact bounds again of the band's segments written in part since they were exact.
-    void RefreshBounds(const IndexRange& rows);
 
     VoronoiGrid voronoi;
-    // Per row segment of the Voronoi grid, TileCount() a row: the farthest any of its cells is
-    // from its nearest centre, exact unless `partlyStamped` says a stamp has since brought some
-    // of them nearer. Stamps only bring cells nearer, so it bounds them all along.
+    // The Voronoi grid's distances, each row padded with 0 to whole segments, so that the
+    // stamps read them without the references beside them.
+    std::vector<std::int32_t> distances;
+    // Per row segment of the Voronoi grid, block by block, a block's segments row after row: the
+    // farthest any of its cells is from its nearest centre. Exact, since a stamp that reaches
+    // a segment sees all of it.
     std::vector<std::int32_t> farthest;
-    std::vector<char> partlyStamped;
+    // Per block, band after band: the largest bound of its segments.
+    std::vector<std::int32_t> blockFarthest;
     std::vector<StampList> noted;
     // Per noted list, per band: the list's stamps that reach the band, in key order; each
     // list's written by its own sort, each band's emptied by its own stamping.
