@@ -76,6 +76,18 @@ std::int32_t StampSegment(std::int32_t* distances, VoronoiDistanceReference* cel
     return _mm_cvtsi128_si32(farthest);
 }
 
+// The largest of a block's kBandRows segment bounds.
+std::int32_t LargestOfBlock(const std::int32_t* bounds)
+{
+    static_assert(kBandRows == 16);
+    const auto* const at = reinterpret_cast<const __m128i*>(bounds);
+    __m128i largest = _mm_max_epi32(_mm_max_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                    _mm_max_epi32(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    largest = _mm_max_epi32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
+    largest = _mm_max_epi32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(largest);
+}
+
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
 struct DensityFilter {
     Pixel::Position corner;
@@ -207,6 +219,14 @@ void GuidedSampler::ClearGrids()
             band.clear();
     blockFarthest.assign(StampBandCount() * TileCount(), VoronoiDistanceReference::kUnknown);
     farthest.assign(blockFarthest.size() * kBandRows, VoronoiDistanceReference::kUnknown);
+    // The last band's rows past the grid's, at 0 so that a block's bound is the largest of all
+    // its segments'.
+    if (!blockFarthest.empty()) {
+        const std::uint64_t lastRows = RegionHeight() - (StampBandCount() - 1) * kBandRows;
+        for (std::uint64_t block = blockFarthest.size() - TileCount(); block < blockFarthest.size(); ++block)
+            std::fill(farthest.begin() + static_cast<std::ptrdiff_t>(block * kBandRows + lastRows),
+                      farthest.begin() + static_cast<std::ptrdiff_t>((block + 1) * kBandRows), 0);
+    }
     // The columns past the grid's, never stamped, at 0 so that they leave the bounds exact.
     const std::uint64_t stride = TileCount() * kTileColumns;
     distances.assign(RegionHeight() * stride, 0);
@@ -454,7 +474,7 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
                                  centreIndex, rowSquared, static_cast<std::int32_t>(tileLeft),
                                  static_cast<std::int32_t>(left), static_cast<std::int32_t>(right));
         }
-        blockFarthest[block] = *std::max_element(bounds, bounds + (endRow - firstRow));
+        blockFarthest[block] = LargestOfBlock(bounds);
     }
 }
 
