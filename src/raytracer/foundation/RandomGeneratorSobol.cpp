@@ -89,13 +89,6 @@ std::array<std::uint32_t, 2> RandomGeneratorSobolImpl::WordsAhead(std::uint64_t 
     return words;
 }
 
-void RandomGeneratorSobolImpl::StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const
-{
-    const auto bit = static_cast<unsigned>(std::countr_one(c));
-    words[0] ^= v[bit * kMaxDimensions + 1];
-    words[1] ^= v[bit * kMaxDimensions + 2];
-}
-
 void RandomGeneratorSobolImpl::Jump(std::uint64_t steps)
 {
     const std::array<std::uint32_t, 2> words = WordsAhead(steps);

@@ -5,6 +5,7 @@
 #include "foundation/RandomNumberGenerator.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,8 +30,14 @@ struct RandomGeneratorSobolImpl {
     bool CanJump(std::uint64_t steps) const;
     // The words of the point `steps` points on (CanJump) of a two-dimensional sequence.
     std::array<std::uint32_t, 2> WordsAhead(std::uint64_t steps) const;
-    // The words after the point formed from counter value c, from the words before it.
-    void StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const;
+    // The words after the point formed from counter value c, from the words before it. Here,
+    // so that a loop of many steps keeps the words in registers.
+    void StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const
+    {
+        const auto bit = static_cast<unsigned>(std::countr_one(c));
+        words[0] ^= v[bit * kMaxDimensions + 1];
+        words[1] ^= v[bit * kMaxDimensions + 2];
+    }
     // As `steps` calls of FormNextPoint (CanJump), at a point's start.
     void Jump(std::uint64_t steps);
 
