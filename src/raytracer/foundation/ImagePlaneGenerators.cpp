@@ -56,7 +56,13 @@ void DrawCellsAhead(int columns, int rows, std::uint64_t count, const DrawnBlock
 {
     const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
     const std::vector<IndexRange> parts = DrawParts(count);
+    const RandomGeneratorSobolImpl::PairSteps shared = state.Steps();
     ParallelForDynamic(parts.size(), [&](std::uint64_t part) {
+        // This worker's own copies, which the cell stores cannot be taken to change.
+        const RandomGeneratorSobolImpl::PairSteps steps = shared;
+        const int sideX = columns;
+        const int sideY = rows;
+        const std::uint32_t counter = state.counter;
         std::array<std::uint32_t, 2> words = state.WordsAhead(parts[part].begin);
         std::array<std::uint32_t, kDrawBlock> cells;
         for (std::uint64_t first = parts[part].begin; first < parts[part].end; first += kDrawBlock) {
@@ -64,9 +70,9 @@ void DrawCellsAhead(int columns, int rows, std::uint64_t count, const DrawnBlock
             for (std::uint64_t i = 0; i < n; ++i) {
                 const std::optional<Cell> cell = CellOfPoint(RandomGeneratorSobolImpl::ToCoordinate(words[0]),
                                                              RandomGeneratorSobolImpl::ToCoordinate(words[1]),
-                                                             columns, rows);
+                                                             sideX, sideY);
                 cells[i] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
-                state.StepWords(words, static_cast<std::uint32_t>(state.counter + first + i));
+                steps.Step(words, static_cast<std::uint32_t>(counter + first + i));
             }
             drawn(part, first, cells.data(), n);
         }

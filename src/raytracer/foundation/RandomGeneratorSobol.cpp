@@ -89,6 +89,14 @@ std::array<std::uint32_t, 2> RandomGeneratorSobolImpl::WordsAhead(std::uint64_t 
     return words;
 }
 
+RandomGeneratorSobolImpl::PairSteps RandomGeneratorSobolImpl::Steps() const
+{
+    PairSteps steps;
+    for (unsigned bit = 0; bit < kBits; ++bit)
+        steps.byBit[bit] = {v[bit * kMaxDimensions + 1], v[bit * kMaxDimensions + 2]};
+    return steps;
+}
+
 void RandomGeneratorSobolImpl::Jump(std::uint64_t steps)
 {
     const std::array<std::uint32_t, 2> words = WordsAhead(steps);
