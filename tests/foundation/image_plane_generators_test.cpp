@@ -1,9 +1,12 @@
 #include "foundation/ImagePlaneGenerators.h"
 #include "foundation/PoissonDiscTable.h"
+#include "foundation/RandomGeneratorSobol.h"
 #include "foundation/SeedOption.h"
+#include "foundation/WorkerGenerators.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -207,6 +210,81 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
         EXPECT_EQ(batched.counts, serial.counts);
         EXPECT_EQ(batched.remaining, serial.remaining);
         EXPECT_EQ(batched.after, serial.after);
+    }
+}
+
+// The workers' draws, handed on block by block, are the cells DrawCell gives in turn, over
+// rounds of any length that each use only some of their draws.
+TEST_F(SeededImagePlane, DrawsAheadAreTheSingleDrawsInTurn)
+{
+    using namespace ImagePlaneDetail;
+    struct Shape {
+        int columns;
+        int rows;
+    };
+    const Shape shapes[] = {{1, 1}, {1280, 720}, {3, 9000}, {65535, 2}};
+    // The draws of a round and how many of them it uses: parts and blocks of every length.
+    struct Round {
+        std::uint64_t draws;
+        std::uint64_t used;
+    };
+    const Round rounds[] = {{1, 1}, {100000, 37}, {8193, 8193}, {300001, 250000}, {4096, 0}, {70000, 69999}};
+    for (const std::uint32_t seed : {1234u, 0xDEADBEEFu}) {
+        SetSeedOption(seed);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(testing::Message() << seed << ": " << shape.columns << " x " << shape.rows);
+            ReseedImagePlaneSobol();
+            std::vector<std::uint32_t> ahead;
+            for (const Round& round : rounds) {
+                ASSERT_TRUE(CanDrawAhead(round.draws));
+                const std::vector<IndexRange> parts = DrawParts(round.draws);
+                std::vector<std::uint32_t> cells(round.draws);
+                // Where each part's next block must start: its blocks come in order, one worker each.
+                std::vector<std::uint64_t> next(parts.size());
+                std::vector<char> outOfOrder(parts.size(), 0);
+                for (std::size_t p = 0; p < parts.size(); ++p)
+                    next[p] = parts[p].begin;
+                DrawCellsAhead(shape.columns, shape.rows, round.draws,
+                               [&](std::uint64_t p, std::uint64_t first, const std::uint32_t* block, std::uint64_t n) {
+                                   if (first != next[p] || n == 0 || first + n > parts[p].end)
+                                       outOfOrder[p] = 1;
+                                   else
+                                       std::copy(block, block + n, cells.begin() + static_cast<std::ptrdiff_t>(first));
+                                   next[p] = first + n;
+                               });
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    EXPECT_EQ(outOfOrder[p], 0) << p;
+                    EXPECT_EQ(next[p], parts[p].end) << p;
+                }
+                ahead.insert(ahead.end(), cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(round.used));
+                SkipDraws(round.used);
+            }
+            const std::uint32_t aheadCounter = GetImagePlaneSobol().State().counter;
+            std::vector<std::uint64_t> afterAhead;
+            for (int i = 0; i < 50; ++i) {
+                const Cell cell = DrawCell(shape.columns, shape.rows);
+                afterAhead.push_back(cell.x | cell.y << 16);
+            }
+
+            // The same points drawn one at a time, a point DrawCell passes over standing as kNoCell.
+            ReseedImagePlaneSobol();
+            const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
+            std::vector<std::uint32_t> single;
+            while (single.size() < ahead.size()) {
+                const std::uint32_t before = state.counter;
+                const Cell cell = DrawCell(shape.columns, shape.rows);
+                single.insert(single.end(), state.counter - before - 1, kNoCell);
+                single.push_back(static_cast<std::uint32_t>(cell.x | cell.y << 16));
+            }
+            EXPECT_TRUE(single == ahead);
+            EXPECT_EQ(state.counter, aheadCounter);
+            std::vector<std::uint64_t> afterSingle;
+            for (int i = 0; i < 50; ++i) {
+                const Cell cell = DrawCell(shape.columns, shape.rows);
+                afterSingle.push_back(cell.x | cell.y << 16);
+            }
+            EXPECT_EQ(afterSingle, afterAhead);
+        }
     }
 }
 

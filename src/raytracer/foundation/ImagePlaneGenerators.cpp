@@ -24,6 +24,8 @@ std::optional<Cell> CellOfPoint(float u, float v, int columns, int rows)
 
 // Positions below which the workers are not worth their start.
 constexpr std::uint64_t kPointsPerPart = 8192;
+// Draws handed on at once: their cells stay in the first-level cache.
+constexpr std::uint64_t kDrawBlock = 1024;
 
 } // namespace
 
@@ -50,20 +52,30 @@ std::vector<IndexRange> DrawParts(std::uint64_t count)
     return SplitRange(0, count, std::clamp<std::uint64_t>(count / kPointsPerPart, 1, most));
 }
 
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn)
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, const DrawnBlock& drawn)
 {
     const RandomGeneratorSobolImpl& state = GetImagePlaneSobol().State();
     const std::vector<IndexRange> parts = DrawParts(count);
+    const RandomGeneratorSobolImpl::PairSteps shared = state.Steps();
     ParallelForDynamic(parts.size(), [&](std::uint64_t part) {
+        // This worker's own copies, which the cell stores cannot be taken to change.
+        const RandomGeneratorSobolImpl::PairSteps steps = shared;
+        const int sideX = columns;
+        const int sideY = rows;
+        const std::uint32_t counter = state.counter;
         std::array<std::uint32_t, 2> words = state.WordsAhead(parts[part].begin);
-        for (std::uint64_t t = parts[part].begin; t < parts[part].end; ++t) {
-            const std::optional<Cell> cell = CellOfPoint(RandomGeneratorSobolImpl::ToCoordinate(words[0]),
-                                                         RandomGeneratorSobolImpl::ToCoordinate(words[1]), columns,
-                                                         rows);
-            cells[t] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
-            state.StepWords(words, static_cast<std::uint32_t>(state.counter + t));
+        std::array<std::uint32_t, kDrawBlock> cells;
+        for (std::uint64_t first = parts[part].begin; first < parts[part].end; first += kDrawBlock) {
+            const std::uint64_t n = std::min<std::uint64_t>(kDrawBlock, parts[part].end - first);
+            for (std::uint64_t i = 0; i < n; ++i) {
+                const std::optional<Cell> cell = CellOfPoint(RandomGeneratorSobolImpl::ToCoordinate(words[0]),
+                                                             RandomGeneratorSobolImpl::ToCoordinate(words[1]),
+                                                             sideX, sideY);
+                cells[i] = cell ? static_cast<std::uint32_t>(cell->x | cell->y << 16) : kNoCell;
+                steps.Step(words, static_cast<std::uint32_t>(counter + first + i));
+            }
+            drawn(part, first, cells.data(), n);
         }
-        drawn(part);
     });
 }
 

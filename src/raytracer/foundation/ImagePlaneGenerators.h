@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,14 @@ void ReseedImagePlaneSobol();
 // Many draws at once, on the workers: the cells of the next count draws of DrawCell's points
 // (x | y << 16, kNoCell for a point DrawCell passes over; sides below 65536), leaving the
 // generator as it is; then SkipDraws moves it on past the draws used. Each part of
-// DrawParts(count), once drawn, goes to drawn(part) on the worker that drew it.
+// DrawParts(count) is drawn by one worker, which hands its cells on in order a block at a
+// time, while they are still in cache: drawn(part, first, cells, n) for draws first to
+// first + n.
 constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
+using DrawnBlock =
+    std::function<void(std::uint64_t part, std::uint64_t first, const std::uint32_t* cells, std::uint64_t n)>;
 bool CanDrawAhead(std::uint64_t count);
-void DrawCellsAhead(int columns, int rows, std::uint64_t count, std::uint32_t* cells, const LoopBody& drawn);
+void DrawCellsAhead(int columns, int rows, std::uint64_t count, const DrawnBlock& drawn);
 void SkipDraws(std::uint64_t count);
 // The contiguous parts, in order, that many draws are split into for the workers: a few a
 // worker, handed out in turn.
@@ -136,13 +141,12 @@ private:
         // the calling thread, as a round of single draws would, not on whichever worker writes
         // a position first.
         const PoissonDiscTable& jitter = GetPoissonDiscTable();
-        // The buffers are kept from round to round, so that their pages are not faulted in anew.
+        // The buffers are kept from round to round, so that their pages are not faulted in anew,
+        // and grow by half again at least, so that growing rounds seldom move them.
         if (draws > buffers->capacity) {
-            buffers->cells = std::make_unique_for_overwrite<std::uint32_t[]>(draws);
-            buffers->bandOf = std::make_unique_for_overwrite<std::uint8_t[]>(draws);
-            buffers->capacity = draws;
+            buffers->capacity = std::max(draws, buffers->capacity + buffers->capacity / 2);
+            buffers->bandOf = std::make_unique_for_overwrite<std::uint8_t[]>(buffers->capacity);
         }
-        std::uint32_t* const cells = buffers->cells.get();
         std::uint8_t* const bandOf = buffers->bandOf.get();
         std::vector<std::vector<BandDraw>>& byBand = buffers->byBand;
         // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
@@ -161,20 +165,25 @@ private:
         const std::vector<IndexRange> parts = DrawParts(draws);
         byBand.resize(std::max(byBand.size(), parts.size() * bands.size()));
         const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
-        DrawCellsAhead(Columns(), Rows(), draws, cells, [&](std::uint64_t p) {
-            for (std::size_t b = 0; b < bands.size(); ++b)
-                drawsOf(p, b).clear();
-            for (std::uint64_t t = parts[p].begin; t < parts[p].end; ++t) {
-                const std::uint32_t cell = cells[t];
-                if (cell == kNoCell) {
-                    bandOf[t] = kNoBand;
-                    continue;
-                }
-                const std::uint8_t b = bandOfRow[rowOf(cell)];
-                bandOf[t] = b;
-                drawsOf(p, b).push_back({cell, 0});
-            }
-        });
+        for (std::size_t i = 0; i < parts.size() * bands.size(); ++i)
+            byBand[i].clear();
+        DrawCellsAhead(Columns(), Rows(), draws,
+                       [&](std::uint64_t p, std::uint64_t first, const std::uint32_t* cells, std::uint64_t n) {
+                           // In locals, which the byte stores below cannot be taken to change.
+                           std::vector<BandDraw>* const lists = &drawsOf(p, 0);
+                           const std::uint8_t* const rowBand = bandOfRow.data();
+                           std::uint8_t* const blockBands = bandOf + first;
+                           for (std::uint64_t i = 0; i < n; ++i) {
+                               const std::uint32_t cell = cells[i];
+                               if (cell == kNoCell) {
+                                   blockBands[i] = kNoBand;
+                                   continue;
+                               }
+                               const std::uint8_t b = rowBand[rowOf(cell)];
+                               blockBands[i] = b;
+                               lists[b].push_back({cell, 0});
+                           }
+                       });
         // Each band counts what it took of each part.
         std::vector<std::uint64_t> bandTaken(bands.size() * parts.size(), 0);
         ParallelForDynamic(bands.size(), [&](std::uint64_t b) {

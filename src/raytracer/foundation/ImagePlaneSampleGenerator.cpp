@@ -42,15 +42,6 @@ std::uint64_t RasterOrderGenerator::Remaining() const
     return static_cast<std::uint64_t>(std::int64_t{width} * height - handedOut);
 }
 
-Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, const Vector2& pair)
-{
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float cu = (static_cast<float>(x) + 0.5f) / w;
-    const float cv = 1.0f - (static_cast<float>(y) + 0.5f) / h;
-    return {(pair.x - 0.5f) / w + cu, (pair.y - 0.5f) / h + cv};
-}
-
 Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, std::uint32_t n)
 {
     return JitterInPixel(x, y, width, height, GetPoissonDiscTable().Pair(n));

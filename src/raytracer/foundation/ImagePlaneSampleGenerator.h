@@ -49,8 +49,15 @@ private:
 };
 
 // Position of pixel (x, y) of a width x height image moved from the pixel centre by the
-// offset pair - (0.5, 0.5), in pixels.
-Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, const Vector2& pair);
+// offset pair - (0.5, 0.5), in pixels. Here, as the random stage calls it once a position.
+inline Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, const Vector2& pair)
+{
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const float cu = (static_cast<float>(x) + 0.5f) / w;
+    const float cv = 1.0f - (static_cast<float>(y) + 0.5f) / h;
+    return {(pair.x - 0.5f) / w + cu, (pair.y - 0.5f) / h + cv};
+}
 // The same with the n-th pair of the Poisson-disc table: the n-th sample of every pixel
 // sits at the same offset.
 Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, std::uint32_t n);

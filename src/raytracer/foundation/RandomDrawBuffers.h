@@ -1,7 +1,7 @@
 #pragma once
-// What the random stage's parallel draws work in: the drawn cells, the band each draw went to
-// and each part's draws by band. Kept by the sampler from stage to stage, so that a new
-// stage's large rounds do not fault their pages in anew.
+// What the random stage's parallel draws work in: the band each draw went to and each part's
+// draws by band. Kept by the sampler from stage to stage, so that a new stage's large rounds
+// do not fault their pages in anew.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,7 +17,6 @@ struct BandDraw {
 };
 
 struct RandomDrawBuffers {
-    std::unique_ptr<std::uint32_t[]> cells;
     std::unique_ptr<std::uint8_t[]> bandOf;
     std::uint64_t capacity = 0;
     std::vector<std::vector<BandDraw>> byBand;

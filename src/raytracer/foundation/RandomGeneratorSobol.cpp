@@ -89,11 +89,12 @@ std::array<std::uint32_t, 2> RandomGeneratorSobolImpl::WordsAhead(std::uint64_t 
     return words;
 }
 
-void RandomGeneratorSobolImpl::StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const
+RandomGeneratorSobolImpl::PairSteps RandomGeneratorSobolImpl::Steps() const
 {
-    const auto bit = static_cast<unsigned>(std::countr_one(c));
-    words[0] ^= v[bit * kMaxDimensions + 1];
-    words[1] ^= v[bit * kMaxDimensions + 2];
+    PairSteps steps;
+    for (unsigned bit = 0; bit < kBits; ++bit)
+        steps.byBit[bit] = {v[bit * kMaxDimensions + 1], v[bit * kMaxDimensions + 2]};
+    return steps;
 }
 
 void RandomGeneratorSobolImpl::Jump(std::uint64_t steps)

@@ -5,6 +5,7 @@
 #include "foundation/RandomNumberGenerator.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,8 +30,19 @@ struct RandomGeneratorSobolImpl {
     bool CanJump(std::uint64_t steps) const;
     // The words of the point `steps` points on (CanJump) of a two-dimensional sequence.
     std::array<std::uint32_t, 2> WordsAhead(std::uint64_t steps) const;
-    // The words after the point formed from counter value c, from the words before it.
-    void StepWords(std::array<std::uint32_t, 2>& words, std::uint32_t c) const;
+    // The direction numbers of a two-dimensional sequence by value, so that a loop stepping
+    // many points keeps them apart from what it writes and the words in registers.
+    struct PairSteps {
+        std::array<std::array<std::uint32_t, 2>, kBits> byBit;
+        // The words after the point formed from counter value c (CanJump), from those before.
+        void Step(std::array<std::uint32_t, 2>& words, std::uint32_t c) const
+        {
+            const std::array<std::uint32_t, 2>& flip = byBit[static_cast<unsigned>(std::countr_one(c))];
+            words[0] ^= flip[0];
+            words[1] ^= flip[1];
+        }
+    };
+    PairSteps Steps() const;
     // As `steps` calls of FormNextPoint (CanJump), at a point's start.
     void Jump(std::uint64_t steps);
 
