@@ -66,10 +66,12 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     // buffers' pages are first touched on the workers too.
     const std::vector<IndexRange> parts =
         SplitRange(0, n, std::clamp<std::size_t>(n / kPositionsPerPart, 1, GetProcessorCount()));
+    // Growing by half again at least, so that the growing passes of a first render seldom move
+    // the buffers and fault in their pages anew.
     if (buffer.capacity < n) {
-        buffer.items = std::make_unique_for_overwrite<Keyed[]>(n);
-        buffer.other = std::make_unique_for_overwrite<Keyed[]>(n);
-        buffer.capacity = n;
+        buffer.capacity = std::max(n, buffer.capacity + buffer.capacity / 2);
+        buffer.items = std::make_unique_for_overwrite<Keyed[]>(buffer.capacity);
+        buffer.other = std::make_unique_for_overwrite<Keyed[]>(buffer.capacity);
     }
     Keyed* items = buffer.items.get();
     Keyed* other = buffer.other.get();
