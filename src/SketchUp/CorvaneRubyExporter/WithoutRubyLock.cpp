@@ -35,16 +35,60 @@ void Interrupt(void* data) {
   }
 }
 
+// What another thread raised while a due thread switch ran here, with its jump state.
+struct HeldRaise {
+  VALUE error = Qnil;
+  int state = 0;
+};
+
+HeldRaise& Held() {
+  static HeldRaise held;
+  static const bool registered = (rb_gc_register_address(&held.error), true);
+  static_cast<void>(registered);
+  return held;
+}
+
+VALUE CheckInterrupts(VALUE) {
+  rb_thread_check_ints();
+  return Qnil;
+}
+
+// Only a thread switch or the interpreter's deferred work is due, no raise or signal: it runs
+// now, so that the wait can give up the lock. A raise that another thread makes meanwhile is
+// held until the method's end, as it would have been left pending.
+void RunDueInterrupts() {
+  int state = 0;
+  rb_protect(CheckInterrupts, Qnil, &state);
+  if (state == 0) return;
+  Held() = {rb_errinfo(), state};
+  rb_set_errinfo(Qnil);
+}
+
+bool RaisePending() { return Held().state != 0 || rb_thread_interrupted(rb_thread_current()); }
+
 }  // namespace
 
 void WithoutRubyLock(const std::function<void()>& work, const std::function<void()>& interrupt) {
   Call call{&work, &interrupt, false, nullptr};
-  // The variant that leaves pending interrupts to the interpreter's next check.
+  // The variant that leaves pending interrupts to the interpreter's next check. It refuses
+  // to start while any interrupt is due, also a mere request to switch threads.
   rb_thread_call_without_gvl2(&RunWork, &call, &Interrupt, &call);
-  // With an interrupt already pending (a signal such as the end of a child) the interpreter
-  // does not start the work; it then runs with the lock held.
+  while (!call.ran && !RaisePending()) {
+    RunDueInterrupts();
+    if (!RaisePending()) rb_thread_call_without_gvl2(&RunWork, &call, &Interrupt, &call);
+  }
+  // With a raise or signal pending the work runs with the lock held; it lands afterwards.
   if (!call.ran) RunWork(&call);
   if (call.failure) std::rethrow_exception(call.failure);
+}
+
+void RaiseHeldInterrupt() {
+  HeldRaise& held = Held();
+  if (held.state == 0) return;
+  const HeldRaise raise = held;
+  held = {};
+  if (RTEST(rb_obj_is_kind_of(raise.error, rb_eException))) rb_exc_raise(raise.error);
+  rb_jump_tag(raise.state);
 }
 
 }  // namespace CorvaneRubyExtension

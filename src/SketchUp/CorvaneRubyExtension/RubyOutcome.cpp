@@ -1,8 +1,11 @@
 #include "CorvaneRubyExtension/RubyOutcome.h"
 
+#include "CorvaneRubyExporter/WithoutRubyLock.h"
+
 namespace CorvaneRubyExtension {
 
 VALUE RubyOutcome::Finish() const {
+  RaiseHeldInterrupt();
   switch (kind_) {
     case Value:
       return value_;
