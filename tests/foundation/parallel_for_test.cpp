@@ -258,6 +258,32 @@ TEST(TryParallelFor, RunsEveryIndexOnlyWhenTheTeamIsFree) {
   EXPECT_TRUE(TryParallelFor(0, 1, count));
 }
 
+// Loops of every size, back to back and after pauses long enough that the workers sleep: each
+// returns only once all its bodies have ended, and no body of one runs in another.
+TEST(ParallelConcurrency, ManyShortLoopsEachEndBeforeTheNext) {
+  Team team(4);
+  std::vector<std::atomic<int>> ran(40);
+  std::atomic<int> loop{0}, strays{0};
+  for (int round = 0; round < 3000; ++round) {
+    const std::uint64_t count = static_cast<std::uint64_t>(round % 41);
+    loop = round;
+    for (auto& flag : ran) flag = 0;
+    const LoopBody body = [&, round](std::uint64_t i) {
+      if (loop.load() != round) ++strays;
+      if (i % 7 == 3) std::this_thread::yield();
+      ran[i].fetch_add(1);
+    };
+    if (round % 2 == 0) {
+      ParallelFor(team, 0, count, body);
+    } else {
+      ParallelForDynamic(team, count, body);
+    }
+    for (std::uint64_t i = 0; i < ran.size(); ++i) ASSERT_EQ(ran[i].load(), i < count ? 1 : 0) << round << " " << i;
+    if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(strays.load(), 0);
+}
+
 TEST(ParallelConcurrency, LoopsFromTwoThreadsKeepPerWorkerEntriesApart) {
   Team team(4);
   std::vector<std::atomic<bool>> busy(4);

@@ -2,9 +2,13 @@
 
 #include "platform/ProcessInfo.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace Orvex {
 namespace {
@@ -20,6 +24,19 @@ std::atomic<const Team*> currentTeam{nullptr};
 std::mutex& LoopSerialLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Spins until ready() or a short while has passed; answers ready(). Loops of a phase often
+// follow one another closely, and a sleep and its wake-up cost far more than this.
+template <class Ready>
+bool SpinUntil(const Ready& ready) {
+  constexpr auto kSpinTime = std::chrono::microseconds(40);
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  while (!ready()) {
+    for (int i = 0; i < 16; ++i) _mm_pause();
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+  return true;
 }
 
 }  // namespace
@@ -47,7 +64,7 @@ Team::~Team() { Stop(); }
 void Team::Stop() {
   {
     const std::lock_guard guard(lock);
-    shutdown = true;
+    stopping.store(true);
   }
   wake.notify_all();
   for (std::thread& thread : threads) {
@@ -55,28 +72,71 @@ void Team::Stop() {
   }
 }
 
-void Team::Post(std::packaged_task<void()> task) {
-  {
-    const std::lock_guard guard(lock);
-    queue.push_back(std::move(task));
+void Team::RunTasks(std::size_t taskCount, const std::function<void(std::size_t)>& work) {
+  if (taskCount == 0) return;
+  const std::uint64_t published = epoch.load() + 1;
+  Batch& batch = batches[published % 2];
+  // A worker late for the batch before last may still be leaving it.
+  while (!SpinUntil([&] { return batch.inside.load() == 0; })) std::this_thread::yield();
+  batch.task = &work;
+  batch.count = taskCount;
+  batch.next.store(0);
+  batch.finished.store(0);
+  batch.failures.assign(taskCount, nullptr);
+  epoch.store(published);
+  if (sleepers.load() != 0) {
+    // Taken once, so that a worker between its check of the epoch and its sleep hears this.
+    { const std::lock_guard guard(lock); }
+    wake.notify_all();
   }
-  wake.notify_one();
+  const auto ended = [&] { return batch.finished.load() == taskCount; };
+  if (!SpinUntil(ended)) {
+    std::unique_lock guard(lock);
+    callerWaits.store(true);
+    done.wait(guard, ended);
+    callerWaits.store(false);
+  }
+  for (std::exception_ptr& failure : batch.failures) {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
+  }
+}
+
+void Team::Work(Batch& batch) {
+  for (std::size_t t = batch.next.fetch_add(1); t < batch.count; t = batch.next.fetch_add(1)) {
+    try {
+      (*batch.task)(t);
+    } catch (...) {
+      batch.failures[t] = std::current_exception();
+    }
+    if (batch.finished.fetch_add(1) + 1 == batch.count && callerWaits.load()) {
+      const std::lock_guard guard(lock);
+      done.notify_all();
+    }
+  }
 }
 
 void Team::Run(std::uint32_t index) {
   workerTeam = this;
   workerIndex = index;
+  std::uint64_t seen = 0;
+  const auto published = [&] { return epoch.load() != seen || stopping.load(); };
   for (;;) {
-    std::packaged_task<void()> task;
-    {
+    if (!SpinUntil(published)) {
       std::unique_lock guard(lock);
-      wake.wait(guard, [this] { return shutdown || !queue.empty(); });
-      if (shutdown) return;
-      task = std::move(queue.front());
-      queue.pop_front();
+      sleepers.fetch_add(1);
+      wake.wait(guard, published);
+      sleepers.fetch_sub(1);
     }
-    // The packaged task keeps whatever the body throws for its future.
-    task();
+    if (stopping.load()) return;
+    const std::uint64_t current = epoch.load();
+    Batch& batch = batches[current % 2];
+    batch.inside.fetch_add(1);
+    // Joined only if the batch is still the one published: otherwise it may be being written.
+    if (epoch.load() == current) {
+      seen = current;
+      Work(batch);
+    }
+    batch.inside.fetch_sub(1);
   }
 }
 

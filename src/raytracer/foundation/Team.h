@@ -2,10 +2,11 @@
 // The process-wide worker team: one thread per processor, idle between loops.
 // Per-worker tables have GetProcessorCount() entries and are indexed by
 // CurrentWorkerIndex(); entry 0 also serves every thread outside the team.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <future>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,14 +21,16 @@ public:
   // Starts the workers (at least one); when one cannot be started the others are
   // stopped and the failure propagates.
   explicit Team(std::size_t workerCount);
-  // Stops and joins the workers; tasks still queued are dropped unrun.
+  // Stops and joins the workers.
   ~Team();
 
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
 
-  // Queues a task; its future reports what it threw.
-  void Post(std::packaged_task<void()> task);
+  // task(t) for every t in [0, count), each on one worker, handed out in ascending order;
+  // returns once all have ended, rethrowing the failure of the lowest failed t. The caller
+  // runs none of them. One call at a time: callers hold a ParallelRun.
+  void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
   std::size_t GetWorkerCount() const { return threads.size(); }
 
@@ -36,13 +39,33 @@ public:
   std::uint32_t GetWorkerIndex() const;
 
 private:
+  // One loop's tasks. Two alternate, so that a worker late for one never reads the other
+  // while it is written: a batch is written only while no worker is inside it.
+  struct Batch {
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    // Workers that joined the batch and have not left it.
+    std::atomic<std::size_t> inside{0};
+    std::vector<std::exception_ptr> failures;
+  };
+
   void Run(std::uint32_t index);
+  // Takes tasks of the batch until none are left.
+  void Work(Batch& batch);
   void Stop();
 
+  Batch batches[2];
+  // Counts the published batches; batch e runs in batches[e % 2].
+  std::atomic<std::uint64_t> epoch{0};
+  std::atomic<bool> stopping{false};
+  // Sleeping workers wait for a new epoch, a sleeping caller for its batch's end.
   std::mutex lock;
   std::condition_variable wake;
-  bool shutdown = false;
-  std::deque<std::packaged_task<void()>> queue;
+  std::condition_variable done;
+  std::atomic<std::size_t> sleepers{0};
+  std::atomic<bool> callerWaits{false};
   std::vector<std::thread> threads;
 };
 
