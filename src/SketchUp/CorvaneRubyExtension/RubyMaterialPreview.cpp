@@ -159,15 +159,18 @@ VALUE CorvaneMaterialPreviewRender(VALUE, VALUE width, VALUE height, VALUE param
   if (size[0] == 0 || size[1] == 0)
     return MakeRubyError("CVInvalidResolutionError", "Invalid resolution specified").Finish();
   if (!Holder.process) return Qnil;
-  // The scripts' objects are read while no native object of this body exists.
-  const Orvex::GammaSettings settings = Orvex::GammaFromRuby(gamma);
-  Orvex::MaterialDescription description = Orvex::MaterialDescriptionFromRuby(Qnil, params);
-  description.textureScale = {1.0f, 1.0f};
-  const RubyOutcome outcome = SendingBody("CorvaneMaterialPreviewRender error", [&] {
-    // Held for the whole render, should the scripts replace the object meanwhile.
-    const std::shared_ptr<PersistentProcess> process = Holder.process;
-    return process ? RenderPreview(*process, size[0], size[1], description, settings) : Qnil;
-  });
+  // The description goes before Finish raises.
+  const RubyOutcome outcome = [&] {
+    // The scripts' objects are read while no native object of this body exists.
+    const Orvex::GammaSettings settings = Orvex::GammaFromRuby(gamma);
+    Orvex::MaterialDescription description = Orvex::MaterialDescriptionFromRuby(Qnil, params);
+    description.textureScale = {1.0f, 1.0f};
+    return SendingBody("CorvaneMaterialPreviewRender error", [&] {
+      // Held for the whole render, should the scripts replace the object meanwhile.
+      const std::shared_ptr<PersistentProcess> process = Holder.process;
+      return process ? RenderPreview(*process, size[0], size[1], description, settings) : Qnil;
+    });
+  }();
   return outcome.Finish();
 }
 
