@@ -279,7 +279,7 @@ TEST(ParallelConcurrency, ManyShortLoopsEachEndBeforeTheNext) {
       ParallelForDynamic(team, count, body);
     }
     for (std::uint64_t i = 0; i < ran.size(); ++i) ASSERT_EQ(ran[i].load(), i < count ? 1 : 0) << round << " " << i;
-    if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(strays.load(), 0);
 }

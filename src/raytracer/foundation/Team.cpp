@@ -30,7 +30,7 @@ std::mutex& LoopSerialLock() {
 // follow one another closely, and a sleep and its wake-up cost far more than this.
 template <class Ready>
 bool SpinUntil(const Ready& ready) {
-  constexpr auto kSpinTime = std::chrono::microseconds(40);
+  constexpr auto kSpinTime = std::chrono::microseconds(200);
   const auto until = std::chrono::steady_clock::now() + kSpinTime;
   while (!ready()) {
     for (int i = 0; i < 16; ++i) _mm_pause();
