@@ -37,14 +37,14 @@ void Interrupt(void* data) {
 
 // What another thread raised while a due thread switch ran here, with its jump state.
 struct HeldRaise {
+  // The error stays reachable for the collector while it is held.
+  HeldRaise() { rb_gc_register_address(&error); }
   VALUE error = Qnil;
   int state = 0;
 };
 
 HeldRaise& Held() {
   static HeldRaise held;
-  static const bool registered = (rb_gc_register_address(&held.error), true);
-  static_cast<void>(registered);
   return held;
 }
 
@@ -60,7 +60,9 @@ void RunDueInterrupts() {
   int state = 0;
   rb_protect(CheckInterrupts, Qnil, &state);
   if (state == 0) return;
-  Held() = {rb_errinfo(), state};
+  HeldRaise& held = Held();
+  held.error = rb_errinfo();
+  held.state = state;
   rb_set_errinfo(Qnil);
 }
 
@@ -85,10 +87,12 @@ void WithoutRubyLock(const std::function<void()>& work, const std::function<void
 void RaiseHeldInterrupt() {
   HeldRaise& held = Held();
   if (held.state == 0) return;
-  const HeldRaise raise = held;
-  held = {};
-  if (RTEST(rb_obj_is_kind_of(raise.error, rb_eException))) rb_exc_raise(raise.error);
-  rb_jump_tag(raise.state);
+  const VALUE error = held.error;
+  const int state = held.state;
+  held.error = Qnil;
+  held.state = 0;
+  if (RTEST(rb_obj_is_kind_of(error, rb_eException))) rb_exc_raise(error);
+  rb_jump_tag(state);
 }
 
 }  // namespace CorvaneRubyExtension

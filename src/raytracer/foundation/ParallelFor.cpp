@@ -24,14 +24,9 @@ namespace {
 
 // The loop of ParallelFor, on a team that the caller holds.
 void RunChunks(Team& team, std::uint64_t begin, std::uint64_t end, const LoopBody& body) {
-  if (begin >= end) return;
-  // One contiguous chunk per worker, as SplitRange cuts them, without building the list.
-  const std::uint64_t parts = std::min<std::uint64_t>(team.GetWorkerCount(), end - begin);
-  const std::uint64_t quotient = (end - begin) / parts, remainder = (end - begin) % parts;
-  team.RunTasks(static_cast<std::size_t>(parts), [&](std::size_t part) {
-    const std::uint64_t first = begin + part * quotient + std::min<std::uint64_t>(part, remainder);
-    const std::uint64_t last = first + quotient + (part < remainder ? 1 : 0);
-    for (std::uint64_t i = first; i < last; ++i) body(i);
+  const std::vector<IndexRange> chunks = SplitRange(begin, end, team.GetWorkerCount());
+  team.RunTasks(chunks.size(), [&](std::size_t chunk) {
+    for (std::uint64_t i = chunks[chunk].begin; i < chunks[chunk].end; ++i) body(i);
   });
 }
 

@@ -41,6 +41,14 @@ const SquareRoots& GetSquareRoots()
     return table;
 }
 
+// The largest of the four lanes.
+std::int32_t LargestLane(__m128i v)
+{
+    v = _mm_max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_max_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+}
+
 // One row segment of a stamp, four cells at a time: the cells of columns [left, right] take the
 // centre where they are at least as far from their own, the centre's own cell excepted.
 // `distances` and `cells` start at the segment, whose first cell is `firstColumn` from the
@@ -71,9 +79,7 @@ std::int32_t StampSegment(std::int32_t* distances, VoronoiDistanceReference* cel
             cells[lane] = {centreIndex, rowSquared + column * column};
         }
     }
-    farthest = _mm_max_epi32(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
-    farthest = _mm_max_epi32(farthest, _mm_shuffle_epi32(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(farthest);
+    return LargestLane(farthest);
 }
 
 // The largest of a block's kBandRows segment bounds.
@@ -81,11 +87,8 @@ std::int32_t LargestOfBlock(const std::int32_t* bounds)
 {
     static_assert(kBandRows == 16);
     const auto* const at = reinterpret_cast<const __m128i*>(bounds);
-    __m128i largest = _mm_max_epi32(_mm_max_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                                    _mm_max_epi32(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-    largest = _mm_max_epi32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(1, 0, 3, 2)));
-    largest = _mm_max_epi32(largest, _mm_shuffle_epi32(largest, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(largest);
+    return LargestLane(_mm_max_epi32(_mm_max_epi32(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                     _mm_max_epi32(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3))));
 }
 
 // Samples in the 3 x 3 window around an image pixel, cells outside the grid counting 0, over 9.
