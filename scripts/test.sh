@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-# Line tables are all the sanitizers' and the stack walk's reports read; fuller debug information
-# would make the two hundred test programs several gigabytes larger and their links slower.
+# Line tables are all the sanitizers' and the stack walk's reports read, and programs at fixed
+# addresses need no relocation for each of the sanitizers' check records: fuller debug
+# information and position-independent programs would make the two hundred test programs
+# several gigabytes larger and their links slower.
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
+  -DCMAKE_EXE_LINKER_FLAGS=-no-pie -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF
 bash scripts/fuzz.sh > build-asan/fuzz.log 2>&1 || { tail -n 60 build-asan/fuzz.log; echo "fuzz run failed" >&2; exit 1; }
 grep -E '^(Done|stat::number_of_executed_units)' build-asan/fuzz.log || true
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
