@@ -1,6 +1,7 @@
 #include "platform/StackTrace.h"
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 
 #include <algorithm>
@@ -33,6 +34,14 @@ void IgnoreReaderError(void*, const char*, int) {}
 backtrace_state* Reader() {
   static backtrace_state* const state = backtrace_create_state(nullptr, 1, IgnoreReaderError, nullptr);
   return state;
+}
+
+// Line tables also hold the code the linker dropped, placed at address 0: in a program linked
+// at a fixed address a small bogus address would find a line there. Only an address inside a
+// loaded image has one.
+bool InLoadedImage(std::uintptr_t address) {
+  Dl_info image;
+  return dladdr(reinterpret_cast<const void*>(address), &image) != 0;
 }
 
 std::string Demangle(const char* name) {
@@ -86,7 +95,7 @@ std::optional<SymbolInfo> LookupSymbol(std::uintptr_t address, int* error) {
 
 std::optional<SourceLine> LookupSourceLine(std::uintptr_t address) {
   backtrace_state* const state = Reader();
-  if (state == nullptr) return std::nullopt;
+  if (state == nullptr || !InLoadedImage(address)) return std::nullopt;
   std::optional<SourceLine> found;
   backtrace_pcinfo(
       state, address,
