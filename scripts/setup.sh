@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config
+  build-essential g++ cmake ninja-build ccache pkg-config lld
   clang libclang-rt-14-dev
   libboost-all-dev
   libgtest-dev libgmock-dev libbenchmark-dev
