@@ -5,6 +5,7 @@
 #include "corvane/ServerThread.h"
 #include "corvane/StatusReporter.h"
 #include "interface/NamedPipeIO.h"
+#include "renderer/RegionRenderer.h"
 #include "renderer/RenderThread.h"
 #include "scene/ChangeList.h"
 #include "scene/LocalInterfaceClient.h"
@@ -30,7 +31,9 @@ struct RenderListeners {
 
 class RenderSession {
 public:
-    RenderSession(const std::wstring& name, RenderListeners listeners)
+    // colourReaders as the program without its window sets them (RegionRenderer::SetColourReaders);
+    // none as with the window, whose view reads every display update.
+    RenderSession(const std::wstring& name, RenderListeners listeners, std::function<bool()> colourReaders = {})
         : instance_(name + L"-" + std::to_wstring(::getpid())),
           listeners_(std::move(listeners)),
           status_(thread_.ConnectStatusText([this](const std::wstring& text) { listeners_.status(text); })),
@@ -38,6 +41,8 @@ public:
           finished_(thread_.ConnectRenderFinished([this] { listeners_.finished(); })),
           server_(host_, changes_, reporter_, instance_, false)
     {
+        if (colourReaders)
+            dynamic_cast<Orvex::RegionRenderer&>(thread_.GetRegionRenderer()).SetColourReaders(std::move(colourReaders));
         thread_.Start();
         server_.Start();
         connection_.emplace(Orvex::NamedPipeIO::Role::Client, nullptr, instance_);

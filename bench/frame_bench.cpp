@@ -8,6 +8,7 @@
 #include "RenderSession.h"
 #include "SceneMessageMakers.h"
 #include "StoredSampleBytes.h"
+#include "corvane/MemoryLow.h"
 #include "RenderBenchMain.h"
 #include "TimingReporter.h"
 #include "renderer/RegionRenderer.h"
@@ -126,8 +127,10 @@ class Frames {
 public:
     // The scene loaded and its tree built with a tiny image, so that the first frame's memory
     // is what the frame adds to the loaded scene.
-    Frames() : session_(L"frame-bench", {[this](const std::wstring& t) { watch_.OnStatus(t); }, [] {},
-                                         [this] { watch_.OnFinished(); }})
+    Frames()
+        : session_(L"frame-bench", {[this](const std::wstring& t) { watch_.OnStatus(t); }, [] {},
+                                    [this] { watch_.OnFinished(); }},
+                   [] { return IsMemoryLow(); })
     {
         watch_.Arm(false);
         session_.Send(bench::SceneMessages(FrameScene(64, 36, 1.0f)));

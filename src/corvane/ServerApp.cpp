@@ -28,6 +28,7 @@
 #include "output/Image.h"
 #include "output/canvas/MainCanvas.h"
 #include "platform/PowerRequest.h"
+#include "renderer/RegionRenderer.h"
 #include "scene/ChangeList.h"
 #include "scene/RenderSettings.h"
 #include "scene/RenderSideHandshake.h"
@@ -154,6 +155,9 @@ void COrvexServerApp::ApplyOptions(const CommandLineOptions& options) {
   ApplyGlobalOptions(options);
   SetTextureCacheFolder(TextureCacheFolder(InstanceName()));
   noUi_ = options.noUi;
+  // Without the window only the low-memory autosave reads the colours between display updates.
+  if (RegionRenderer* const renderer = renderThread_->GetRegionRenderer(); noUi_ && renderer != nullptr)
+    renderer->SetColourReaders(memoryLow_);
   sketchUpVersion_ = options.sketchUpVersion;
 }
 

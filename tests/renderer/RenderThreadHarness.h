@@ -66,6 +66,8 @@ public:
     }
     void CollapseSamples() override { Note("CollapseSamples"); }
     void UpdateDisplay() override { Note("UpdateDisplay"); }
+    // Its updates leave nothing pending.
+    void ResolvePendingColours() override {}
     void RefilterAll() override { Note("RefilterAll"); }
     void SetFilter(std::shared_ptr<const Orvex::Filter> filter_) override
     {

@@ -216,6 +216,33 @@ TEST_F(LitFrameRenderTest, EachDisplayUpdateOfASparselySampledFrameFillsLikeAFul
     }
 }
 
+// What a finished render left: the batch lines of its log, each pixel's sample count and
+// colours.
+struct FinishedFrame {
+    std::string batches;
+    std::vector<std::size_t> samples;
+    std::vector<Colour> display, floats;
+};
+
+FinishedFrame TakeFinishedFrame(Orvex::RegionRenderer& region, const std::string& renderLog)
+{
+    FinishedFrame frame;
+    std::istringstream lines(renderLog);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Generated ", 0) == 0)
+            frame.batches += line + "\n";
+    region.ReadPixels([&] {
+        const Orvex::Grid<Orvex::PixelSample>& pixels = region.GetFrameBuffer().GetPixels();
+        for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
+            frame.samples.push_back(pixels.Data()[i].samples.size());
+        const Orvex::Grid<Colour>& display = region.GetDisplayColours();
+        const Orvex::Grid<Colour>& floats = region.GetFloatColours();
+        frame.display.assign(display.Data(), display.Data() + display.GetCellCount());
+        frame.floats.assign(floats.Data(), floats.Data() + floats.GetCellCount());
+    });
+    return frame;
+}
+
 // A canvas that keeps nothing: its presence alone lets the sampler's diagnostics be shown.
 class IdleCanvas final : public Orvex::Canvas::CanvasBase {
 public:
@@ -231,11 +258,6 @@ TEST_F(LitFrameRenderTest, StagesLeftUnmeasuredWithoutADisplayHandOutAndShowTheS
 {
     Orvex::SetSeedOption(29);
     auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
-    struct Result {
-        std::string batches;
-        std::vector<std::size_t> samples;
-        std::vector<Colour> colours;
-    };
     int renders = 0;
     thread.Start();
     // One seeded render of the lit scene: its batch lines, each pixel's sample count and colour.
@@ -246,21 +268,9 @@ TEST_F(LitFrameRenderTest, StagesLeftUnmeasuredWithoutADisplayHandOutAndShowTheS
         trace.minSamples = minimum;
         trace.maxSamples = maximum;
         Send(scene);
-        Result result;
         if (!Await(finished, ++renders))
-            return result;
-        std::istringstream lines(log.Text().substr(logged));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("Generated ", 0) == 0)
-                result.batches += line + "\n";
-        region.ReadPixels([&] {
-            const Orvex::Grid<Orvex::PixelSample>& pixels = region.GetFrameBuffer().GetPixels();
-            for (std::uint64_t i = 0; i < pixels.GetCellCount(); ++i)
-                result.samples.push_back(pixels.Data()[i].samples.size());
-            const Orvex::Grid<Colour>& display = region.GetDisplayColours();
-            result.colours.assign(display.Data(), display.Data() + display.GetCellCount());
-        });
-        return result;
+            return FinishedFrame();
+        return TakeFinishedFrame(region, log.Text().substr(logged));
     };
     struct Case {
         const char* what;
@@ -272,21 +282,79 @@ TEST_F(LitFrameRenderTest, StagesLeftUnmeasuredWithoutADisplayHandOutAndShowTheS
     for (const Case& c : {Case{"minimum above maximum", 2.0f, 1.0f}, Case{"minimum at maximum", 2.0f, 2.0f},
                           Case{"contrast decides", 1.0f, 6.0f}}) {
         SCOPED_TRACE(c.what);
-        const Result unseen = render(c.minimum, c.maximum);
+        const FinishedFrame unseen = render(c.minimum, c.maximum);
         // The main canvas is only referred to: the test keeps it.
         const auto canvas = std::make_shared<IdleCanvas>();
         Orvex::Canvas::SetMainCanvas(canvas);
-        const Result shown = render(c.minimum, c.maximum);
+        const FinishedFrame shown = render(c.minimum, c.maximum);
         Orvex::Canvas::SetMainCanvas(nullptr);
-        ASSERT_FALSE(shown.colours.empty()) << log.Text();
+        ASSERT_FALSE(shown.display.empty()) << log.Text();
         EXPECT_EQ(unseen.batches, shown.batches);
         EXPECT_EQ(unseen.samples, shown.samples);
-        ASSERT_EQ(unseen.colours.size(), shown.colours.size());
+        ASSERT_EQ(unseen.display.size(), shown.display.size());
         int mismatches = 0;
-        for (std::size_t i = 0; i < shown.colours.size(); ++i)
-            mismatches += Near(unseen.colours[i], shown.colours[i]) ? 0 : 1;
+        for (std::size_t i = 0; i < shown.display.size(); ++i)
+            mismatches += Near(unseen.display[i], shown.display[i]) ? 0 : 1;
         EXPECT_EQ(mismatches, 0);
     }
+}
+
+
+TEST_F(LitFrameRenderTest, ColoursLeftPendingByDisplayUpdatesComeOutAsEveryUpdateResolvingThem)
+{
+    Orvex::SetSeedOption(31);
+    constexpr std::uint64_t kSparseWidth = 160, kSparseHeight = 120;
+    auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
+    struct Result {
+        FinishedFrame frame;
+        // Display updates after which some colour differed from a full recompute.
+        int staleUpdates = 0;
+    };
+    int renders = 0;
+    thread.Start();
+    const auto render = [&](bool tiled) {
+        const std::size_t logged = log.Text().size();
+        Messages scene = LitScene();
+        auto& image = dynamic_cast<I::ImageOptions&>(*scene[1]);
+        image.width = kSparseWidth;
+        image.height = kSparseHeight;
+        dynamic_cast<I::TraceOptions&>(*scene[2]).tiled = tiled;
+        Result result;
+        int mismatches = 0;
+        FullRecomputeCheck colours(region, kSparseWidth, kSparseHeight);
+        auto check = thread.ConnectDisplayUpdate([&] {
+            colours();
+            result.staleUpdates += colours.mismatches > mismatches ? 1 : 0;
+            mismatches = colours.mismatches;
+        });
+        Send(scene);
+        if (!Await(finished, ++renders))
+            return result;
+        check.disconnect();
+        result.frame = TakeFinishedFrame(region, log.Text().substr(logged));
+        return result;
+    };
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "untiled");
+        region.SetColourReaders({});
+        const Result resolved = render(tiled);
+        // Set while the render thread waits for the next scene.
+        region.SetColourReaders([] { return false; });
+        const Result pending = render(tiled);
+        const FinishedFrame &a = resolved.frame, &b = pending.frame;
+        ASSERT_FALSE(b.display.empty()) << log.Text();
+        EXPECT_EQ(resolved.staleUpdates, 0);
+        EXPECT_GT(pending.staleUpdates, 0);
+        // The stage changes measured the same contrast, so they handed out the same positions.
+        EXPECT_EQ(a.batches, b.batches);
+        EXPECT_EQ(a.samples, b.samples);
+        ASSERT_EQ(a.display.size(), b.display.size());
+        int mismatches = 0;
+        for (std::size_t i = 0; i < a.display.size(); ++i)
+            mismatches += Near(a.display[i], b.display[i]) && Near(a.floats[i], b.floats[i]) ? 0 : 1;
+        EXPECT_EQ(mismatches, 0);
+    }
+    region.SetColourReaders({});
 }
 
 } // namespace

@@ -477,6 +477,7 @@ TEST_F(RenderThreadTest, AnExceptionInTheLoopReachesTheErrorListeners)
             bool TracePass(const Orvex::TraceContext&) override { return false; }
             void CollapseSamples() override {}
             void UpdateDisplay() override {}
+            void ResolvePendingColours() override {}
             void RefilterAll() override {}
             void SetFilter(std::shared_ptr<const Orvex::Filter>) override {}
             std::shared_ptr<const Orvex::Filter> GetFilter() const override { return {}; }

@@ -139,6 +139,8 @@ RegionRenderer::RegionRenderer(FrameBufferProgress* progress)
 
 RegionRenderer::~RegionRenderer()
 {
+    // Nothing reads the colours any more.
+    coloursPending_ = false;
     DeleteSamples();
 }
 
@@ -183,6 +185,7 @@ void RegionRenderer::DeleteSamples()
 {
     if (frameBuffer_.GetPixels().GetCellCount() == 0)
         return;
+    ResolvePendingColours();
     const std::lock_guard lock(pixelMutex_);
     DeleteAllSamples(frameBuffer_);
     ForgetColourSums();
@@ -199,6 +202,7 @@ void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height
         height == displayColours_.GetHeight() && region.maxX - region.minX == pixels.GetWidth() &&
         region.maxY - region.minY == pixels.GetHeight())
         return;
+    ResolvePendingColours();
     {
         // A save on another thread must not read a grid that is being replaced.
         const std::lock_guard lock(pixelMutex_);
@@ -213,6 +217,7 @@ void RegionRenderer::DistributeSamples(std::uint32_t width, std::uint32_t height
 
 void RegionRenderer::RestartSampling()
 {
+    ResolvePendingColours();
     fullyTraced_ = false;
     batchSize_ = 500;
     pending_.clear();
@@ -223,6 +228,7 @@ void RegionRenderer::RestartSampling()
 
 void RegionRenderer::ClearDisplay()
 {
+    ResolvePendingColours();
     if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas()) {
         const std::uint64_t width = displayColours_.GetWidth(), height = displayColours_.GetHeight();
         const Pixel::Region full(0, 0, width, height);
@@ -301,15 +307,18 @@ void RegionRenderer::CollapseSamples()
 {
     if (frameBuffer_.GetPixels().GetCellCount() == 0)
         return;
+    ResolvePendingColours();
     CollapseAllSamples(frameBuffer_);
     if (HasGICache())
         GetGlobalIllumination()->ClearLightCutCache();
 }
 
-void RegionRenderer::UpdatePixels()
+void RegionRenderer::UpdatePixels(PixelUpdate update)
 {
     Grid<PixelSample>& pixels = frameBuffer_.GetPixels();
-    ScopedProgress progress(frameBuffer_.GetProgress(), L"Updating pixels", pixels.GetCellCount());
+    // Resolving what updates left pending reports nothing: those updates reported.
+    ScopedProgress progress(update == PixelUpdate::Pending ? nullptr : frameBuffer_.GetProgress(), L"Updating pixels",
+                            pixels.GetCellCount());
     progress.SetTotal(pixels.GetCellCount());
     if (!automaticExposure_)
         UpdateAutomaticExposure();
@@ -321,6 +330,16 @@ void RegionRenderer::UpdatePixels()
     const SampleAdjustments adjustments(element_, toneMapper.get());
     const SumsBasis basis{toneMapper.get(), adjustments.element, adjustments.affectsBackground,
                           adjustments.saturation, adjustments.contrast};
+    // Colours resolved later come out as they would have now while the sums stay as they are.
+    // The stamps go in update by update all the same, so that centres at equal distances keep
+    // their order.
+    if (update == PixelUpdate::Stamp && basis == sumsBasis_ && colourSums_.GetWidth() == pixels.GetWidth() &&
+        colourSums_.GetHeight() == pixels.GetHeight()) {
+        sampler.ApplyStamps();
+        coloursPending_ = true;
+        return;
+    }
+    coloursPending_ = false;
     if (!(basis == sumsBasis_)) {
         sumsBasis_ = basis;
         ForgetColourSums();
@@ -474,17 +493,32 @@ void RegionRenderer::SetUpdatedFlags()
 
 void RegionRenderer::UpdateDisplay()
 {
-    UpdatePixels();
-    PushToCanvas(std::nullopt);
-    {
-        // The update cleared the flags of the pixels it took; their notes go with them.
-        const std::lock_guard lock(pixelMutex_);
-        frameBuffer_.GetUpdatedPixels().Clear();
+    // The frame's last update resolves, for what follows the frame.
+    const bool read = fullyTraced_ || Canvas::GetMainCanvas() != nullptr || !colourReaders_ || colourReaders_();
+    UpdatePixels(read ? PixelUpdate::Resolve : PixelUpdate::Stamp);
+    if (!coloursPending_) {
+        PushToCanvas(std::nullopt);
+        ForgetNotes();
     }
     batchSize_ = std::min<std::uint64_t>(kMaximumBatch, static_cast<std::uint64_t>(static_cast<double>(batchSize_) * 1.2));
     // The update's own closing line, after the pixel task's.
     if (FrameBufferProgress* const progress = frameBuffer_.GetProgress())
         progress->Finish();
+}
+
+void RegionRenderer::ResolvePendingColours()
+{
+    if (!coloursPending_)
+        return;
+    UpdatePixels(PixelUpdate::Pending);
+    ForgetNotes();
+}
+
+void RegionRenderer::ForgetNotes()
+{
+    // The update cleared the flags of the pixels it took; their notes go with them.
+    const std::lock_guard lock(pixelMutex_);
+    frameBuffer_.GetUpdatedPixels().Clear();
 }
 
 void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
@@ -493,6 +527,7 @@ void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
     const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas();
     if (!canvas)
         return;
+    ResolvePendingColours();
     std::vector<std::uint32_t> words;
     Pixel::Region full;
     {
@@ -532,6 +567,7 @@ void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::i
 
 void RegionRenderer::RefilterAll()
 {
+    ResolvePendingColours();
     SetUpdatedFlags();
     ForgetColourSums();
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,7 @@ public:
     bool TracePass(const TraceContext& context) override;
     void CollapseSamples() override;
     void UpdateDisplay() override;
+    void ResolvePendingColours() override;
     void RefilterAll() override;
     void SetFilter(std::shared_ptr<const Filter> filter) override;
     std::shared_ptr<const Filter> GetFilter() const override;
@@ -50,7 +52,18 @@ public:
     void SetActiveElement(std::int32_t diagnosticsMode, std::int32_t element) override;
 
     void GenerateSamples();
-    void UpdatePixels();
+    // What an update of the pixels does: resolve the colours of the pixels flagged since the
+    // last resolve; or only stamp the first samples, the colours left pending, unless what they
+    // are resolved with changed; or resolve the pending colours without a progress task.
+    enum class PixelUpdate { Resolve, Stamp, Pending };
+    void UpdatePixels(PixelUpdate update);
+    // Whether anything but the main canvas reads the colours between two display updates, asked
+    // at each update; set while no update runs (before the render thread starts, or while it
+    // waits for a scene). While nothing reads them, an update without a canvas only stamps, and
+    // the colours are resolved when a step needs them: a save on the render thread, a scene
+    // change, a canvas, the frame's last update. The contrast of a stage change averages the
+    // pixels flagged since their last resolve itself. Unset, something always reads them.
+    void SetColourReaders(std::function<bool()> readsBetweenUpdates) { colourReaders_ = std::move(readsBetweenUpdates); }
     // The display words of the image for a diagnostics mode (the current one when none), handed
     // to the main canvas when there is one.
     void PushToCanvas(std::optional<std::int32_t> mode);
@@ -82,6 +95,8 @@ private:
     void SetUpdatedFlags();
     // Every pixel's colour sums start again at its next update.
     void ForgetColourSums() { ++sumsGeneration_; }
+    // The updated pixels' notes, once their colours are resolved.
+    void ForgetNotes();
 
     // What the sums were formed with; other adjustments make every pixel sum again.
     struct SumsBasis {
@@ -115,6 +130,9 @@ private:
     std::mutex pixelMutex_;
     std::mutex saveMutex_;
     bool fullyTraced_ = false;
+    std::function<bool()> colourReaders_;
+    // Display updates stamped samples whose colours are not resolved yet; render thread only.
+    bool coloursPending_ = false;
     std::optional<std::uint64_t> memoryLimit_;
     std::uint64_t batchSize_ = 200;
     std::atomic<std::uint64_t> tracedCount_{0};

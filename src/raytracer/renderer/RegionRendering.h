@@ -29,6 +29,9 @@ public:
     virtual bool TracePass(const TraceContext& context) = 0;
     virtual void CollapseSamples() = 0;
     virtual void UpdateDisplay() = 0;
+    // Render thread: the colours of the samples that display updates left unresolved, before
+    // something reads them.
+    virtual void ResolvePendingColours() = 0;
     // Every pixel colour is computed again at the next display update.
     virtual void RefilterAll() = 0;
     // Taken only when it names another filter.

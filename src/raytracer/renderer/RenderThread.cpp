@@ -318,6 +318,8 @@ void RenderThread::ReleaseRenderSide()
 
 void RenderThread::ApplySceneChanges(Renderer::RenderMachine& machine)
 {
+    // The changes may alter what the colours are resolved with.
+    regionRenderer_->ResolvePendingColours();
     {
         const std::lock_guard lock(changeListMutex_);
         std::swap(pending_, applying_);
@@ -504,6 +506,7 @@ void RenderThread::FinishRender()
 void RenderThread::SaveImage()
 {
     const std::wstring path = GetPendingImageSave().path;
+    regionRenderer_->ResolvePendingColours();
     const bool saved = regionRenderer_->SaveFramebuffer(path, GetPendingImageSave().alpha);
     ClearPendingImageSave();
     statusText_((saved ? L"Saved image to file: " : L"Failed to save image to file: ") + path);
