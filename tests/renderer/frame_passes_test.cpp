@@ -307,26 +307,29 @@ TEST_F(LitFrameRenderTest, ColoursLeftPendingByDisplayUpdatesComeOutAsEveryUpdat
     auto& region = dynamic_cast<Orvex::RegionRenderer&>(thread.GetRegionRenderer());
     struct Result {
         FinishedFrame frame;
-        // Display updates after which some colour differed from a full recompute.
+        // Display updates that left a sampled pixel flagged, its colour not taken.
         int staleUpdates = 0;
+    };
+    // Reads no Voronoi grid, which would stamp what the updates set aside.
+    const auto stale = [&] {
+        const Orvex::Grid<Orvex::PixelSample>& pixels = region.GetFrameBuffer().GetPixels();
+        return std::any_of(pixels.Data(), pixels.Data() + pixels.GetCellCount(),
+                           [](const Orvex::PixelSample& pixel) { return pixel.updated && !pixel.samples.empty(); });
     };
     int renders = 0;
     thread.Start();
-    const auto render = [&](bool tiled) {
+    const auto render = [&](bool tiled, float minimum, float maximum) {
         const std::size_t logged = log.Text().size();
         Messages scene = LitScene();
         auto& image = dynamic_cast<I::ImageOptions&>(*scene[1]);
         image.width = kSparseWidth;
         image.height = kSparseHeight;
-        dynamic_cast<I::TraceOptions&>(*scene[2]).tiled = tiled;
+        auto& trace = dynamic_cast<I::TraceOptions&>(*scene[2]);
+        trace.tiled = tiled;
+        trace.minSamples = minimum;
+        trace.maxSamples = maximum;
         Result result;
-        int mismatches = 0;
-        FullRecomputeCheck colours(region, kSparseWidth, kSparseHeight);
-        auto check = thread.ConnectDisplayUpdate([&] {
-            colours();
-            result.staleUpdates += colours.mismatches > mismatches ? 1 : 0;
-            mismatches = colours.mismatches;
-        });
+        auto check = thread.ConnectDisplayUpdate([&] { result.staleUpdates += stale() ? 1 : 0; });
         Send(scene);
         if (!Await(finished, ++renders))
             return result;
@@ -334,13 +337,22 @@ TEST_F(LitFrameRenderTest, ColoursLeftPendingByDisplayUpdatesComeOutAsEveryUpdat
         result.frame = TakeFinishedFrame(region, log.Text().substr(logged));
         return result;
     };
-    for (const bool tiled : {false, true}) {
-        SCOPED_TRACE(tiled ? "tiled" : "untiled");
+    struct Case {
+        const char* what;
+        bool tiled;
+        float minimum, maximum;
+    };
+    // Stamps set aside until every pixel has its first sample, which come out as every pixel its
+    // own centre; stamps set aside over part of the pixels, measured by a stage change and
+    // stamped batch by batch; the same in buckets; a random stage that leaves most pixels empty.
+    for (const Case& c : {Case{"one sample each", false, 1.0f, 1.0f}, Case{"refined", false, 1.0f, 6.0f},
+                          Case{"refined in buckets", true, 1.0f, 6.0f}, Case{"sparse", false, 0.25f, 6.0f}}) {
+        SCOPED_TRACE(c.what);
         region.SetColourReaders({});
-        const Result resolved = render(tiled);
+        const Result resolved = render(c.tiled, c.minimum, c.maximum);
         // Set while the render thread waits for the next scene.
         region.SetColourReaders([] { return false; });
-        const Result pending = render(tiled);
+        const Result pending = render(c.tiled, c.minimum, c.maximum);
         const FinishedFrame &a = resolved.frame, &b = pending.frame;
         ASSERT_FALSE(b.display.empty()) << log.Text();
         EXPECT_EQ(resolved.staleUpdates, 0);

@@ -217,6 +217,7 @@ void GuidedSampler::ClearGrids()
     });
     for (StampList& list : noted)
         list.stamps.clear();
+    ForgetDeferredStamps();
     for (BandedStamps& list : banded)
         for (std::vector<Stamp>& band : list.bands)
             band.clear();
@@ -483,10 +484,74 @@ void GuidedSampler::StampRows(const Stamp& stamp, std::int64_t firstRow, std::in
 
 void GuidedSampler::ApplyStamps()
 {
-    if (!TakeStamps())
-        return;
+    ApplyDeferredStamps();
+    if (TakeStamps())
+        StampNoted();
+}
+
+void GuidedSampler::StampNoted()
+{
     ParallelFor(0, StampListCount(), [this](std::uint64_t list) { SortStampList(list); });
     ParallelForDynamic(StampBandCount(), [this](std::uint64_t band) { StampBand(band); });
+}
+
+void GuidedSampler::DeferStamps()
+{
+    if (!TakeStamps())
+        return;
+    std::vector<StampList> batch;
+    if (!spareBatches.empty()) {
+        batch.swap(spareBatches.back());
+        spareBatches.pop_back();
+    }
+    batch.resize(noted.size());
+    for (std::size_t list = 0; list < noted.size(); ++list) {
+        batch[list].stamps.swap(noted[list].stamps);
+        deferredCount += batch[list].stamps.size();
+    }
+    deferredStamps.push_back(std::move(batch));
+}
+
+void GuidedSampler::ApplyDeferredStamps()
+{
+    if (deferredStamps.empty())
+        return;
+    // A pixel takes a first sample once between two applications: samples are deleted only
+    // after one.
+    if (deferredCount == RegionWidth() * RegionHeight()) {
+        MakeEveryPixelACentre();
+    } else {
+        // Each batch in the noted lists' place, the lists noted since kept aside meanwhile.
+        for (std::vector<StampList>& batch : deferredStamps) {
+            noted.swap(batch);
+            StampNoted();
+            noted.swap(batch);
+        }
+    }
+    ForgetDeferredStamps();
+}
+
+void GuidedSampler::ForgetDeferredStamps()
+{
+    for (std::vector<StampList>& batch : deferredStamps) {
+        for (StampList& list : batch)
+            list.stamps.clear();
+        spareBatches.push_back(std::move(batch));
+    }
+    deferredStamps.clear();
+    deferredCount = 0;
+}
+
+void GuidedSampler::MakeEveryPixelACentre()
+{
+    const std::uint64_t width = RegionWidth(), stride = TileCount() * kTileColumns;
+    ParallelFor(0, RegionHeight(), [&](std::uint64_t y) {
+        for (std::uint64_t x = 0; x < width; ++x)
+            voronoi.At(x, y) = {reinterpret_cast<std::uint64_t>(&pixels.At(x, y)), 0};
+        std::fill_n(&distances[y * stride], width, 0);
+    });
+    std::fill(farthest.begin(), farthest.end(), 0);
+    std::fill(blockFarthest.begin(), blockFarthest.end(), 0);
 }
 
 bool GuidedSampler::TakeStamps()

@@ -76,6 +76,11 @@ public:
     // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
     // worker team.
     void ApplyStamps();
+    // Sets the noted stamps aside as one batch instead, for an update that resolves no colours:
+    // the batches are stamped in their order before anything reads the Voronoi grid.
+    void DeferStamps();
+    // Stamps the batches set aside; ApplyStamps and GetMergedVoronoiGrid begin with it.
+    void ApplyDeferredStamps();
     // ApplyStamps in steps, for a caller that runs them on the workers alongside other work:
     // TakeStamps on the render thread (false when nothing is noted), then SortStampList for
     // every list, then StampBand for every band once all the lists are sorted.
@@ -207,6 +212,13 @@ private:
     // reach nearer than `blockFarthest` and `farthest` say their block and row segment already
     // are. Leaves the bounds of the segments it reaches exact.
     void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
+    // Sorts and stamps the noted lists once taken.
+    void StampNoted();
+    // What stamping a first sample of every pixel of the region leaves, in whatever order:
+    // every pixel its own centre, every bound 0.
+    void MakeEveryPixelACentre();
+    // Empties the batches set aside into the spare ones.
+    void ForgetDeferredStamps();
 
     VoronoiGrid voronoi;
     // The Voronoi grid's distances, each row padded with 0 to whole segments, so that the
@@ -219,6 +231,11 @@ private:
     // Per block, band after band: the largest bound of its segments.
     std::vector<std::int32_t> blockFarthest;
     std::vector<StampList> noted;
+    // The batches DeferStamps set aside, oldest first, with how many stamps they hold; their
+    // lists go back to `spareBatches` once stamped, keeping their capacity.
+    std::vector<std::vector<StampList>> deferredStamps;
+    std::uint64_t deferredCount = 0;
+    std::vector<std::vector<StampList>> spareBatches;
     // Per noted list, per band: the list's stamps that reach the band, in key order; each
     // list's written by its own sort, each band's emptied by its own stamping.
     struct alignas(64) BandedStamps {

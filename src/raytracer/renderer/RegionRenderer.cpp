@@ -331,11 +331,11 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
     const SumsBasis basis{toneMapper.get(), adjustments.element, adjustments.affectsBackground,
                           adjustments.saturation, adjustments.contrast};
     // Colours resolved later come out as they would have now while the sums stay as they are.
-    // The stamps go in update by update all the same, so that centres at equal distances keep
-    // their order.
+    // The stamps are set aside batch by batch and stamped in that order, so that centres at
+    // equal distances keep their order.
     if (update == PixelUpdate::Stamp && basis == sumsBasis_ && colourSums_.GetWidth() == pixels.GetWidth() &&
         colourSums_.GetHeight() == pixels.GetHeight()) {
-        sampler.ApplyStamps();
+        sampler.DeferStamps();
         coloursPending_ = true;
         return;
     }
@@ -413,6 +413,8 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
     // worker's notes are first sorted into the bands, while the stamps are sorted; each band
     // then sets its notes' bits in a map of its rows, one word per 64 pixels of a row, and
     // takes them in memory order, clearing them.
+    // The stamps set aside go first, in their order.
+    sampler.ApplyDeferredStamps();
     const bool stamping = sampler.TakeStamps();
     const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
     // Every row, or else only the pixels that filing flagged: every other one is computed and

@@ -53,14 +53,15 @@ public:
 
     void GenerateSamples();
     // What an update of the pixels does: resolve the colours of the pixels flagged since the
-    // last resolve; or only stamp the first samples, the colours left pending, unless what they
-    // are resolved with changed; or resolve the pending colours without a progress task.
+    // last resolve; or only set the first samples' stamps aside, the colours left pending,
+    // unless what they are resolved with changed; or resolve the pending colours without a
+    // progress task.
     enum class PixelUpdate { Resolve, Stamp, Pending };
     void UpdatePixels(PixelUpdate update);
     // Whether anything but the main canvas reads the colours between two display updates, asked
     // at each update; set while no update runs (before the render thread starts, or while it
-    // waits for a scene). While nothing reads them, an update without a canvas only stamps, and
-    // the colours are resolved when a step needs them: a save on the render thread, a scene
+    // waits for a scene). While nothing reads them, an update without a canvas only sets its
+    // stamps aside, and the colours are resolved when a step needs them: a save on the render thread, a scene
     // change, a canvas, the frame's last update. The contrast of a stage change averages the
     // pixels flagged since their last resolve itself. Unset, something always reads them.
     void SetColourReaders(std::function<bool()> readsBetweenUpdates) { colourReaders_ = std::move(readsBetweenUpdates); }
