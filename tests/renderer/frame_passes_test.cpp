@@ -299,7 +299,6 @@ TEST_F(LitFrameRenderTest, StagesLeftUnmeasuredWithoutADisplayHandOutAndShowTheS
     }
 }
 
-
 TEST_F(LitFrameRenderTest, ColoursLeftPendingByDisplayUpdatesComeOutAsEveryUpdateResolvingThem)
 {
     Orvex::SetSeedOption(31);

@@ -408,13 +408,13 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
             resolve(pixels.At(column, row), column, row);
         }
     };
+    // The stamps set aside go first, in their order.
+    sampler.ApplyDeferredStamps();
     // Band by band of rows: the resolve writes only the colours of its band's pixels, which
     // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
     // worker's notes are first sorted into the bands, while the stamps are sorted; each band
     // then sets its notes' bits in a map of its rows, one word per 64 pixels of a row, and
     // takes them in memory order, clearing them.
-    // The stamps set aside go first, in their order.
-    sampler.ApplyDeferredStamps();
     const bool stamping = sampler.TakeStamps();
     const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
     // Every row, or else only the pixels that filing flagged: every other one is computed and

@@ -61,9 +61,10 @@ public:
     // Whether anything but the main canvas reads the colours between two display updates, asked
     // at each update; set while no update runs (before the render thread starts, or while it
     // waits for a scene). While nothing reads them, an update without a canvas only sets its
-    // stamps aside, and the colours are resolved when a step needs them: a save on the render thread, a scene
-    // change, a canvas, the frame's last update. The contrast of a stage change averages the
-    // pixels flagged since their last resolve itself. Unset, something always reads them.
+    // stamps aside, and the colours are resolved when a step needs them: a save on the render
+    // thread, a scene change, a canvas, the frame's last update. The contrast of a stage change
+    // averages the pixels flagged since their last resolve itself. Unset, something always
+    // reads them.
     void SetColourReaders(std::function<bool()> readsBetweenUpdates) { colourReaders_ = std::move(readsBetweenUpdates); }
     // The display words of the image for a diagnostics mode (the current one when none), handed
     // to the main canvas when there is one.
@@ -132,7 +133,7 @@ private:
     std::mutex saveMutex_;
     bool fullyTraced_ = false;
     std::function<bool()> colourReaders_;
-    // Display updates stamped samples whose colours are not resolved yet; render thread only.
+    // Display updates left samples whose colours are not resolved yet; render thread only.
     bool coloursPending_ = false;
     std::optional<std::uint64_t> memoryLimit_;
     std::uint64_t batchSize_ = 200;
