@@ -315,7 +315,8 @@ public:
                     std::uint64_t count)
         : ImagePlaneSampleGenerator(region_, width_, height_), counts(&counts_), budget(&budget_), remaining(count)
     {
-        capacity = WholeBudgetUnits();
+        // A stage of nothing to hand out has no use for its capacity.
+        capacity = count == 0 ? 0 : WholeBudgetUnits();
     }
 
     // False too once no cell holds a whole unit of budget.

@@ -193,6 +193,7 @@ void GuidedSampler::ResizeGrids()
     budget.Resize(w, h);
     counts.Resize(w, h);
     voronoi.Resize(w, h);
+    flatBudgetCap.reset();
 }
 
 void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region_)
@@ -215,6 +216,7 @@ void GuidedSampler::ClearGrids()
         ClearRow(budget, y, 0.0f);
         ClearRow(counts, y, std::uint16_t{0});
     });
+    flatBudgetCap.reset();
     for (StampList& list : noted)
         list.stamps.clear();
     ForgetDeferredStamps();
@@ -286,8 +288,8 @@ bool GuidedSampler::NextPosition(Vector2& position)
     const bool found = generator->Next(position);
     if (!found)
         exhausted = true;
-    else if (randomStage)
-        ++randomHanded;
+    else
+        HandedOut(1);
     return found;
 }
 
@@ -298,9 +300,18 @@ std::uint64_t GuidedSampler::NextPositions(std::vector<Vector2>& out, std::uint6
     const std::uint64_t handed = generator->NextBatch(out, count);
     if (handed < count)
         exhausted = true;
+    HandedOut(handed);
+    return handed;
+}
+
+void GuidedSampler::HandedOut(std::uint64_t handed)
+{
+    if (handed == 0)
+        return;
+    // The counts grew, and a guided stage took units off the budget.
+    flatBudgetCap.reset();
     if (randomStage)
         randomHanded += handed;
-    return handed;
 }
 
 bool GuidedSampler::EnterStage()
@@ -371,13 +382,18 @@ float GuidedSampler::PixelBudget(std::uint64_t x, std::uint64_t y, float cap, fl
 
 void GuidedSampler::UpdateBudget()
 {
+    const float cap = StageCap(), sensitivity = contrastThreshold * scale;
+    // A cap of the minimum makes every target the cap, so the contrast need not be read, and
+    // a stage that follows one with the same cap and handed out nothing has its budget already.
+    const bool flat = cap <= minimumSamples;
+    if (flat && flatBudgetCap == cap)
+        return;
     budget.Resize(RegionWidth(), RegionHeight());
     std::vector<std::uint64_t> rowSums(budget.GetHeight(), 0);
-    const float cap = StageCap(), sensitivity = contrastThreshold * scale;
     ParallelFor(0, budget.GetHeight(), [&](std::uint64_t y) {
         std::uint64_t sum = 0;
         for (std::uint64_t x = 0; x < budget.GetWidth(); ++x) {
-            const float b = PixelBudget(x, y, cap, sensitivity);
+            const float b = flat ? StageBudget(cap, counts.At(x, y)) : PixelBudget(x, y, cap, sensitivity);
             budget.At(x, y) = b;
             if (b >= 1.0f)
                 sum += static_cast<std::uint64_t>(b);
@@ -385,6 +401,7 @@ void GuidedSampler::UpdateBudget()
         rowSums[y] = sum;
     });
     totalBudget = static_cast<std::uint32_t>(std::accumulate(rowSums.begin(), rowSums.end(), std::uint64_t{0}));
+    flatBudgetCap = flat ? std::optional<float>(cap) : std::nullopt;
 }
 
 std::uint64_t GuidedSampler::TileCount() const

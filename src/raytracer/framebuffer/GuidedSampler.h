@@ -164,6 +164,8 @@ private:
     // False once sampling is finished; moves on to the next stage after an exhausted one.
     bool EnterStage();
     void ResetGenerator(std::uint64_t size);
+    // Notes positions handed out by the current stage.
+    void HandedOut(std::uint64_t handed);
     void Measure(const VoronoiGrid& nearest);
     // The most samples a pixel of the current guided stage is given to aim for.
     float StageCap() const;
@@ -180,6 +182,9 @@ private:
     float minimumSamples = 1.0f;
     float maximumSamples = 1.0f;
     std::uint32_t totalBudget = 0;
+    // The cap of the flat budget (every target the cap) that the budget grid and totalBudget
+    // hold for the current counts; unset once the counts or the budget may have changed.
+    std::optional<float> flatBudgetCap;
     std::int32_t passesLeft = kGuidedStages;
     float scale = 64.0f;
     float contrastThreshold = 0.05f;
