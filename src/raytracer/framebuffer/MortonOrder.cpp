@@ -53,6 +53,16 @@ bool ToStarts(std::vector<Counts>& starts, std::size_t n)
     return moves;
 }
 
+// body(part) for every part: on the team for several, here for one, which no worker would
+// start sooner than this thread runs it.
+void ForEachPart(std::size_t parts, const LoopBody& body)
+{
+    if (parts == 1)
+        body(0);
+    else
+        ParallelFor(0, parts, body);
+}
+
 } // namespace
 
 void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height,
@@ -79,7 +89,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     std::vector<Counts> starts(parts.size(), Counts(kDigits, 0));
     const auto w = static_cast<float>(width), h = static_cast<float>(height);
     // The keys, with the first pass's digits counted on the way.
-    ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+    ForEachPart(parts.size(), [&](std::uint64_t part) {
         Counts& counts = starts[part];
         std::uint32_t bits = 0;
         for (std::size_t i = parts[part].begin; i < parts[part].end; ++i) {
@@ -103,7 +113,7 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
     for (int pass = 0; pass < passes; ++pass) {
         const int shift = kDigitBits * pass;
         if (pass > 0)
-            ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+            ForEachPart(parts.size(), [&](std::uint64_t part) {
                 Counts& counts = starts[part];
                 std::fill(counts.begin(), counts.end(), 0);
                 for (std::size_t i = parts[part].begin; i < parts[part].end; ++i)
@@ -112,13 +122,13 @@ void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width,
         const bool last = pass + 1 == passes;
         if (!ToStarts(starts, n)) {
             if (last && moved)
-                ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+                ForEachPart(parts.size(), [&](std::uint64_t part) {
                     for (std::size_t i = parts[part].begin; i < parts[part].end; ++i)
                         positions[i] = {items[i].x, items[i].y};
                 });
             continue;
         }
-        ParallelFor(0, parts.size(), [&](std::uint64_t part) {
+        ForEachPart(parts.size(), [&](std::uint64_t part) {
             Counts& counts = starts[part];
             for (std::size_t i = parts[part].begin; i < parts[part].end; ++i) {
                 const Keyed& item = items[i];
