@@ -23,6 +23,34 @@ inline float PixelOffset(std::uint32_t k, float step)
     return offset - std::floor(offset);
 }
 
+// Traces four image-plane positions (u, v) as one packet, then one shadow ray from each hit
+// towards the light; answers the lit hits.
+inline std::uint64_t TracePacketOfFour(const Orvex::Camera& camera, Orvex::Scene& scene,
+                                       const Orvex::Vector2 (&positions)[4], const Orvex::Point& light)
+{
+    using namespace Orvex;
+    const PrimaryEyeRay blank(Point{}, Vector3{});
+    PrimaryEyeRay rays[4] = {blank, blank, blank, blank};
+    Ray* pointers[4];
+    for (int r = 0; r < 4; ++r) {
+        camera.GeneratePrimaryRay(rays[r], positions[r].x, positions[r].y);
+        pointers[r] = &rays[r];
+    }
+    RayPacket4 packet(pointers, false);
+    packet.Load();
+    const unsigned hit = scene.IntersectPacket(packet);
+    packet.Store();
+    std::uint64_t lit = 0;
+    for (int r = 0; r < 4; ++r) {
+        if ((hit & (1u << r)) == 0)
+            continue;
+        const Point p = rays[r].GetPoint(rays[r].hitDistance);
+        ShadowRay shadow(p, light - p, 1.0f, {rays[r].hitObject, rays[r].hitPrimitive});
+        lit += scene.Intersect(shadow) ? 0 : 1;
+    }
+    return lit;
+}
+
 // Answers the number of lit hits. The image's width is a multiple of 4, its height even.
 inline std::uint64_t TraceBareRays(const Orvex::Camera& camera, Orvex::Scene& scene, std::uint32_t width,
                                    std::uint32_t height, std::uint32_t samplesPerPixel, PacketShape shape,
@@ -36,27 +64,13 @@ inline std::uint64_t TraceBareRays(const Orvex::Camera& camera, Orvex::Scene& sc
         for (std::uint32_t k = 0; k < samplesPerPixel; ++k) {
             const float dx = PixelOffset(k, 0.7548777f), dy = PixelOffset(k, 0.5698403f);
             for (std::uint32_t x = 0; x < width; x += columns) {
-                const PrimaryEyeRay blank(Point{}, Vector3{});
-                PrimaryEyeRay rays[4] = {blank, blank, blank, blank};
-                Ray* pointers[4];
+                Vector2 positions[4];
                 for (std::uint32_t r = 0; r < 4; ++r) {
                     const auto px = static_cast<float>(x + r % columns);
                     const auto py = static_cast<float>(band * rows + r / columns);
-                    camera.GeneratePrimaryRay(rays[r], (px + dx) / static_cast<float>(width),
-                                              1.0f - (py + dy) / static_cast<float>(height));
-                    pointers[r] = &rays[r];
+                    positions[r] = {(px + dx) / static_cast<float>(width), 1.0f - (py + dy) / static_cast<float>(height)};
                 }
-                RayPacket4 packet(pointers, false);
-                packet.Load();
-                const unsigned hit = scene.IntersectPacket(packet);
-                packet.Store();
-                for (int r = 0; r < 4; ++r) {
-                    if ((hit & (1u << r)) == 0)
-                        continue;
-                    const Point p = rays[r].GetPoint(rays[r].hitDistance);
-                    ShadowRay shadow(p, light - p, 1.0f, {rays[r].hitObject, rays[r].hitPrimitive});
-                    bandHits += scene.Intersect(shadow) ? 0 : 1;
-                }
+                bandHits += TracePacketOfFour(camera, scene, positions, light);
             }
         }
         hits += bandHits;

@@ -1,0 +1,74 @@
+#pragma once
+// A second yardstick for a 1-spp frame: the camera and shadow rays of its random stage, bare.
+// Every pixel once, at a random point of it, in random order, cut into the render loop's
+// batches (500 positions a processor, a fifth more each pass, at most 250,000 a processor), each
+// batch sorted along the Morton curve and traced in runs of 64, four positions to a packet, as
+// the loop's workers take them. What it costs beyond TraceBareRays is what sparse passes cost
+// the packets.
+#include "BareRays.h"
+#include "foundation/Team.h"
+#include "framebuffer/MortonOrder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace bench {
+
+using PositionPasses = std::vector<std::vector<Orvex::Vector2>>;
+
+inline PositionPasses RandomStagePasses(std::uint32_t width, std::uint32_t height)
+{
+    using namespace Orvex;
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    std::vector<std::uint64_t> order(pixels);
+    std::iota(order.begin(), order.end(), std::uint64_t{0});
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    std::uniform_real_distribution<float> within(0.0f, 1.0f);
+    MortonSortBuffer buffer;
+    PositionPasses passes;
+    std::uint64_t batch = 500;
+    for (std::uint64_t at = 0; at < pixels;) {
+        const std::uint64_t size = std::min(pixels - at, batch * GetProcessorCount());
+        std::vector<Vector2> positions;
+        positions.reserve(size);
+        for (std::uint64_t i = at; i < at + size; ++i) {
+            const auto x = static_cast<float>(order[i] % width), y = static_cast<float>(order[i] / width);
+            positions.push_back({(x + within(random)) / static_cast<float>(width),
+                                 1.0f - (y + within(random)) / static_cast<float>(height)});
+        }
+        SortByPixelMortonCode(positions, width, height, buffer);
+        passes.push_back(std::move(positions));
+        at += size;
+        batch = std::min<std::uint64_t>(250000, static_cast<std::uint64_t>(static_cast<double>(batch) * 1.2));
+    }
+    return passes;
+}
+
+// Answers the number of lit hits. A run's last packet is made up with its last position.
+inline std::uint64_t TracePasses(const Orvex::Camera& camera, Orvex::Scene& scene, const PositionPasses& passes,
+                                 const Orvex::Point& light)
+{
+    using namespace Orvex;
+    constexpr std::uint64_t kRun = 64;
+    std::atomic<std::uint64_t> hits{0};
+    for (const std::vector<Vector2>& pass : passes)
+        ParallelForDynamic((pass.size() + kRun - 1) / kRun, [&](std::uint64_t run) {
+            const std::uint64_t end = std::min<std::uint64_t>(pass.size(), (run + 1) * kRun);
+            std::uint64_t runHits = 0;
+            for (std::uint64_t i = run * kRun; i < end; i += 4) {
+                Vector2 positions[4];
+                for (std::uint64_t r = 0; r < 4; ++r)
+                    positions[r] = pass[std::min(i + r, end - 1)];
+                runHits += TracePacketOfFour(camera, scene, positions, light);
+            }
+            hits += runHits;
+        });
+    return hits.load();
+}
+
+} // namespace bench
