@@ -1,10 +1,11 @@
 #pragma once
-// A second yardstick for a 1-spp frame: the camera and shadow rays of its random stage, bare.
-// Every pixel once, at a random point of it, in random order, cut into the render loop's
-// batches (500 positions a processor, a fifth more each pass, at most 250,000 a processor), each
-// batch sorted along the Morton curve and traced in runs of 64, four positions to a packet, as
-// the loop's workers take them. What it costs beyond TraceBareRays is what sparse passes cost
-// the packets.
+// A second yardstick for a frame: its camera and shadow rays in the order of its passes, bare.
+// Every pixel n times, each at a random point of it, in random order, cut into the render
+// loop's batches (500 positions a processor, a fifth more each pass, at most 250,000 a
+// processor), each batch sorted along the Morton curve and traced in runs of 64, four positions
+// to a packet, as the loop's workers take them. What it costs beyond TraceBareRays, which traces
+// a band's samples one after the other, is what passes over the whole image cost the rays:
+// sparse packets, and a scene that leaves the caches between one visit of a pixel and the next.
 #include "BareRays.h"
 #include "foundation/Team.h"
 #include "framebuffer/MortonOrder.h"
@@ -20,12 +21,13 @@ namespace bench {
 
 using PositionPasses = std::vector<std::vector<Orvex::Vector2>>;
 
-inline PositionPasses RandomStagePasses(std::uint32_t width, std::uint32_t height)
+inline PositionPasses RandomStagePasses(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel)
 {
     using namespace Orvex;
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    std::vector<std::uint64_t> order(pixels);
-    std::iota(order.begin(), order.end(), std::uint64_t{0});
+    const std::uint64_t pixels = std::uint64_t{width} * height * samplesPerPixel;
+    std::vector<std::uint32_t> order(pixels);
+    for (std::uint64_t i = 0; i < pixels; ++i)
+        order[i] = static_cast<std::uint32_t>(i % (std::uint64_t{width} * height));
     std::mt19937 random(7);
     std::shuffle(order.begin(), order.end(), random);
     std::uniform_real_distribution<float> within(0.0f, 1.0f);

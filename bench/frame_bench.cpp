@@ -3,8 +3,9 @@
 // frame_<n>spp times one frame of n samples per pixel from region entry to its finish, the scene
 // tree built beforehand; first_image times a whole transfer from its first byte to the saved
 // 1-spp image. The yardstick traces as many camera rays in 2 x 2-pixel packets, plus one shadow
-// ray per hit towards the light, through the same scene tree on the same workers. sparse_rays_1spp
-// traces the rays of a 1-spp frame's random stage in its passes the same way, bare.
+// ray per hit towards the light, through the same scene tree on the same workers.
+// pass_order_rays_<n>spp traces as many rays the same way, bare, but in the order of a frame's
+// passes.
 #include "BareRays.h"
 #include "RandomStagePasses.h"
 #include "RenderSession.h"
@@ -248,14 +249,17 @@ void BareRays(benchmark::State& state, std::uint32_t samples)
 void bare_rays_16spp(benchmark::State& state) { BareRays(state, 16); }
 void bare_rays_1spp(benchmark::State& state) { BareRays(state, 1); }
 
-void sparse_rays_1spp(benchmark::State& state)
+void PassOrderRays(benchmark::State& state, std::uint32_t samples)
 {
     if (GetFrames(state) == nullptr)
         return;
-    const bench::PositionPasses passes = bench::RandomStagePasses(kWidth, kHeight);
+    const bench::PositionPasses passes = bench::RandomStagePasses(kWidth, kHeight, samples);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::TracePasses(*GetActiveCamera(), GetGlobalScene(), passes, bench::kSceneLight));
 }
+
+void pass_order_rays_16spp(benchmark::State& state) { PassOrderRays(state, 16); }
+void pass_order_rays_1spp(benchmark::State& state) { PassOrderRays(state, 1); }
 
 void first_image(benchmark::State& state)
 {
@@ -284,7 +288,9 @@ BENCHMARK(bare_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
     ->ComputeStatistics("min", bench::Fastest);
 BENCHMARK(bare_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(sparse_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(pass_order_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)
+    ->ComputeStatistics("min", bench::Fastest);
+BENCHMARK(pass_order_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
 BENCHMARK(first_image)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
@@ -303,8 +309,11 @@ int main(int argc, char** argv)
     reporter.PrintRatio("frame_16spp", "bare_rays", "frame_16spp", "bare_rays_16spp");
     reporter.PrintRatio("frame_1spp", "bare_rays", "frame_1spp", "bare_rays_1spp");
     reporter.PrintRatio("first_image", "bare_rays", "first_image", "bare_rays_1spp");
-    reporter.PrintRatio("sparse_rays_1spp", "bare_rays", "sparse_rays_1spp", "bare_rays_1spp");
-    reporter.PrintRatio("frame_1spp", "sparse_rays", "frame_1spp", "sparse_rays_1spp");
+    for (const char* const samples : {"16spp", "1spp"}) {
+        const std::string passOrder = std::string("pass_order_rays_") + samples;
+        reporter.PrintRatio(passOrder, "bare_rays", passOrder, std::string("bare_rays_") + samples);
+        reporter.PrintRatio(std::string("frame_") + samples, "pass_order_rays", std::string("frame_") + samples, passOrder);
+    }
     if (peakMegabytes != 0)
         std::printf("frame_16spp peak_mb=%llu\n", static_cast<unsigned long long>(peakMegabytes));
     if (bytesPerSample != 0)
