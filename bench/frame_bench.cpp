@@ -280,17 +280,17 @@ void first_image(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-BENCHMARK(frame_16spp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(2)
+BENCHMARK(frame_16spp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(frame_1spp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(frame_1spp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(6)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(bare_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)
+BENCHMARK(bare_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(bare_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(bare_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(6)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(pass_order_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2)
+BENCHMARK(pass_order_rays_16spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
-BENCHMARK(pass_order_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)
+BENCHMARK(pass_order_rays_1spp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(6)
     ->ComputeStatistics("min", bench::Fastest);
 BENCHMARK(first_image)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)
     ->ComputeStatistics("min", bench::Fastest);
