@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <numeric>
 #include <random>
 #include <vector>
 
@@ -24,18 +23,18 @@ using PositionPasses = std::vector<std::vector<Orvex::Vector2>>;
 inline PositionPasses RandomStagePasses(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel)
 {
     using namespace Orvex;
-    const std::uint64_t pixels = std::uint64_t{width} * height * samplesPerPixel;
-    std::vector<std::uint32_t> order(pixels);
-    for (std::uint64_t i = 0; i < pixels; ++i)
-        order[i] = static_cast<std::uint32_t>(i % (std::uint64_t{width} * height));
+    const std::uint64_t pixels = std::uint64_t{width} * height, count = pixels * samplesPerPixel;
+    std::vector<std::uint32_t> order(count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        order[i] = static_cast<std::uint32_t>(i % pixels);
     std::mt19937 random(7);
     std::shuffle(order.begin(), order.end(), random);
     std::uniform_real_distribution<float> within(0.0f, 1.0f);
     MortonSortBuffer buffer;
     PositionPasses passes;
     std::uint64_t batch = 500;
-    for (std::uint64_t at = 0; at < pixels;) {
-        const std::uint64_t size = std::min(pixels - at, batch * GetProcessorCount());
+    for (std::uint64_t at = 0; at < count;) {
+        const std::uint64_t size = std::min(count - at, batch * GetProcessorCount());
         std::vector<Vector2> positions;
         positions.reserve(size);
         for (std::uint64_t i = at; i < at + size; ++i) {
