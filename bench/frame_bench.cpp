@@ -7,7 +7,7 @@
 // pass_order_rays_<n>spp traces as many rays the same way, bare, but in the order of a frame's
 // passes.
 #include "BareRays.h"
-#include "RandomStagePasses.h"
+#include "PassOrderRays.h"
 #include "RenderSession.h"
 #include "SceneMessageMakers.h"
 #include "StoredSampleBytes.h"
@@ -253,7 +253,7 @@ void PassOrderRays(benchmark::State& state, std::uint32_t samples)
 {
     if (GetFrames(state) == nullptr)
         return;
-    const bench::PositionPasses passes = bench::RandomStagePasses(kWidth, kHeight, samples);
+    const bench::PositionPasses passes = bench::FramePassPositions(kWidth, kHeight, samples);
     for (auto _ : state)
         benchmark::DoNotOptimize(bench::TracePasses(*GetActiveCamera(), GetGlobalScene(), passes, bench::kSceneLight));
 }

@@ -20,7 +20,7 @@ namespace bench {
 
 using PositionPasses = std::vector<std::vector<Orvex::Vector2>>;
 
-inline PositionPasses RandomStagePasses(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel)
+inline PositionPasses FramePassPositions(std::uint32_t width, std::uint32_t height, std::uint32_t samplesPerPixel)
 {
     using namespace Orvex;
     const std::uint64_t pixels = std::uint64_t{width} * height, count = pixels * samplesPerPixel;
