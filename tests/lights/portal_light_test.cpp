@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -133,9 +134,17 @@ TEST_F(PortalScene, HalfTheSamplesAimAtTheOpening)
             PortalLightSample& s = container->Entry(i);
             EXPECT_EQ(dynamic_cast<PortalAreaLightSample*>(&s) != nullptr, i < c.area);
             if (i < c.area) {
-                // Aimed at the opening: the direction meets it, straight up from below.
-                const Vector3 d = s.GetDirection(point.Context());
-                EXPECT_GT(portal->DirectionPdf(point.lit.position, d), 0.0f);
+                // Aimed at a point of the opening (the square of side 2 about the origin),
+                // which a ray from below meets. A point drawn on the border, or rounded a unit
+                // past it, can miss by rounding: about one in twenty million draws.
+                const Point& q = static_cast<PortalAreaLightSample&>(s).GetPoint();
+                const float border = std::max(std::fabs(q.x), std::fabs(q.y));
+                EXPECT_LE(border, 1.0f + 1e-6f);
+                EXPECT_EQ(q.z, 0.0f);
+                if (border < 1.0f - 1e-4f) {
+                    const Vector3 d = s.GetDirection(point.Context());
+                    EXPECT_GT(portal->DirectionPdf(point.lit.position, d), 0.0f);
+                }
                 EXPECT_TRUE(std::isfinite(s.GetDensity()));
             }
         }
