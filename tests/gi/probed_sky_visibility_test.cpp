@@ -4,6 +4,8 @@
 
 #include "gi/ProbedSkyVisibility.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -16,6 +18,42 @@ struct Draws final : SkyVisibilitySampler::SampleReceiver {
     void Receive(const Vector3& direction, float pdf) override { samples.push_back({direction, pdf}); }
     std::vector<std::pair<Vector3, float>> samples;
 };
+
+constexpr float kPi = 3.1415927f;
+
+// The probe's cells: pi/8 in polar angle by 2 pi/32 in azimuth.
+float CellSolidAngle(float theta)
+{
+    const int band = std::clamp(static_cast<int>(theta / (kPi / 8.0f)), 0, 7);
+    return (std::cos(static_cast<float>(band) * kPi / 8.0f) - std::cos(static_cast<float>(band + 1) * kPi / 8.0f)) *
+           (2.0f * kPi / 32.0f);
+}
+
+Vector3 Direction(float theta, float phi)
+{
+    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+}
+
+// A draw on the edge between two cells may round into the neighbouring one, so a density may
+// be the one found a hair away, in either angle.
+constexpr float kEdgeHair = 1e-4f;
+constexpr float kHairs[] = {0.0f, -kEdgeHair, kEdgeHair};
+
+// Whether a drawn density is the one Pdf answers. A cell's probability is the difference of
+// two cumulative floats of up to 1, so it holds only to a few units in the last place of 1:
+// that matters in the cells the sky barely reaches.
+bool MatchesPdf(const SkyVisibilitySampler& sampler, const Vector3& direction, float pdf)
+{
+    const float theta = std::acos(std::clamp(direction.z / Length(direction), -1.0f, 1.0f));
+    const float phi = std::atan2(direction.y, direction.x);
+    for (const float dt : kHairs)
+        for (const float dp : kHairs) {
+            const float allowed = 1e-3f * pdf + 2.0f * FLT_EPSILON / CellSolidAngle(theta + dt);
+            if (std::fabs(sampler.Pdf(Direction(theta + dt, phi + dp)) - pdf) <= allowed)
+                return true;
+        }
+    return false;
+}
 
 class ProbedSkyVisibilityTest : public MaterialWorld {
 protected:
@@ -35,7 +73,8 @@ protected:
         Draws draws;
         sampler->GenerateSamples(n, draws);
         for (const auto& [direction, pdf] : draws.samples)
-            EXPECT_NEAR(sampler->Pdf(direction), pdf, 1e-3f * pdf);
+            EXPECT_TRUE(MatchesPdf(*sampler, direction, pdf))
+                << "drawn " << pdf << ", Pdf answers " << sampler->Pdf(direction);
         return draws;
     }
 };
@@ -62,12 +101,12 @@ TEST_F(ProbedSkyVisibilityTest, ACoveredPointDrawsEveryCellAlike)
     AddMesh(11, ceiling, 100);
     const Draws draws = DrawAtFloor(64);
     for (const auto& [direction, pdf] : draws.samples) {
-        // Uniform over cells: 1 / (256 x the cell's solid angle), cells of pi/8 by 2 pi/32.
+        // Uniform over the 256 cells.
         const float theta = std::acos(direction.z);
-        const auto band = static_cast<int>(theta / (3.1415927f / 8.0f));
-        const float solidAngle = (std::cos(band * 3.1415927f / 8.0f) - std::cos((band + 1) * 3.1415927f / 8.0f)) *
-                                 (2.0f * 3.1415927f / 32.0f);
-        EXPECT_NEAR(pdf, 1.0f / (256.0f * solidAngle), 1e-3f * pdf);
+        const bool uniform = std::any_of(std::begin(kHairs), std::end(kHairs), [&](float dt) {
+            return std::fabs(pdf - 1.0f / (256.0f * CellSolidAngle(theta + dt))) <= 1e-3f * pdf;
+        });
+        EXPECT_TRUE(uniform) << "drawn " << pdf << " at polar angle " << theta;
     }
 }
 
