@@ -86,6 +86,17 @@ auto SkyWithSampler(std::int32_t samples, bool visibility = false)
     return sky;
 }
 
+// A cosine sample's density is its drawn direction's cosine over pi. The stored direction has
+// x and y cut to steps of 2 / 32767, which moves the recovered z by about (|x| + |y|) x step / z,
+// with room for the float rounding of the draw and of the unpacking.
+void ExpectCosineDensity(const SkyLightSample& s)
+{
+    const Vector3 d = s.GetUnpackedDirection();
+    ASSERT_GT(d.z, 0.0f);
+    const float zError = 2.0f * (std::fabs(d.x) + std::fabs(d.y)) * (2.0f / 32767.0f) / d.z;
+    EXPECT_NEAR(s.GetPdf(), d.z * 0.31830987f, zError * 0.31830987f + 1e-6f);
+}
+
 }  // namespace
 
 TEST(SkyDirectionPacking, RoundTripsSignAndInvalidDirections)
@@ -183,14 +194,7 @@ TEST(SkyLight, CosineSamplesCarryTheirShareOfTheSky)
     const Colour c = sky->GetRadiance({0, 0, 1});
     for (std::uint32_t i = 0; i < 8; ++i) {
         const SkyLightSample& s = container.Entry(i);
-        const float cosine = s.GetUnpackedDirection().z;
-        ASSERT_GT(cosine, 0.0f);
-        // The density is the drawn direction's; the stored one has x and y cut to steps of
-        // 2 / 32767, which moves the recovered z by about (|x| + |y|) x step / z, with room
-        // for the float rounding of the draw and of the unpacking.
-        const Vector3 d = s.GetUnpackedDirection();
-        const float zError = 2.0f * (std::fabs(d.x) + std::fabs(d.y)) * (2.0f / 32767.0f) / cosine;
-        EXPECT_NEAR(s.GetPdf(), cosine * 0.31830987f, zError * 0.31830987f + 1e-6f);
+        ExpectCosineDensity(s);
         const LightIllumination l = s.GetIllumination(point.Context());
         EXPECT_FLOAT_EQ(l.unshadowed.r, 0.125f * c.r / s.GetPdf());
         EXPECT_FLOAT_EQ(l.shadowed.g, 0.125f * c.g / s.GetPdf());  // nothing in the way
@@ -254,7 +258,7 @@ TEST(SkyLight, AllBlackMapLeavesNoSampler)
     EXPECT_EQ(container.GetMapCount(), 0u);
     for (std::uint32_t i = 0; i < 8; ++i) {
         const SkyLightSample& s = container.Entry(i);
-        EXPECT_NEAR(s.GetPdf(), s.GetUnpackedDirection().z * 0.31830987f, 3e-4f);
+        ExpectCosineDensity(s);
         EXPECT_EQ(s.GetIllumination(point.Context()).unshadowed.r, 0.0f);
     }
 }
