@@ -2,6 +2,7 @@
 // density is what Pdf answers for it, open or fully covered.
 #include "materials/MaterialWorld.h"
 
+#include "foundation/NearbyDirections.h"
 #include "gi/ProbedSkyVisibility.h"
 
 #include <algorithm>
@@ -29,30 +30,18 @@ float CellSolidAngle(float theta)
            (2.0f * kPi / 32.0f);
 }
 
-Vector3 Direction(float theta, float phi)
-{
-    return {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-}
+float PolarAngle(const Vector3& d) { return std::acos(std::clamp(d.z, -1.0f, 1.0f)); }
 
-// A draw on the edge between two cells may round into the neighbouring one, so a density may
-// be the one found a hair away, in either angle.
-constexpr float kEdgeHair = 1e-4f;
-constexpr float kHairs[] = {0.0f, -kEdgeHair, kEdgeHair};
-
-// Whether a drawn density is the one Pdf answers. A cell's probability is the difference of
-// two cumulative floats of up to 1, so it holds only to a few units in the last place of 1:
-// that matters in the cells the sky barely reaches.
+// Whether a drawn density is the one Pdf answers at the direction or a hair from it. A cell's
+// probability is the difference of two cumulative floats of up to 1, so it holds only to a
+// few units in the last place of 1: that matters in the cells the sky barely reaches.
 bool MatchesPdf(const SkyVisibilitySampler& sampler, const Vector3& direction, float pdf)
 {
-    const float theta = std::acos(std::clamp(direction.z / Length(direction), -1.0f, 1.0f));
-    const float phi = std::atan2(direction.y, direction.x);
-    for (const float dt : kHairs)
-        for (const float dp : kHairs) {
-            const float allowed = 1e-3f * pdf + 2.0f * FLT_EPSILON / CellSolidAngle(theta + dt);
-            if (std::fabs(sampler.Pdf(Direction(theta + dt, phi + dp)) - pdf) <= allowed)
-                return true;
-        }
-    return false;
+    const auto around = ::test::DirectionsAround(direction);
+    return std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
+        const float allowed = 1e-3f * pdf + 2.0f * FLT_EPSILON / CellSolidAngle(PolarAngle(d));
+        return std::fabs(sampler.Pdf(d) - pdf) <= allowed;
+    });
 }
 
 class ProbedSkyVisibilityTest : public MaterialWorld {
@@ -102,11 +91,11 @@ TEST_F(ProbedSkyVisibilityTest, ACoveredPointDrawsEveryCellAlike)
     const Draws draws = DrawAtFloor(64);
     for (const auto& [direction, pdf] : draws.samples) {
         // Uniform over the 256 cells.
-        const float theta = std::acos(direction.z);
-        const bool uniform = std::any_of(std::begin(kHairs), std::end(kHairs), [&](float dt) {
-            return std::fabs(pdf - 1.0f / (256.0f * CellSolidAngle(theta + dt))) <= 1e-3f * pdf;
+        const auto around = ::test::DirectionsAround(direction);
+        const bool uniform = std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
+            return std::fabs(pdf - 1.0f / (256.0f * CellSolidAngle(PolarAngle(d)))) <= 1e-3f * pdf;
         });
-        EXPECT_TRUE(uniform) << "drawn " << pdf << " at polar angle " << theta;
+        EXPECT_TRUE(uniform) << "drawn " << pdf << " at polar angle " << PolarAngle(direction);
     }
 }
 
