@@ -352,8 +352,9 @@ void COrvexServerApp::PutSplashOnMainCanvas(const Image& splash) {
   std::vector<std::uint32_t> pixels;
   pixels.reserve(splash.GetPixels().size());
   for (const Colour& colour : splash.GetPixels()) pixels.push_back(colour.ToARGB());
+  // A render that has drawn keeps its image: the picture can arrive after a small render drew.
   if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas())
-    canvas->SetImage(pixels, Pixel::Region(0, 0, splash.GetWidth(), splash.GetHeight()));
+    canvas->SetStartupImage(pixels, Pixel::Region(0, 0, splash.GetWidth(), splash.GetHeight()));
 }
 
 void COrvexServerApp::OnDisplayUpdate() {

@@ -161,6 +161,24 @@ TEST(CanvasImageTest, UpdateRegionSizesTheImageAndCopiesTheSubRegion)
     EXPECT_EQ(canvas.GetPixels(), (Words{4, 3}));
 }
 
+// A start-up picture that arrives after a render drew must not cover the render's image: a
+// small render can finish before the picture's fetch does.
+TEST(CanvasImageTest, TheStartupPictureShowsOnlyUntilARenderDraws)
+{
+    SoftCanvas canvas(Colour(0.5f));
+    Words picture{1, 2, 3, 4};
+    EXPECT_TRUE(canvas.SetStartupImage(picture, Region(0, 0, 2, 2)));
+    EXPECT_EQ(canvas.GetPixels(), (Words{1, 2, 3, 4}));
+    canvas.MarkRendered();
+    Words render{5, 6};
+    canvas.SetImage(render, Region(0, 0, 2, 1));
+    Words late{7, 7, 7, 7};
+    EXPECT_FALSE(canvas.SetStartupImage(late, Region(0, 0, 2, 2)));
+    EXPECT_EQ(canvas.GetPixels(), (Words{5, 6}));
+    EXPECT_EQ(canvas.GetImageWidth(), 2u);
+    EXPECT_EQ(canvas.GetImageHeight(), 1u);
+}
+
 TEST(CanvasImageTest, TheRenderThreadReplacesPixelsWhileTheWindowDraws)
 {
     const auto canvas = std::make_shared<SoftCanvas>(Colour(0.5f));

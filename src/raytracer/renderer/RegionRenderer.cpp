@@ -232,6 +232,7 @@ void RegionRenderer::ClearDisplay()
     if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas()) {
         const std::uint64_t width = displayColours_.GetWidth(), height = displayColours_.GetHeight();
         const Pixel::Region full(0, 0, width, height);
+        canvas->MarkRendered();
         canvas->UpdateRegion(std::vector<std::uint32_t>(width * height, 0), full, full);
     }
     displayColours_.Fill(Colour(0.0f, 0.0f, 0.0f, 1.0f));
@@ -537,6 +538,7 @@ void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
         BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
         full = Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
     }
+    canvas->MarkRendered();
     // The words cover the render region when one is set, else the whole image.
     if (const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion())
         canvas->UpdateRegion(words, *renderRegion, full);

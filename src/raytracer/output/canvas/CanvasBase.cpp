@@ -8,6 +8,21 @@ CanvasBase::CanvasBase(const Colour& background) : background_(background) {}
 
 CanvasBase::~CanvasBase() = default;
 
+void CanvasBase::MarkRendered()
+{
+    const std::lock_guard lock(startupMutex_);
+    rendered_ = true;
+}
+
+bool CanvasBase::SetStartupImage(std::vector<std::uint32_t>& pixels, const Pixel::Region& region)
+{
+    const std::lock_guard lock(startupMutex_);
+    if (rendered_)
+        return false;
+    SetImage(pixels, region);
+    return true;
+}
+
 WindowSize CanvasBase::WindowSizeUnlocked() const
 {
     return {transform_.GetWindowWidth(), transform_.GetWindowHeight()};

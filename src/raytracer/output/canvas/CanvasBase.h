@@ -33,6 +33,13 @@ public:
     virtual void UpdateRegion(const std::vector<std::uint32_t>& pixels, const Pixel::Region& sub,
                               const Pixel::Region& full) = 0;
 
+    // The start-up picture shows only until a render draws: the render thread draws straight
+    // into the canvas while the picture comes from the GUI thread, so the two meet here.
+    // MarkRendered comes before a render's first drawing; after it the picture is refused.
+    void MarkRendered();
+    // False, leaving the pixels as they are, once a render has drawn.
+    bool SetStartupImage(std::vector<std::uint32_t>& pixels, const Pixel::Region& region);
+
     // The view window's rectangle in screen coordinates.
     void SetWindowRect(const WindowRect& window);
     void SetImageSize(std::uint32_t width, std::uint32_t height);
@@ -86,6 +93,9 @@ protected:
 
 private:
     const Colour background_;
+    // Taken before mutex_ when both are: a picture set under it cannot follow a render's drawing.
+    std::mutex startupMutex_;
+    bool rendered_ = false;
 };
 
 } // namespace Orvex::Canvas
