@@ -357,13 +357,14 @@ TEST_F(PortalScene, PhotonsFollowTheSkysDistribution)
         const Vector3& toSky = photon.GetDirection();
         EXPECT_NEAR(Dot(Normalise(ray->direction), toSky), -1.0f, 1e-5f);
         const float cosine = std::max(toSky.z, 0.0f);
+        const auto expectedAt = [&](const Vector3& d) {
+            return cosine / (sampler->DirectionPdf(d) * std::numbers::pi_v<float>) * 2.0f;
+        };
         const auto around = test::DirectionsAround(toSky);
         const bool weighted = std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
-            const float expected = cosine / (sampler->DirectionPdf(d) * std::numbers::pi_v<float>) * 2.0f;
-            return std::fabs(photon.GetWeight() - expected) <= 1e-3f * expected + 1e-6f;
+            return std::fabs(photon.GetWeight() - expectedAt(d)) <= 1e-3f * expectedAt(d) + 1e-6f;
         });
-        EXPECT_TRUE(weighted) << photon.GetWeight() << " against "
-                              << cosine / (sampler->DirectionPdf(toSky) * std::numbers::pi_v<float>) * 2.0f;
+        EXPECT_TRUE(weighted) << photon.GetWeight() << " against " << expectedAt(toSky);
         intoRoom += cosine > 0.0f ? 1 : 0;
         ray->photon->ReleaseTo(point.allocator);
     }

@@ -35,7 +35,7 @@ public:
 
     // The start-up picture shows only until a render draws: the render thread draws straight
     // into the canvas while the picture comes from the GUI thread, so the two meet here.
-    // MarkRendered comes before a render's first drawing; after it the picture is refused.
+    // A render calls MarkRendered before each drawing; from the first on, the picture is refused.
     void MarkRendered();
     // False, leaving the pixels as they are, once a render has drawn.
     bool SetStartupImage(std::vector<std::uint32_t>& pixels, const Pixel::Region& region);
