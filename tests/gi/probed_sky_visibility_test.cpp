@@ -37,8 +37,7 @@ float PolarAngle(const Vector3& d) { return std::acos(std::clamp(d.z, -1.0f, 1.0
 // few units in the last place of 1: that matters in the cells the sky barely reaches.
 bool MatchesPdf(const SkyVisibilitySampler& sampler, const Vector3& direction, float pdf)
 {
-    const auto around = ::test::DirectionsAround(direction);
-    return std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
+    return ::test::HoldsAround(direction, [&](const Vector3& d) {
         const float allowed = 1e-3f * pdf + 2.0f * FLT_EPSILON / CellSolidAngle(PolarAngle(d));
         return std::fabs(sampler.Pdf(d) - pdf) <= allowed;
     });
@@ -91,8 +90,7 @@ TEST_F(ProbedSkyVisibilityTest, ACoveredPointDrawsEveryCellAlike)
     const Draws draws = DrawAtFloor(64);
     for (const auto& [direction, pdf] : draws.samples) {
         // Uniform over the 256 cells.
-        const auto around = ::test::DirectionsAround(direction);
-        const bool uniform = std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
+        const bool uniform = ::test::HoldsAround(direction, [&](const Vector3& d) {
             return std::fabs(pdf - 1.0f / (256.0f * CellSolidAngle(PolarAngle(d)))) <= 1e-3f * pdf;
         });
         EXPECT_TRUE(uniform) << "drawn " << pdf << " at polar angle " << PolarAngle(direction);

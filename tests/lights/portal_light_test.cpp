@@ -360,8 +360,7 @@ TEST_F(PortalScene, PhotonsFollowTheSkysDistribution)
         const auto expectedAt = [&](const Vector3& d) {
             return cosine / (sampler->DirectionPdf(d) * std::numbers::pi_v<float>) * 2.0f;
         };
-        const auto around = test::DirectionsAround(toSky);
-        const bool weighted = std::any_of(around.begin(), around.end(), [&](const Vector3& d) {
+        const bool weighted = test::HoldsAround(toSky, [&](const Vector3& d) {
             return std::fabs(photon.GetWeight() - expectedAt(d)) <= 1e-3f * expectedAt(d) + 1e-6f;
         });
         EXPECT_TRUE(weighted) << photon.GetWeight() << " against " << expectedAt(toSky);
