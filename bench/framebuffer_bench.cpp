@@ -3,7 +3,8 @@
 // scene in which every ray ends in a background sample, each sample filed, evaluated and
 // collapsed in its pixel. The yardstick traces the same rays in 4-ray packets with the same
 // trace context and scene on as many threads and adds each colour to a per-pixel array.
-// Both cameras: perspective (mixed-sign packets) and parallel (shared-sign packets).
+// Both cameras: perspective (mixed-sign packets) and parallel (shared-sign packets). Both loops
+// hand out runs of positions as a tracing pass does, so that a slower processor takes fewer.
 #include "../tests/framebuffer/BackgroundScene.h"
 
 #include "foundation/ImagePlaneSampleGenerator.h"
@@ -28,6 +29,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -95,6 +97,17 @@ double Seconds(std::chrono::steady_clock::time_point start)
 
 std::uint64_t bytesPerSample = 0;
 
+// body(i) for every position, in runs of whole pixels handed out one at a time.
+constexpr std::uint64_t kRun = 64;
+static_assert(kRun % kPerPixel == 0 && kPositions % kRun == 0);
+void ForEachPosition(const std::function<void(std::uint64_t)>& body)
+{
+    ParallelForDynamic(kPositions / kRun, [&](std::uint64_t run) {
+        for (std::uint64_t i = run * kRun; i < (run + 1) * kRun; ++i)
+            body(i);
+    });
+}
+
 void TraceThroughStore(benchmark::State& state, bool parallel)
 {
     World& world = GetWorld();
@@ -103,7 +116,7 @@ void TraceThroughStore(benchmark::State& state, bool parallel)
         const auto start = std::chrono::steady_clock::now();
         {
             SampleTracer tracer(world.frameBuffer, TraceContext(), Heap::Create());
-            ParallelFor(0, kPositions, [&](std::uint64_t i) { tracer.Trace(world.positions[i]); });
+            ForEachPosition([&](std::uint64_t i) { tracer.Trace(world.positions[i]); });
         }
         state.SetIterationTime(Seconds(start));
 
@@ -112,8 +125,9 @@ void TraceThroughStore(benchmark::State& state, bool parallel)
     }
 }
 
-// Four rays waiting for their packet on one worker.
-struct PlainWorker {
+// Four rays waiting for their packet on one worker, lines apart from the next worker's: sharing
+// a line made the yardstick take 40 or 80 ms, by where the workers happened to lie.
+struct alignas(64) PlainWorker {
     explicit PlainWorker(const std::shared_ptr<Heap>& heap) : allocator(heap) { context.PushAllocator(&allocator); }
 
     SampleAllocator allocator;
@@ -138,8 +152,8 @@ void PlainAccumulate(benchmark::State& state, bool parallel)
         const SampleContext evaluation;
 
         const auto start = std::chrono::steady_clock::now();
-        // Each worker's chunk is a whole number of pixels, so no two add to one pixel.
-        ParallelFor(0, kPositions, [&](std::uint64_t i) {
+        // Each run is a whole number of pixels, so no two workers add to one pixel.
+        ForEachPosition([&](std::uint64_t i) {
             PlainWorker& w = *workers[static_cast<std::size_t>(CurrentWorkerIndex())];
             const Vector2& position = world.positions[i];
             const int k = w.count;
