@@ -50,7 +50,7 @@ public:
         auto sample = std::make_unique<BeautyFrameBufferSample>(Vector2(0.5f, 0.5f), allocator);
         test::GrowTree(*sample, colour, true);
         sample->Collapse();
-        sample->FileInto(pixels.At(x, y), 1);
+        pixels.At(x, y).AddSample(sample->Stored());
         return pixels.At(x, y);
     }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -149,30 +150,40 @@ TEST_F(SamplesTest, DestroyingATracedSampleReleasesItsTree)
 
 TEST_F(SamplesTest, FilingKeepsWhatTheReadersNeed)
 {
+    // One- and two-colour samples filed alone and in runs, each run one addition.
     PixelSample pixel;
     pixel.updated = false;
     BeautyFrameBufferSample hit(Vector2(0.25f, 0.75f), allocator);
     GrowTree(hit, Colour(0.3f, 0.4f, 0.5f, 0.6f), false);
     hit.Collapse();
-    EXPECT_EQ(hit.FileInto(pixel, 1).count, 1u);
+    const SampleAddition first = pixel.AddSamples(std::array{hit.Stored()}, {}, 1);
+    EXPECT_EQ(first.count, 1u);
+    EXPECT_TRUE(first.flagged);
     RenderElementsFrameBufferSample sky(Vector2(0.5f, 0.125f), allocator);
     GrowTree(sky, Colour(0.7f), true);
     sky.Collapse();
     sky.SetColour(Colour(0.2f), 1);
-    EXPECT_EQ(sky.FileInto(pixel, 1).count, 2u);
+    RenderElementsFrameBufferSample dusk(Vector2(0.5f, 0.25f), allocator);
+    dusk.SetColour(Colour(0.1f), 0);
+    dusk.SetColour(Colour(0.6f), 1);
+    const SampleAddition skies = pixel.AddSamples(std::array{sky.Stored(), dusk.Stored()},
+                                                  std::array{sky.GetColour(1), dusk.GetColour(1)}, 1);
+    EXPECT_EQ(skies.count, 3u);
+    EXPECT_FALSE(skies.flagged);
     BeautyFrameBufferSample late(Vector2(0.0f, 1.0f), allocator);
     late.SetColour(Colour(0.9f), 0);
-    EXPECT_EQ(late.FileInto(pixel, 1).count, 3u);
+    EXPECT_EQ(pixel.AddSamples(std::array{late.Stored(), hit.Stored()}, {}, 1).count, 5u);
     EXPECT_TRUE(pixel.updated);
 
-    ASSERT_EQ(pixel.samples.size(), 3u);
+    ASSERT_EQ(pixel.samples.size(), 5u);
     EXPECT_EQ(pixel.samples[0].position, Vector2(0.25f, 0.75f));
     EXPECT_FALSE(pixel.samples[0].leftTheScene);
     EXPECT_EQ(pixel.samples[1].position, Vector2(0.5f, 0.125f));
     EXPECT_TRUE(pixel.samples[1].leftTheScene);
-    EXPECT_FALSE(pixel.samples[2].leftTheScene);
+    EXPECT_FALSE(pixel.samples[3].leftTheScene);
     // Every element answers as the sample that was filed would have.
-    const std::vector<const FrameBufferSample*> filed{&hit, &sky, &late};
+    const std::vector<const FrameBufferSample*> filed{&hit, &sky, &dusk, &late, &hit};
+    ASSERT_EQ(pixel.noBackgroundColours.size(), filed.size());
     for (std::size_t i = 0; i < filed.size(); ++i)
         for (int element : {0, 1, 2})
             EXPECT_EQ(pixel.GetColour(i, element), filed[i]->GetColour(element)) << i << " " << element;

@@ -214,6 +214,34 @@ TEST_F(TracerTest, OnlyTheFirstSampleOfAPixelStamps)
     EXPECT_TRUE(voronoi.At(10, 25).IsCentre());
 }
 
+TEST_F(TracerTest, SamplesSharingAPixelAreFiledInTheirOrder)
+{
+    // Runs of one pixel within a packet, across packets and back, with one and two colours.
+    const GlobalOptionFlags saved = GetGlobalOptionFlags();
+    const auto at = [](float x, float y) { return Vector2(x / 100.0f, 1.0f - y / 50.0f); };
+    const std::vector<Vector2> left{at(10.1f, 25.1f), at(10.3f, 25.3f), at(10.5f, 25.5f), at(10.7f, 25.7f),
+                                    at(10.9f, 25.9f)};
+    const std::vector<Vector2> right{at(11.2f, 25.2f), at(11.6f, 25.6f)};
+    for (const bool elements : {false, true}) {
+        SCOPED_TRACE(elements ? "two colours" : "one colour");
+        GlobalOptionFlags flags = saved;
+        flags.elements = elements;
+        SetGlobalOptionFlags(flags);
+        TracePass({left[0], left[1], right[0], right[1], left[2], left[3], left[4]});
+        SetGlobalOptionFlags(saved);
+        for (const auto& [pixel, expected] : {std::pair{&Pixel(10, 25), &left}, std::pair{&Pixel(11, 25), &right}}) {
+            ASSERT_EQ(pixel->samples.size(), expected->size());
+            for (std::size_t i = 0; i < expected->size(); ++i)
+                EXPECT_EQ(pixel->samples[i].position, (*expected)[i]) << i;
+            EXPECT_EQ(pixel->noBackgroundColours.size(), elements ? expected->size() : 0u);
+        }
+        const VoronoiGrid& voronoi = frameBuffer.GetGuidedSampler().GetMergedVoronoiGrid();
+        EXPECT_TRUE(voronoi.At(10, 25).IsCentre());
+        EXPECT_TRUE(voronoi.At(11, 25).IsCentre());
+        DeleteAllSamples(frameBuffer);
+    }
+}
+
 TEST_F(TracerTest, ElementsOptionMakesRenderElementSamples)
 {
     const GlobalOptionFlags saved = GetGlobalOptionFlags();

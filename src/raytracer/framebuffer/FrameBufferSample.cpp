@@ -163,11 +163,6 @@ void BeautyFrameBufferSample::SetColour(const Colour& value, int)
     colour = value;
 }
 
-SampleAddition BeautyFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
-{
-    return pixel.AddSample(Stored(), firstCapacity);
-}
-
 void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
 {
     colour = EvaluateElement(context, 0);
@@ -188,11 +183,6 @@ void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element
 {
     ReleaseAllocator();
     colours[Slot(element)] = value;
-}
-
-SampleAddition RenderElementsFrameBufferSample::FileInto(PixelSample& pixel, std::size_t firstCapacity) const
-{
-    return pixel.AddSample(Stored(), colours[1], firstCapacity);
 }
 
 void RenderElementsFrameBufferSample::Evaluate(const SampleContext& context)

@@ -7,7 +7,7 @@
 // the pixel, and the tracer reuses the sample for another position.
 #include "foundation/Sample.h"
 #include "foundation/SampleAllocator.h"
-#include "framebuffer/PixelSample.h"
+#include "framebuffer/StoredSample.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,9 +66,6 @@ public:
     void Collapse();
     // Made anew at another position over an allocator, for reuse once the sample was filed.
     void Restart(const Vector2& position, const std::shared_ptr<SampleAllocator>& allocator);
-    // Appends what the store keeps of the sample to the pixel, as PixelSample::AddSample.
-    // An empty pixel makes room for firstCapacity samples.
-    virtual SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const = 0;
 
     const Vector2& GetPosition() const { return position; }
     Sample* GetShadingTree() const { return tree; }
@@ -127,7 +124,6 @@ public:
     // The one colour, whatever the element.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
-    SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;
@@ -146,8 +142,6 @@ public:
     // Elements outside 0 and 1 read and write element 0.
     Colour GetColour(int element) const override;
     void SetColour(const Colour& colour, int element) override;
-    // Both colours: the second beside the record.
-    SampleAddition FileInto(PixelSample& pixel, std::size_t firstCapacity) const override;
 
 private:
     void Evaluate(const SampleContext& context) override;

@@ -20,26 +20,34 @@ SampleAddition PixelSample::Added()
 
 SampleAddition PixelSample::AddSample(const StoredSample& sample, std::size_t firstCapacity)
 {
-    const std::lock_guard<PixelLock> guard(lock);
-    MakeFirstRoom(firstCapacity);
-    samples.push_back(sample);
-    if (!noBackgroundColours.empty())
-        noBackgroundColours.push_back(sample.colour);
-    return Added();
+    return AddSamples({&sample, 1}, {}, firstCapacity);
 }
 
 SampleAddition PixelSample::AddSample(const StoredSample& sample, const Colour& noBackground,
                                    std::size_t firstCapacity)
 {
+    return AddSamples({&sample, 1}, {&noBackground, 1}, firstCapacity);
+}
+
+SampleAddition PixelSample::AddSamples(std::span<const StoredSample> added, std::span<const Colour> noBackground,
+                                       std::size_t firstCapacity)
+{
     const std::lock_guard<PixelLock> guard(lock);
     MakeFirstRoom(firstCapacity);
-    if (noBackgroundColours.capacity() == 0)
-        noBackgroundColours.reserve(std::max(firstCapacity, samples.size() + 1));
-    // The one-colour samples before it answer element 1 with their colour.
-    for (std::size_t i = noBackgroundColours.size(); i < samples.size(); ++i)
-        noBackgroundColours.push_back(samples[i].colour);
-    samples.push_back(sample);
-    noBackgroundColours.push_back(noBackground);
+    const bool twoColours = !noBackground.empty();
+    if (twoColours) {
+        if (noBackgroundColours.capacity() == 0)
+            noBackgroundColours.reserve(std::max(firstCapacity, samples.size() + added.size()));
+        // The one-colour samples before them answer element 1 with their colour.
+        for (std::size_t i = noBackgroundColours.size(); i < samples.size(); ++i)
+            noBackgroundColours.push_back(samples[i].colour);
+    }
+    samples.insert(samples.end(), added.begin(), added.end());
+    if (twoColours)
+        noBackgroundColours.insert(noBackgroundColours.end(), noBackground.begin(), noBackground.end());
+    else if (!noBackgroundColours.empty())
+        for (const StoredSample& sample : added)
+            noBackgroundColours.push_back(sample.colour);
     return Added();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Orvex {
@@ -31,6 +32,10 @@ public:
     SampleAddition AddSample(const StoredSample& sample, std::size_t firstCapacity = 1);
     // A two-colour sample: its element-1 colour goes beside it.
     SampleAddition AddSample(const StoredSample& sample, const Colour& noBackground, std::size_t firstCapacity = 1);
+    // Several samples in their order under one lock, as one addition: two-colour samples when
+    // noBackground holds their element-1 colours, one-colour ones when it is empty.
+    SampleAddition AddSamples(std::span<const StoredSample> added, std::span<const Colour> noBackground,
+                              std::size_t firstCapacity);
     // Sample i of another pixel with its colours, as AddSample.
     SampleAddition AddSampleOf(const PixelSample& other, std::size_t i);
 

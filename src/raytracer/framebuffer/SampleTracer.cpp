@@ -282,17 +282,31 @@ void SampleTracer::FileCollapsed(WorkerTraceState& state) const
     UpdatedPixels& updated = frameBuffer.GetUpdatedPixels();
     const auto count = static_cast<std::size_t>(state.collapsedCount);
     state.collapsedCount = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const PixelPlace& place = state.collapsedPlaces[i];
-        FrameBufferSample* const sample = state.collapsed[i];
+    // Neighbours in the sorted order often share a pixel: each run of them is one addition,
+    // under one lock.
+    for (std::size_t first = 0, end = 0; first < count; first = end) {
+        const PixelPlace& place = state.collapsedPlaces[first];
+        for (end = first + 1; end < count && state.collapsedPlaces[end].cell == place.cell;)
+            ++end;
+        const std::size_t added = end - first;
         if (place.cell != nullptr) {
-            const SampleAddition addition = sample->FileInto(*place.cell, firstCapacity);
+            std::array<StoredSample, kPacketSize> records;
+            std::array<Colour, kPacketSize> noBackground;
+            for (std::size_t i = 0; i < added; ++i) {
+                const FrameBufferSample& sample = *state.collapsed[first + i];
+                records[i] = sample.Stored();
+                if (renderElements)
+                    noBackground[i] = sample.GetColour(1);
+            }
+            const SampleAddition addition = place.cell->AddSamples(
+                {records.data(), added}, {noBackground.data(), renderElements ? added : 0}, firstCapacity);
             if (addition.flagged)
                 updated.Note(state.worker, *place.cell);
-            if (addition.count == 1)
+            if (addition.count == added)
                 sampler.StampFirstSample(*place.cell, place.x, place.y);
         }
-        state.spare.push_back(sample);
+        for (std::size_t i = first; i < end; ++i)
+            state.spare.push_back(state.collapsed[i]);
     }
 }
 
