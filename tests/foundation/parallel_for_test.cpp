@@ -85,7 +85,6 @@ TEST(ParallelFor, RunsEachChunkInOrderOnOneWorker) {
     std::vector<std::uint64_t> ascending;
     for (std::uint64_t i = chunk.begin; i < chunk.end; ++i) ascending.push_back(i);
     EXPECT_EQ(run, ascending);
-    EXPECT_NE(thread, std::this_thread::get_id()) << "the caller ran a body";
   }
 }
 
@@ -160,6 +159,29 @@ TEST(WorkerIndex, EachWorkerKeepsItsOwnIndexAndOutsidersGetZero) {
     EXPECT_LT(index, 4);
   }
   EXPECT_EQ(CurrentWorkerIndex(), 0);
+}
+
+TEST(WorkerIndex, TheCallerWorksInItsLoopAsTheLastWorker) {
+  Team team(4);
+  // Each chunk waits for all four: the loop ends only if four threads run them at once,
+  // the caller among them.
+  std::latch all(4);
+  std::mutex lock;
+  std::map<std::thread::id, int> indices;
+  ParallelFor(team, 0, 4, [&](std::uint64_t) {
+    all.arrive_and_wait();
+    const std::lock_guard guard(lock);
+    indices[std::this_thread::get_id()] = CurrentWorkerIndex();
+  });
+  ASSERT_EQ(indices.size(), 4u);
+  ASSERT_TRUE(indices.contains(std::this_thread::get_id()));
+  EXPECT_EQ(indices[std::this_thread::get_id()], 3);
+  EXPECT_EQ(CurrentWorkerIndex(), 0);
+
+  // Working in its loop, the caller cannot start another, as no worker can.
+  Team alone(1);
+  EXPECT_THROW(ParallelFor(alone, 0, 1, [&](std::uint64_t) { ParallelFor(alone, 0, 1, [](std::uint64_t) {}); }),
+               std::logic_error);
 }
 
 TEST(ParallelFailure, StopsOnlyTheFailingChunkAndRethrowsAfterAllEnd) {

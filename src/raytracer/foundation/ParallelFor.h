@@ -1,6 +1,6 @@
 #pragma once
-// Parallel loops on the worker team. The calling thread only posts and waits; it
-// runs no body itself. The body is shared by all workers and called concurrently.
+// Parallel loops on the worker team, the calling thread working in them as its last
+// worker. The body is shared by all workers and called concurrently.
 // A body's exception is rethrown to the caller once every task has ended; when
 // several tasks fail, the earliest-posted one wins.
 #include "foundation/Team.h"

@@ -13,8 +13,8 @@
 namespace Orvex {
 namespace {
 
-// Set once when a worker starts. A thread outside every team keeps index 0, so
-// it can never reach past a per-worker table.
+// Set once when a started worker begins, and for the caller while it works in its loop.
+// A thread outside every team keeps index 0, so it can never reach past a per-worker table.
 thread_local const Team* workerTeam = nullptr;
 thread_local std::uint32_t workerIndex = 0;
 
@@ -47,7 +47,8 @@ std::uint64_t GetProcessorCount() {
 }
 
 Team::Team(std::size_t workerCount) {
-  const std::size_t count = std::max<std::size_t>(workerCount, 1);
+  // The caller of each loop is the last worker.
+  const std::size_t count = std::max<std::size_t>(workerCount, 1) - 1;
   threads.reserve(count);
   try {
     for (std::size_t i = 0; i < count; ++i) {
@@ -88,6 +89,13 @@ void Team::RunTasks(std::size_t taskCount, const std::function<void(std::size_t)
     // Taken once, so that a worker between its check of the epoch and its sleep hears this.
     { const std::lock_guard guard(lock); }
     wake.notify_all();
+  }
+  {
+    const Team* const ownTeam = std::exchange(workerTeam, this);
+    const std::uint32_t ownIndex = std::exchange(workerIndex, static_cast<std::uint32_t>(threads.size()));
+    Work(batch);
+    workerTeam = ownTeam;
+    workerIndex = ownIndex;
   }
   const auto ended = [&] { return batch.finished.load() == taskCount; };
   if (!SpinUntil(ended)) {

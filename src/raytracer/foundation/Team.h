@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide worker team: one thread per processor, idle between loops.
-// Per-worker tables have GetProcessorCount() entries and are indexed by
-// CurrentWorkerIndex(); entry 0 also serves every thread outside the team.
+// The process-wide worker team: the thread that starts a loop works in it as the last of
+// N workers, beside N - 1 started threads that are idle between loops; it would otherwise
+// only sleep until the loop ends, and wake late. Per-worker tables have GetProcessorCount()
+// entries and are indexed by CurrentWorkerIndex(); entry 0 also serves every thread
+// outside a loop.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,8 +20,8 @@ std::uint64_t GetProcessorCount();
 
 class Team {
 public:
-  // Starts the workers (at least one); when one cannot be started the others are
-  // stopped and the failure propagates.
+  // A team of workerCount workers (at least one): starts all but the caller's; when one
+  // cannot be started the others are stopped and the failure propagates.
   explicit Team(std::size_t workerCount);
   // Stops and joins the workers.
   ~Team();
@@ -29,13 +31,13 @@ public:
 
   // task(t) for every t in [0, count), each on one worker, handed out in ascending order;
   // returns once all have ended, rethrowing the failure of the lowest failed t. The caller
-  // runs none of them. One call at a time: callers hold a ParallelRun.
+  // takes tasks too, as worker N - 1. One call at a time: callers hold a ParallelRun.
   void RunTasks(std::size_t count, const std::function<void(std::size_t)>& task);
 
-  std::size_t GetWorkerCount() const { return threads.size(); }
+  std::size_t GetWorkerCount() const { return threads.size() + 1; }
 
-  // The calling thread's number 0 .. N-1 in this team, fixed for the thread's
-  // life; 0 for a thread that is not one of its workers.
+  // The calling thread's number 0 .. N-1 in this team: fixed for a started thread's
+  // life, N - 1 for the caller while it works in a loop, 0 for any other thread.
   std::uint32_t GetWorkerIndex() const;
 
 private:
@@ -60,7 +62,8 @@ private:
   // Counts the published batches; batch e runs in batches[e % 2].
   std::atomic<std::uint64_t> epoch{0};
   std::atomic<bool> stopping{false};
-  // Sleeping workers wait for a new epoch, a sleeping caller for its batch's end.
+  // Sleeping workers wait for a new epoch, a sleeping caller for the end of its batch's
+  // last tasks, which others took.
   std::mutex lock;
   std::condition_variable wake;
   std::condition_variable done;

@@ -1,7 +1,7 @@
 #pragma once
-// Passes over every sample of the framebuffer between tracing passes, on the worker team while
-// the render thread waits: visiting, deleting, counting and re-filing the kept samples into a
-// new pixel grid. Each reports its progress through the framebuffer's sink.
+// Passes over every sample of the framebuffer between tracing passes, on the worker team, the
+// render thread among its workers: visiting, deleting, counting and re-filing the kept samples
+// into a new pixel grid. Each reports its progress through the framebuffer's sink.
 #include "foundation/Pixel.h"
 #include "foundation/Sample.h"
 #include "framebuffer/Grid.h"
