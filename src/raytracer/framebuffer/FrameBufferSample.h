@@ -9,7 +9,6 @@
 #include "foundation/SampleAllocator.h"
 #include "framebuffer/StoredSample.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
