@@ -92,8 +92,6 @@ public:
     FloorPoint(const Point& p, const RayHit& surface) : position_(p), surface_(surface) {}
 
     Point GetPosition() const override { return position_; }
-    Point GetOffsetPositionU() const override { return position_ + Vector3{0.01f, 0.0f, 0.0f}; }
-    Point GetOffsetPositionV() const override { return position_ + Vector3{0.0f, 0.01f, 0.0f}; }
     Normal GetLightingNormal() const override { return kUp; }
     Normal GetFacingNormal() const override { return kUp; }
     RayHit GetSurface() const override { return surface_; }

@@ -74,13 +74,9 @@ TEST(RayConstruction, NewRaysStartEmptyAtTheRayBiasAndAnswerTheirKind)
     SetRayBias(0.0f);
 }
 
-TEST(RayConstruction, ShadowRayNeighboursAreTheRayItselfAndPhotonRaysKeepTheSquaredMinimum)
+TEST(RayConstruction, ShadowRaysStartWithoutFlagsAndPhotonRaysKeepTheSquaredMinimum)
 {
     const ShadowRay shadow({1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, RayHit{});
-    EXPECT_EQ(shadow.neighbours.rayX.origin, shadow.origin);
-    EXPECT_EQ(shadow.neighbours.rayX.direction, shadow.direction);
-    EXPECT_EQ(shadow.neighbours.rayY.origin, shadow.origin);
-    EXPECT_EQ(shadow.neighbours.rayY.direction, shadow.direction);
     EXPECT_FALSE(shadow.lightFlag || shadow.blocked || shadow.ignoreOpacity);
 
     const PhotonRay photon({}, {0.0f, 0.0f, 1.0f}, nullptr, 0.5f, RayHit{}, 1, 3.0f);
@@ -243,7 +239,7 @@ TEST_F(RayTraceTest, ShadowRayVerdicts)
         Sample* const result = context.Trace(ray);
         EXPECT_EQ(light.occluded, c.occluded);
         EXPECT_EQ(result != nullptr, c.sample);
-        // Both neighbours are the ray itself, so the steps vanish.
+        // A shadow ray's surface steps vanish.
         EXPECT_EQ(ray.GetSurfaceStepX(), (Vector2{0.0f, 0.0f}));
         EXPECT_EQ(ray.GetSurfaceStepY(), (Vector2{0.0f, 0.0f}));
     }

@@ -17,8 +17,6 @@ using Orvex::Point;
 class LitDouble final : public Orvex::ILitSample {
 public:
     Point GetPosition() const override { return {}; }
-    Point GetOffsetPositionU() const override { return {}; }
-    Point GetOffsetPositionV() const override { return {}; }
     Normal GetLightingNormal() const override { return {0, 0, 1}; }
     Normal GetFacingNormal() const override { return {0, 0, 1}; }
     Orvex::RayHit GetSurface() const override { return {}; }

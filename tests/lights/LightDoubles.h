@@ -64,15 +64,11 @@ public:
 class FakeLitSample final : public ILitSample {
 public:
     Point GetPosition() const override { return position; }
-    Point GetOffsetPositionU() const override { return offsetU; }
-    Point GetOffsetPositionV() const override { return offsetV; }
     Normal GetLightingNormal() const override { return normal; }
     Normal GetFacingNormal() const override { return facingNormal; }
     RayHit GetSurface() const override { return {}; }
 
     Point position;
-    Point offsetU{0.01f, 0.0f, 0.0f};
-    Point offsetV{0.0f, 0.01f, 0.0f};
     Normal normal{0.0f, 0.0f, 1.0f};
     Normal facingNormal{0.0f, 0.0f, 1.0f};
 };
@@ -128,8 +124,6 @@ struct LightingPoint {
         lit.position = position;
         lit.normal = normal;
         lit.facingNormal = normal;
-        lit.offsetU = position + Vector3{0.01f, 0.0f, 0.0f};
-        lit.offsetV = position + Vector3{0.0f, 0.01f, 0.0f};
         context.PushAllocator(&allocator);
         receiver.emplace(lit, context);
     }

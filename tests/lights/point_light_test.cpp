@@ -50,8 +50,6 @@ TEST(PointLight, APlainLightGivesOneSampleWithAShadowRayToItself)
     const ShadowRay& ray = at.receiver->rays.at(0);
     EXPECT_EQ(ray.direction, (Vector3{0, 0, 1}));
     EXPECT_FLOAT_EQ(ray.maxDistance, 2.0f * 0.99999f);
-    EXPECT_EQ(ray.neighbours.rayX.origin, at.lit.offsetU);
-    EXPECT_EQ(ray.neighbours.rayX.direction, -at.lit.offsetU);
     EXPECT_EQ(at.Illumination().unshadowed, (Colour{1, 1, 1, 1}));
     EXPECT_EQ(at.receiver->samples[0]->GetDirection(at.Context()), (Vector3{0, 0, 1}));
 

@@ -111,7 +111,6 @@ TEST(Receiver, StoresTheLightAndTheRayDirectionInTheSample)
     FakeLitSample lit;
     lit.position = {1, 2, 3};
     KeepingReceiver receiver(lit, context);
-    EXPECT_EQ(receiver.GetOffsetPositionU(), lit.offsetU);
 
     IdleLight light;
 
@@ -155,8 +154,6 @@ TEST(Receiver, TheLocalViewMapsPointsInAndRaysOut)
     const ShadowRay& out = world.rays[0];
     EXPECT_NEAR(out.origin.x, 5.0f, 1e-6f);
     EXPECT_NEAR(out.direction.x, -1.0f, 1e-6f);
-    EXPECT_NEAR(out.neighbours.rayX.origin.x, 5.0f, 1e-6f);
-    EXPECT_NEAR(out.neighbours.rayY.direction.x, -1.0f, 1e-6f);
     EXPECT_NEAR(sample.direction.x, -1.0f, 1e-6f);
 }
 

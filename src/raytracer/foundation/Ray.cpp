@@ -220,8 +220,6 @@ ShadowRay::ShadowRay(const Point& origin_, const Vector3& direction_, const RayH
 ShadowRay::ShadowRay(const Point& origin_, const Vector3& direction_, float maxDistance_, const RayHit& originHit)
     : ProbeRay(origin_, direction_, maxDistance_, originHit)
 {
-    neighbours.rayX = {origin, direction};
-    neighbours.rayY = {origin, direction};
 }
 
 Sample* ShadowRay::Trace(TraceContext& context)
@@ -239,8 +237,6 @@ Sample* ShadowRay::Trace(TraceContext& context)
     }
     if (material == nullptr)
         return nullptr;
-    // Only the sample made for a surface the shadow passes reads where the neighbours meet it.
-    GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
     return CreateHitSample(facing, context);
 }
 

@@ -222,19 +222,20 @@ public:
     bool ignoreOpacity = false;
 };
 
+// Its neighbour rays would be the ray itself, so its surface steps vanish; it carries none,
+// as the sample of a surface it passes takes no differential offsets from it either.
 class ShadowRay : public ProbeRay {
 public:
-    // Maximum distance FLT_MAX; both neighbour rays equal the ray itself.
+    // Maximum distance FLT_MAX.
     ShadowRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
     ShadowRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit);
 
     bool IsShadow() const override { return true; }
     Sample* Trace(TraceContext& context) override;
-    Vector2 GetSurfaceStepX() const override { return SurfaceStep(neighbours.parameterX, surfaceParameter); }
-    Vector2 GetSurfaceStepY() const override { return SurfaceStep(neighbours.parameterY, surfaceParameter); }
+    Vector2 GetSurfaceStepX() const override { return {}; }
+    Vector2 GetSurfaceStepY() const override { return {}; }
 
     bool lightFlag = false;
-    RayNeighbours neighbours;
 };
 
 // Owned by an occluded material sample, into whose occlusion total it adds.

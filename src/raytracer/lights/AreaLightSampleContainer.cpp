@@ -54,8 +54,6 @@ bool AreaLightSampleContainer::Generate(TraceContext& context, const ILitSample&
     const Point p = lit.GetPosition();
     const Normal n = lit.GetLightingNormal();
     const Normal facing = lit.GetFacingNormal();
-    const Point offsetU = lit.GetOffsetPositionU();
-    const Point offsetV = lit.GetOffsetPositionV();
     const Matrix3x4& toWorld = light_.GetWorldTransform().forward;
     const AreaLightImpl& shape = light_.GetShape();
 
@@ -77,8 +75,6 @@ bool AreaLightSampleContainer::Generate(TraceContext& context, const ILitSample&
             continue;
         }
         ShadowRay ray = MakeLightShadowRay(light_, p, d, facing, lit, Length(d));
-        ray.neighbours.rayX = {offsetU, w - offsetU};
-        ray.neighbours.rayY = {offsetV, w - offsetV};
         ray.SetOwner(sample, sample->GetShadowSampleSlot());
         batch.Add(ray);
         queued = true;

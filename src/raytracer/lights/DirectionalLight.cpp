@@ -26,8 +26,6 @@ bool DirectionalLight::GenerateLocalLightSamples(TransformedLightSampleReceiver&
     const Vector3 up{-0.0f, -0.0f, 1.0f};
     ShadowRay ray =
         MakeLightShadowRay(*this, p, up, receiver.GetFacingNormal(), receiver.GetShadingSample(), kFloatMax);
-    ray.neighbours.rayX = {receiver.GetOffsetPositionU(), up};
-    ray.neighbours.rayY = {receiver.GetOffsetPositionV(), up};
     return receiver.Receive(sample, &ray, this);
 }
 

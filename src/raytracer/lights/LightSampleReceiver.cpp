@@ -6,8 +6,6 @@ LightSampleReceiver::LightSampleReceiver(const ILitSample& lit, const Point& pos
                                          const Normal& facingNormal, TraceContext& context)
     : lit_(lit),
       position_(position),
-      offsetU_(lit.GetOffsetPositionU()),
-      offsetV_(lit.GetOffsetPositionV()),
       normal_(normal),
       facingNormal_(facingNormal),
       context_(context)

@@ -19,9 +19,6 @@ class TraceContext;
 class ILitSample {
 public:
     virtual Point GetPosition() const = 0;
-    // The position moved by the first and by the second ray differential.
-    virtual Point GetOffsetPositionU() const = 0;
-    virtual Point GetOffsetPositionV() const = 0;
     // The shading normal, turned to the side that is lit.
     virtual Normal GetLightingNormal() const = 0;
     // The geometric normal turned towards the incoming ray.
@@ -39,8 +36,6 @@ public:
     // true when both were given.
     virtual bool Receive(Light::SampleBase* sample, ShadowRay* ray, const Light* light) = 0;
     virtual Point GetPosition() const = 0;
-    virtual Point GetOffsetPositionU() const = 0;
-    virtual Point GetOffsetPositionV() const = 0;
     // The lit sample's lighting normal.
     virtual Normal GetNormal() const = 0;
     virtual Normal GetFacingNormal() const = 0;
@@ -55,14 +50,11 @@ protected:
 // A receiver of one lit sample; what it does with each sample and ray is its subclass's.
 class LightSampleReceiver : public ILightSampleReceiver {
 public:
-    // Takes the two offset positions from the lit sample.
     LightSampleReceiver(const ILitSample& lit, const Point& position, const Normal& normal,
                         const Normal& facingNormal, TraceContext& context);
 
     bool Receive(Light::SampleBase* sample, ShadowRay* ray, const Light* light) override;
     Point GetPosition() const override { return position_; }
-    Point GetOffsetPositionU() const override { return offsetU_; }
-    Point GetOffsetPositionV() const override { return offsetV_; }
     Normal GetNormal() const override { return normal_; }
     Normal GetFacingNormal() const override { return facingNormal_; }
     const ILitSample& GetShadingSample() const override { return lit_; }
@@ -77,8 +69,6 @@ protected:
 private:
     const ILitSample& lit_;
     Point position_;
-    Point offsetU_;
-    Point offsetV_;
     Normal normal_;
     Normal facingNormal_;
     TraceContext& context_;
@@ -94,24 +84,17 @@ public:
         : inner_(inner),
           transform_(transform),
           position_(TransformPoint(transform.inverse, inner.GetPosition())),
-          offsetU_(TransformPoint(transform.inverse, inner.GetOffsetPositionU())),
-          offsetV_(TransformPoint(transform.inverse, inner.GetOffsetPositionV())),
           facingNormal_(TransformByTranspose(transform.forward, inner.GetFacingNormal()))
     {
     }
 
     bool Receive(Light::SampleBase* sample, ShadowRay* ray, const Light* light) override
     {
-        if (ray != nullptr) {
+        if (ray != nullptr)
             TransformRayToWorld(*ray, transform_);
-            TransformRayToWorld(ray->neighbours.rayX, transform_);
-            TransformRayToWorld(ray->neighbours.rayY, transform_);
-        }
         return inner_.Receive(sample, ray, light);
     }
     Point GetPosition() const override { return position_; }
-    Point GetOffsetPositionU() const override { return offsetU_; }
-    Point GetOffsetPositionV() const override { return offsetV_; }
     Normal GetNormal() const override { return TransformByTranspose(transform_.forward, inner_.GetNormal()); }
     Normal GetFacingNormal() const override { return facingNormal_; }
     const ILitSample& GetShadingSample() const override { return inner_.GetShadingSample(); }
@@ -121,8 +104,6 @@ private:
     ILightSampleReceiver& inner_;
     const TransformPair& transform_;
     Point position_;
-    Point offsetU_;
-    Point offsetV_;
     Normal facingNormal_;
 };
 

@@ -59,8 +59,6 @@ protected:
             Record* const sample = ConstructSample<Record>(CurrentSampleAllocator(context), Point{});
             ShadowRay ray =
                 MakeLightShadowRayTo(*this, p, Point{}, receiver.GetFacingNormal(), receiver.GetShadingSample());
-            ray.neighbours.rayX = {receiver.GetOffsetPositionU(), -receiver.GetOffsetPositionU()};
-            ray.neighbours.rayY = {receiver.GetOffsetPositionV(), -receiver.GetOffsetPositionV()};
             return receiver.Receive(sample, &ray, this);
         }
         if (!shape.IlluminatesPoint(p))

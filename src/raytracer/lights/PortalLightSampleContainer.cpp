@@ -137,8 +137,6 @@ bool PortalLightSampleContainer::Generate(TraceContext& context, const ILitSampl
         }
         // On to the sky, past the opening: what stands outside the window shades it too.
         ShadowRay ray = MakeLightShadowRay(light_, p, w, facing, lit, kFloatMax);
-        ray.neighbours.rayX = {lit.GetOffsetPositionU(), target - lit.GetOffsetPositionU()};
-        ray.neighbours.rayY = {lit.GetOffsetPositionV(), target - lit.GetOffsetPositionV()};
         ray.SetOwner(sample, sample->GetShadowSampleSlot());
         batch.Add(ray);
         queued = true;

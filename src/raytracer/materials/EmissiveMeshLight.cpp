@@ -262,8 +262,6 @@ bool PolygonMeshSampleContainer::Generate(TraceContext& context, const ILitSampl
             continue;
         }
         ShadowRay ray = MakeLightShadowRayTo(light_, p, q, facing, lit);
-        ray.neighbours.rayX = {lit.GetOffsetPositionU(), q - lit.GetOffsetPositionU()};
-        ray.neighbours.rayY = {lit.GetOffsetPositionV(), q - lit.GetOffsetPositionV()};
         ray.SetOwner(record, record->GetShadowSampleSlot());
         batch.Add(ray);
         queued = true;

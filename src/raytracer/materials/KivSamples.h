@@ -57,8 +57,6 @@ public:
     KivShadingSample(const TraceContext& context, const KIVShaderMaterial& material);
 
     using MaterialSample::GetFacingNormal;
-    using MaterialSample::GetOffsetPositionU;
-    using MaterialSample::GetOffsetPositionV;
     using MaterialSample::GetPosition;
     using MaterialSample::GetSurface;
 

@@ -78,10 +78,6 @@ Normal LitMaterial::Sample::GetLightingNormal() const
 
 Point LitMaterial::Sample::GetPosition() const { return GetMaterialSample().GetPosition(); }
 
-Point LitMaterial::Sample::GetOffsetPositionU() const { return GetMaterialSample().GetOffsetPositionU(); }
-
-Point LitMaterial::Sample::GetOffsetPositionV() const { return GetMaterialSample().GetOffsetPositionV(); }
-
 Normal LitMaterial::Sample::GetFacingNormal() const { return GetMaterialSample().GetFacingNormal(); }
 
 RayHit LitMaterial::Sample::GetSurface() const { return GetMaterialSample().GetSurface(); }

@@ -30,8 +30,6 @@ public:
     // the lights were gathered for after global illumination has been asked.
     Normal GetLightingNormal() const override;
     Point GetPosition() const override;
-    Point GetOffsetPositionU() const override;
-    Point GetOffsetPositionV() const override;
     Normal GetFacingNormal() const override;
     RayHit GetSurface() const override;
 

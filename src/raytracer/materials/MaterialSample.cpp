@@ -57,10 +57,6 @@ Point MaterialSample::ToWorld(const Vector2& uv) const
     return TransformPoint(hitObject_->GetTransform().forward, hitPrimitive_->GetPosition(uv));
 }
 
-Point MaterialSample::GetOffsetPositionU() const { return ToWorld({surfaceParameter_.x + offsetU_.x, surfaceParameter_.y + offsetU_.y}); }
-
-Point MaterialSample::GetOffsetPositionV() const { return ToWorld({surfaceParameter_.x + offsetV_.x, surfaceParameter_.y + offsetV_.y}); }
-
 Normal MaterialSample::GetFacingNormal(const Normal& geometric) const
 {
     return Has(BackSide) ? NormaliseInDouble(-geometric) : geometric;

@@ -36,8 +36,6 @@ public:
 
     // The world position of the hit, taken once at the hit.
     const Point& GetPosition() const { return position_; }
-    Point GetOffsetPositionU() const;
-    Point GetOffsetPositionV() const;
     // The unit world geometric normal, taken once at the hit.
     const Normal& GetGeometricNormal() const { return geometricNormal_; }
     // The geometric normal turned to the side that was hit.

@@ -37,8 +37,6 @@ public:
 
     // The hit's own answers; the lit part gives the same ones to the lights.
     using MaterialSample::GetFacingNormal;
-    using MaterialSample::GetOffsetPositionU;
-    using MaterialSample::GetOffsetPositionV;
     using MaterialSample::GetPosition;
     using MaterialSample::GetSurface;
 
