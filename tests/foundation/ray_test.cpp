@@ -90,7 +90,7 @@ TEST(RayConstruction, CopyRayCopiesTheRayPartOnly)
     source.surfaceParameter = {0.5f, 0.25f};
     source.SetDepth(9);
     source.SetDistances(0.5f, 8.0f);
-    source.neighbours.parameterX = {7.0f, 7.0f};
+    source.neighbours.rayX = {{7.0f, 7.0f, 7.0f}, {1.0f, 0.0f, 0.0f}};
 
     EyeRay target({}, {1.0f, 0.0f, 0.0f}, RayHit{});
     target.CopyRay(source);
@@ -100,7 +100,7 @@ TEST(RayConstruction, CopyRayCopiesTheRayPartOnly)
     EXPECT_EQ(target.GetDepth(), 9);
     EXPECT_EQ(target.GetMinDistance(), 0.5f);
     EXPECT_EQ(target.GetMaxDistance(), 8.0f);
-    EXPECT_EQ(target.neighbours.parameterX, Vector2{});
+    EXPECT_EQ(target.neighbours.rayX.origin, Point{});
 
     target.CopyRay(target);
     EXPECT_EQ(target.hitDistance, 4.0f);

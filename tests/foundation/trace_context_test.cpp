@@ -158,9 +158,10 @@ TEST_F(TraceContextTest, TraceFromSampleContinuesBeyondTheHitAndPutsTheRayBack)
     ray.SetOwner(rayOwner, &raySlot);
     ASSERT_TRUE(services.Intersect(ray));
     ASSERT_EQ(ray.hitDistance, 10.0f);
-    ray.GetHit().ResolveTransformedPoints(ray.neighbours);
+    ray.ForgetNeighbourParameters();
     const EyeRay before = ray;
-    const RayNeighbours neighboursBefore = ray.neighbours;
+    const Vector2 stepXBefore = ray.GetSurfaceStepX();
+    const Vector2 stepYBefore = ray.GetSurfaceStepY();
     context.currentRay = &ray;
 
     FakeMaterialSample cutOut;
@@ -181,8 +182,9 @@ TEST_F(TraceContextTest, TraceFromSampleContinuesBeyondTheHitAndPutsTheRayBack)
     EXPECT_EQ(ray.GetDepth(), before.GetDepth());
     EXPECT_EQ(ray.surfaceParameter, before.surfaceParameter);
     EXPECT_EQ(ray.GetOwner(), before.GetOwner());
-    EXPECT_EQ(ray.neighbours.parameterX, neighboursBefore.parameterX);
-    EXPECT_EQ(ray.neighbours.parameterY, neighboursBefore.parameterY);
+    // Where the neighbours meet the near plane, not the far one the continuation found.
+    EXPECT_EQ(ray.GetSurfaceStepX(), stepXBefore);
+    EXPECT_EQ(ray.GetSurfaceStepY(), stepYBefore);
 
     // The continuation of the current ray's owner hands back what it produced.
     FakeMaterialSample owner;

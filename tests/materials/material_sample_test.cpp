@@ -50,10 +50,13 @@ TEST_F(MaterialSampleTest, ProbeAndPhotonRaysCarryNoNeighbourOffsets)
     eye.neighbours.rayY = {{0.3f, -0.19f, 5}, {0, 0, -1}};
     GetGlobalScene().Intersect(eye);
     {
+        eye.ForgetNeighbourParameters();
         const ScopedCurrentRay current(context, &eye);
-        eye.GetHit().ResolveTransformedPoints(eye.neighbours);
         const Record sample(context);
+        // Worked out from the neighbours it kept, the same as the ray's own.
         EXPECT_FALSE(sample.GetOffsetU() == Vector2{});
+        EXPECT_EQ(sample.GetOffsetU(), eye.GetSurfaceStepX());
+        EXPECT_EQ(sample.GetOffsetV(), eye.GetSurfaceStepY());
     }
     ShadowRay shadow({0.3f, -0.2f, -5}, {0, 0, 1}, 10.0f, {});
     GetGlobalScene().Intersect(shadow);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 
 namespace Orvex {
 
@@ -29,6 +30,32 @@ Ray& Ray::CopyRay(const Ray& other)
 EyeRay::EyeRay(const Point& origin_, const Vector3& direction_, const RayHit& originHit)
     : Ray(origin_, direction_, originHit)
 {
+}
+
+Vector2 EyeRay::GetSurfaceStepX() const
+{
+    ResolveNeighbourParameters();
+    return SurfaceStep(parameterX_, surfaceParameter);
+}
+
+Vector2 EyeRay::GetSurfaceStepY() const
+{
+    ResolveNeighbourParameters();
+    return SurfaceStep(parameterY_, surfaceParameter);
+}
+
+void EyeRay::ForgetNeighbourParameters()
+{
+    if (HasHit())
+        parametersPending_ = true;
+}
+
+void EyeRay::ResolveNeighbourParameters() const
+{
+    if (!parametersPending_ || !HasHit())
+        return;
+    parametersPending_ = false;
+    std::tie(parameterX_, parameterY_) = GetHit().ResolveTransformedPoints(neighbours);
 }
 
 namespace {
@@ -81,7 +108,7 @@ Sample* EyeRay::TraceHit(TraceContext& context, bool backgroundWithoutMaterial)
     const ScopedCurrentRay current(context, this);
     if (HasHit()) {
         const HitFacing facing = FaceHit(GetHit(), direction);
-        GetHit().ResolveTransformedPoints(neighbours, facing.objectNormal);
+        ForgetNeighbourParameters();
         if (facing.material != nullptr)
             return CreateHitSample(facing, context);
         if (!backgroundWithoutMaterial)

@@ -31,11 +31,8 @@ struct BasicRay {
 
 class Material;
 
-// The two neighbour rays (the full rays through the neighbouring image
-// positions) and where each meets the hit primitive's surface.
+// The two neighbour rays: the full rays through the neighbouring image positions.
 struct RayNeighbours {
-    Vector2 parameterX;
-    Vector2 parameterY;
     BasicRay rayX;
     BasicRay rayY;
 };
@@ -45,11 +42,8 @@ struct RayHit {
     Intersectable* object = nullptr;
     Primitive* primitive = nullptr;
 
-    // Stores where each neighbour ray meets the hit primitive's plane into the
-    // neighbour parameters.
-    void ResolveTransformedPoints(RayNeighbours& neighbours) const;
-    // The same with the primitive's geometric normal, which the caller has already.
-    void ResolveTransformedPoints(RayNeighbours& neighbours, const Normal& geometricNormal) const;
+    // The surface parameters where each neighbour ray meets the hit primitive's plane.
+    std::pair<Vector2, Vector2> ResolveTransformedPoints(const RayNeighbours& neighbours) const;
 
     bool operator==(const RayHit&) const = default;
 };
@@ -146,19 +140,31 @@ public:
 
     bool IsAnyHit() const override { return false; }
     Sample* Trace(TraceContext& context) override;
-    Vector2 GetSurfaceStepX() const override { return SurfaceStep(neighbours.parameterX, surfaceParameter); }
-    Vector2 GetSurfaceStepY() const override { return SurfaceStep(neighbours.parameterY, surfaceParameter); }
+    Vector2 GetSurfaceStepX() const override;
+    Vector2 GetSurfaceStepY() const override;
 
     // World-space position offsets towards the neighbour hits.
     Vector3 GetPositionStepX() const;
     Vector3 GetPositionStepY() const;
     float GetFootprintArea() const;
 
+    // The ray has a new hit, or one put back: where its neighbours meet that hit is worked out
+    // when next asked. Most hits never are, their material reading no footprint.
+    void ForgetNeighbourParameters();
+
     RayNeighbours neighbours;
 
 protected:
     // EyeRay::Trace without the background fallback for a hit without a material.
     Sample* TraceHit(TraceContext& context, bool backgroundWithoutMaterial);
+
+private:
+    void ResolveNeighbourParameters() const;
+
+    // Where the neighbour rays meet the hit primitive's surface, once resolved.
+    mutable Vector2 parameterX_;
+    mutable Vector2 parameterY_;
+    mutable bool parametersPending_ = false;
 };
 
 class PrimaryEyeRay final : public EyeRay {

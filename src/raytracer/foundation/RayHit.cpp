@@ -1,8 +1,6 @@
 #include "foundation/Ray.h"
 #include "foundation/TraceServices.h"
 
-#include <tuple>
-
 namespace Orvex {
 
 HitFacing FaceHit(const RayHit& hit, const Vector3& direction)
@@ -19,18 +17,13 @@ HitFacing FaceHit(const RayHit& hit, const Vector3& direction)
 
 Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction) { return FaceHit(hit, direction).material; }
 
-void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours) const
-{
-    ResolveTransformedPoints(neighbours, GetTraceServices().GetGeometricNormal(*primitive));
-}
-
-void RayHit::ResolveTransformedPoints(RayNeighbours& neighbours, const Normal& geometricNormal) const
+std::pair<Vector2, Vector2> RayHit::ResolveTransformedPoints(const RayNeighbours& neighbours) const
 {
     TraceServices& services = GetTraceServices();
+    const Normal geometricNormal = services.GetGeometricNormal(*primitive);
     const BasicRay objectX = services.ToObjectSpace(*object, neighbours.rayX);
     const BasicRay objectY = services.ToObjectSpace(*object, neighbours.rayY);
-    std::tie(neighbours.parameterX, neighbours.parameterY) =
-        services.IntersectRays(*primitive, geometricNormal, objectX, objectY);
+    return services.IntersectRays(*primitive, geometricNormal, objectX, objectY);
 }
 
 } // namespace Orvex

@@ -54,8 +54,7 @@ public:
             neighbours.rayX = *neighbourX;
         if (neighbourY)
             neighbours.rayY = *neighbourY;
-        if (ray.HasHit())
-            ray.GetHit().ResolveTransformedPoints(neighbours);
+        static_cast<EyeRay&>(ray).ForgetNeighbourParameters();
     }
 
 private:

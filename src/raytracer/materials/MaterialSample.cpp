@@ -29,8 +29,8 @@ MaterialSample::MaterialSample(const TraceContext& context)
                        : hitObject_->GetMaterial(*hitPrimitive_, !Has(BackSide));
     position_ = ToWorld(surfaceParameter_);
     if (!ray.IsAnyHit() && !ray.IsPhoton()) {
-        offsetU_ = ray.GetSurfaceStepX();
-        offsetV_ = ray.GetSurfaceStepY();
+        neighbours_ = static_cast<const EyeRay&>(ray).neighbours;
+        offsetsPending_ = true;
     }
     bool inside = false;
     if (GetRenderSettings().GetFacingDecidesInside()) {
@@ -42,6 +42,16 @@ MaterialSample::MaterialSample(const TraceContext& context)
     }
     if (inside)
         Set(Inside);
+}
+
+void MaterialSample::ResolveOffsets() const
+{
+    if (!offsetsPending_)
+        return;
+    offsetsPending_ = false;
+    const auto [parameterX, parameterY] = GetSurface().ResolveTransformedPoints(neighbours_);
+    offsetU_ = SurfaceStep(parameterX, surfaceParameter_);
+    offsetV_ = SurfaceStep(parameterY, surfaceParameter_);
 }
 
 bool MaterialSample::MarkSpawned()

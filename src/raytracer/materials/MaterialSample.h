@@ -1,7 +1,8 @@
 #pragma once
 // The record of one ray hit on a material: where the hit is (object, patch, surface parameter),
 // how the ray's neighbours moved across the patch, and which side was hit. Positions and
-// normals are computed on demand from the patch, so the record stays small.
+// normals are computed on demand from the patch, so the record stays small. Where an eye
+// ray's neighbours meet the patch is worked out only when a map asks for its footprint.
 #include "foundation/Ray.h"
 #include "foundation/Sample.h"
 #include "foundation/SampleCounters.h"
@@ -49,8 +50,16 @@ public:
     Material* GetHitMaterial() const { return hitMaterial_; }
     RayHit GetSurface() const { return {hitObject_, hitPrimitive_}; }
     const Vector2& GetSurfaceParameter() const { return surfaceParameter_; }
-    const Vector2& GetOffsetU() const { return offsetU_; }
-    const Vector2& GetOffsetV() const { return offsetV_; }
+    const Vector2& GetOffsetU() const
+    {
+        ResolveOffsets();
+        return offsetU_;
+    }
+    const Vector2& GetOffsetV() const
+    {
+        ResolveOffsets();
+        return offsetV_;
+    }
 
     bool Has(Flags flag) const { return (flags_ & flag) != 0; }
     void Set(Flags flag) { flags_ = static_cast<std::uint8_t>(flags_ | flag); }
@@ -63,16 +72,20 @@ public:
 
 private:
     Point ToWorld(const Vector2& uv) const;
+    void ResolveOffsets() const;
 
     Vector2 surfaceParameter_;
     Intersectable* hitObject_;
     Primitive* hitPrimitive_;
-    Vector2 offsetU_;
-    Vector2 offsetV_;
+    // The eye ray's neighbours, until the offsets are resolved from them.
+    RayNeighbours neighbours_;
+    mutable Vector2 offsetU_;
+    mutable Vector2 offsetV_;
     Normal geometricNormal_;
     Point position_;
     Material* hitMaterial_ = nullptr;
     std::uint8_t flags_ = 0;
+    mutable bool offsetsPending_ = false;
 };
 
 // Makes the hit material the context's current material until the scope ends.
