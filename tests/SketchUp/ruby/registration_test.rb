@@ -49,7 +49,8 @@ class RegistrationTest < Minitest::Test
   def test_init_again_leaves_one_module
     library = Fiddle.dlopen($LOADED_FEATURES.find { |f| f.end_with?("#{MODULE_NAME}.so") })
     submodule = Corvane::RubyExtension
-    Fiddle::Function.new(library["Init_#{MODULE_NAME}"], [], Fiddle::TYPE_VOID).call
+    # The interpreter calls an entry point holding its lock; Fiddle lets it go unless told not to.
+    Fiddle::Function.new(library["Init_#{MODULE_NAME}"], [], Fiddle::TYPE_VOID, need_gvl: true).call
     assert_same submodule, Corvane::RubyExtension
     modules = Corvane.constants.select { |c| Corvane.const_get(c).is_a?(Module) && !(Corvane.const_get(c) <= Exception) }
     assert_equal %i[ColourCCT ColourHSB ColourRGB RubyExtension], modules.sort
