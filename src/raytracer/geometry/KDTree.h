@@ -74,7 +74,7 @@ private:
         bool routed = false;
     };
     // Nodes of fewer entries sort their children's boundaries: routing costs more.
-    static constexpr std::size_t kRoutedFrom = 64;
+    static constexpr std::size_t kRoutedFrom = 16;
     // Nodes and leaf index list of one subtree, its root at node 0.
     struct Subtree {
         KDTreeArray<KDTreeNode> nodes;
