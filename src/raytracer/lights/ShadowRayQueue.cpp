@@ -25,6 +25,8 @@ void TraceFour(TraceContext& context, Slots& slots, bool mixedDirections)
 
 ShadowRayQueue::~ShadowRayQueue()
 {
+    if (total_ == 0)
+        return;
     for (int octant = 0; octant < 8; ++octant)
         for (std::uint8_t i = 0; i < counts_[octant]; ++i)
             buckets_[octant][i].reset();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Orvex {
 
@@ -113,7 +114,10 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     const StackEntry entry(context, owner);
     LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket);
     {
-        const ShadowRayQueue::FlushOnExit flush(receiver.GetQueue());
+        // With the packet the receiver queues nothing: the context's queue looks after its rays.
+        std::optional<ShadowRayQueue::FlushOnExit> flush;
+        if (!withPacket)
+            flush.emplace(receiver.GetQueue());
         for (const Light* const light : lights)
             light->GenerateLightSamples(receiver);
     }
