@@ -191,14 +191,15 @@ void SampleTracer::Trace(const Vector2& position)
     ray.SetOwner(&sample, sample.GetShadingTreeSlot());
     ray.framebufferSample = &sample;
     state.pending.push_back(&sample);
-    Queue(state, ray);
-    const auto item = static_cast<std::size_t>(state.count++);
-    state.items[item] = &sample;
+    // The cell is written once the packet is traced, which this ray may start: its line is on
+    // the way meanwhile.
+    const auto item = static_cast<std::size_t>(state.count);
     state.places[item] = PlaceOf(position);
-    // The cell is written once the packet is traced: its line is on the way meanwhile.
     if (state.places[item].cell != nullptr)
         __builtin_prefetch(state.places[item].cell, 1);
-    if (state.count == kPacketSize)
+    Queue(state, ray);
+    state.items[item] = &sample;
+    if (++state.count == kPacketSize)
         FileItems(state);
 }
 
