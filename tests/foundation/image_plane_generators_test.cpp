@@ -159,7 +159,7 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
          empty},
     };
     struct Outcome {
-        std::vector<Vector2> positions;
+        PositionList positions;
         std::vector<std::uint64_t> handed;
         std::vector<std::uint16_t> counts;
         std::uint64_t remaining = 0;

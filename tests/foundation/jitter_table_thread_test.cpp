@@ -31,7 +31,7 @@ TEST(JitterTable, AParallelRoundDrawsItFromTheCallingThreadsStream)
     GetWorkerMersenne().Seed(kStream);
     Counts counts{200, 100};
     auto generator = MakeRandomOrderGenerator(counts, 200, 100, Pixel::Region(0, 0, 200, 100), 20000, 1);
-    std::vector<Vector2> positions;
+    PositionList positions;
     // Far more than one thread hands out: the round is drawn on the workers.
     ASSERT_EQ(generator->NextBatch(positions, 20000), 20000u);
 

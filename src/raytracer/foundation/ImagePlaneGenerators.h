@@ -97,7 +97,7 @@ public:
         return true;
     }
 
-    std::uint64_t NextBatch(std::vector<Vector2>& out, std::uint64_t count) override
+    std::uint64_t NextBatch(PositionList& out, std::uint64_t count) override
     {
         std::uint64_t handed = 0;
         while (handed < count && remaining != 0 && capacity != 0) {
@@ -134,7 +134,7 @@ private:
     // Up to wanted positions from the next `draws` draws, as Next hands them out in turn: the
     // cells are drawn on the workers, each band of rows decides on its own cells' draws in
     // order, and the draws past the wanted-th taken one are given back.
-    std::uint64_t TakeDraws(std::vector<Vector2>& out, std::uint64_t wanted, std::uint64_t draws)
+    std::uint64_t TakeDraws(PositionList& out, std::uint64_t wanted, std::uint64_t draws)
     {
         const auto rows = static_cast<std::uint64_t>(Rows());
         // The jitter table is drawn at its first use, from that thread's random stream: here on
@@ -239,7 +239,8 @@ private:
         drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
         // Each part writes its taken draws' positions after those of the parts before it, while
         // each band gives back its draws past the used ones: backwards, so that a pixel taken
-        // more than once keeps the count before its first.
+        // more than once keeps the count before its first. The list grows unwritten: the parts'
+        // tasks write every new position.
         const std::size_t first = out.size();
         out.resize(first + got);
         std::uint64_t start = 0;

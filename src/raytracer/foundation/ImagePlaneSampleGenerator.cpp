@@ -4,7 +4,7 @@
 
 namespace Orvex {
 
-std::uint64_t ImagePlaneSampleGenerator::NextBatch(std::vector<Vector2>& out, std::uint64_t count)
+std::uint64_t ImagePlaneSampleGenerator::NextBatch(PositionList& out, std::uint64_t count)
 {
     std::uint64_t handed = 0;
     Vector2 position;

@@ -3,12 +3,20 @@
 // at the left and 1 at the right edge of the full image, v = 1 at the top and 0 at the
 // bottom. Generators are used by the render thread only.
 #include "foundation/Pixel.h"
+#include "foundation/UnconstructedAllocator.h"
 #include "foundation/Vector.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace Orvex {
+
+// The positions of a pass. Growing the list leaves the new positions unwritten, for the
+// generators that write them on the workers: zeroing a large batch first on one thread took
+// longer than writing it on all.
+static_assert(std::is_trivially_copyable_v<Vector2> && std::is_trivially_destructible_v<Vector2>);
+using PositionList = std::vector<Vector2, UnconstructedAllocator<Vector2>>;
 
 class ImagePlaneSampleGenerator {
 public:
@@ -20,7 +28,7 @@ public:
     virtual bool Next(Vector2& position) = 0;
     // Up to count positions appended to out, those that Next hands out until it first answers
     // false; how many.
-    virtual std::uint64_t NextBatch(std::vector<Vector2>& out, std::uint64_t count);
+    virtual std::uint64_t NextBatch(PositionList& out, std::uint64_t count);
     virtual std::uint64_t Remaining() const = 0;
 
 protected:

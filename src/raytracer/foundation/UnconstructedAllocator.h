@@ -1,8 +1,10 @@
 #pragma once
-// The allocator of a grid's cells. It leaves the cells that a container would value-initialise
-// unconstructed, so that the grid can construct them on the worker team and a large grid's
-// pages are first touched there rather than one by one on the calling thread; and it asks for
-// huge pages behind a large block before anything touches it.
+// The allocator of the engine's large arrays that are filled on the worker team: it leaves what
+// a container would value-initialise unconstructed, so that the owner constructs or writes each
+// new element on the workers and a large block's pages are first touched there rather than one
+// by one on the calling thread; and it asks for huge pages behind a large block before anything
+// touches it. Only for elements that the owner constructs itself, or of a trivially copyable and
+// destructible type that it writes before any read.
 #include "platform/LargePages.h"
 
 #include <cstddef>
@@ -12,17 +14,17 @@
 namespace Orvex {
 
 template <class T>
-class GridCellAllocator {
+class UnconstructedAllocator {
 public:
     using value_type = T;
 
-    GridCellAllocator() noexcept = default;
+    UnconstructedAllocator() noexcept = default;
     template <class U>
-    GridCellAllocator(const GridCellAllocator<U>&) noexcept
+    UnconstructedAllocator(const UnconstructedAllocator<U>&) noexcept
     {
     }
 
-    // From std::allocator, which keeps an over-aligned cell's alignment (a pixel cell is a
+    // From std::allocator, which keeps an over-aligned element's alignment (a pixel cell is a
     // cache line); the large-page allocator's small blocks would not.
     T* allocate(std::size_t count)
     {
@@ -32,18 +34,18 @@ public:
     }
     void deallocate(T* block, std::size_t count) noexcept { std::allocator<T>().deallocate(block, count); }
 
-    // Value-initialisation is left to the grid, which constructs every new cell itself.
+    // Value-initialisation is left to the owner, which constructs or writes every new element.
     template <class U>
     void construct(U*) noexcept
     {
     }
     template <class U, class... Arguments>
-    void construct(U* cell, Arguments&&... arguments)
+    void construct(U* element, Arguments&&... arguments)
     {
-        std::construct_at(cell, std::forward<Arguments>(arguments)...);
+        std::construct_at(element, std::forward<Arguments>(arguments)...);
     }
 
-    friend bool operator==(const GridCellAllocator&, const GridCellAllocator&) noexcept { return true; }
+    friend bool operator==(const UnconstructedAllocator&, const UnconstructedAllocator&) noexcept { return true; }
 };
 
 } // namespace Orvex

@@ -4,7 +4,7 @@
 // indexed from the region's own corner, so callers in image coordinates subtract the corner.
 #include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
-#include "framebuffer/GridCellAllocator.h"
+#include "foundation/UnconstructedAllocator.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -121,7 +121,7 @@ public:
     }
 
 private:
-    using Cells = std::vector<T, GridCellAllocator<T>>;
+    using Cells = std::vector<T, UnconstructedAllocator<T>>;
 
     // Cells visited a block at a time: a block's pages stay with one worker.
     static constexpr std::size_t kCellsPerBlock = std::max<std::size_t>(1, (std::size_t{64} << 10) / sizeof(T));

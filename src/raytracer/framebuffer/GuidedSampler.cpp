@@ -293,7 +293,7 @@ bool GuidedSampler::NextPosition(Vector2& position)
     return found;
 }
 
-std::uint64_t GuidedSampler::NextPositions(std::vector<Vector2>& out, std::uint64_t count)
+std::uint64_t GuidedSampler::NextPositions(PositionList& out, std::uint64_t count)
 {
     if (count == 0 || !EnterStage())
         return 0;

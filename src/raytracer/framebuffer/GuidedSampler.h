@@ -60,7 +60,7 @@ public:
     bool NextPosition(Vector2& position);
     // As NextPosition called until it answers false or count positions are out, appended to
     // out; how many.
-    std::uint64_t NextPositions(std::vector<Vector2>& out, std::uint64_t count);
+    std::uint64_t NextPositions(PositionList& out, std::uint64_t count);
 
     // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
     // The density and contrast are left as they were when no budget of the stage follows the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace Orvex {
 
@@ -65,7 +66,7 @@ void ForEachPart(std::size_t parts, const LoopBody& body)
 
 } // namespace
 
-void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height,
+void SortByPixelMortonCode(std::span<Vector2> positions, std::uint32_t width, std::uint32_t height,
                            MortonSortBuffer& buffer)
 {
     if (positions.size() < 2 || width == 0 || height == 0)

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <span>
 
 namespace Orvex {
 
@@ -28,7 +28,7 @@ struct MortonSortBuffer {
 // Stable: positions in one pixel keep their order. Pixels are found as the sample tracer
 // files samples, for a width x height image. Runs on the worker team, so it is called from
 // outside it.
-void SortByPixelMortonCode(std::vector<Vector2>& positions, std::uint32_t width, std::uint32_t height,
+void SortByPixelMortonCode(std::span<Vector2> positions, std::uint32_t width, std::uint32_t height,
                            MortonSortBuffer& buffer);
 
 } // namespace Orvex

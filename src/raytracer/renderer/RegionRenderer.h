@@ -9,6 +9,7 @@
 #include "framebuffer/Grid.h"
 #include "framebuffer/MortonOrder.h"
 #include "foundation/Colour.h"
+#include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/Vector.h"
 #include "renderer/RegionRendering.h"
 
@@ -119,7 +120,7 @@ private:
     Grid<PixelColourSums> colourSums_;
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
-    std::vector<Vector2> pending_;
+    PositionList pending_;
     // The Morton sort's working copy of the pending positions, kept from pass to pass.
     MortonSortBuffer sortBuffer_;
     // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
