@@ -2,7 +2,7 @@
 // A second yardstick for a frame: its camera and shadow rays in the order of its passes, bare.
 // Every pixel n times, each at a random point of it, in random order, cut into the render
 // loop's batches (500 positions a processor, a fifth more each pass, at most 250,000 a
-// processor), each batch sorted along the Morton curve and traced in runs of 64, four positions
+// processor), each batch sorted along the Morton curve and traced in runs of 256, four positions
 // to a packet, as the loop's workers take them. What it costs beyond TraceBareRays, which traces
 // a band's samples one after the other, is what passes over the whole image cost the rays:
 // sparse packets, and a scene that leaves the caches between one visit of a pixel and the next.
@@ -55,7 +55,7 @@ inline std::uint64_t TracePasses(const Orvex::Camera& camera, Orvex::Scene& scen
                                  const Orvex::Point& light)
 {
     using namespace Orvex;
-    constexpr std::uint64_t kRun = 64;
+    constexpr std::uint64_t kRun = 256;
     std::atomic<std::uint64_t> hits{0};
     for (const std::vector<Vector2>& pass : passes)
         ParallelForDynamic((pass.size() + kRun - 1) / kRun, [&](std::uint64_t run) {

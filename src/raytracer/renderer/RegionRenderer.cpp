@@ -43,8 +43,9 @@ namespace {
 constexpr std::uint64_t kMaximumBatch = 250000;
 constexpr std::uint64_t kReportInterval = 1024;
 // Positions a worker takes at a time: a whole number of packets, so that its packets follow
-// the Morton order of the pass.
-constexpr std::uint64_t kTraceRun = 64;
+// the Morton order of the pass, and long enough that the tree nodes, triangles and pixel cells
+// of one stretch of the image serve a worker for many packets before it moves to another.
+constexpr std::uint64_t kTraceRun = 256;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
