@@ -2,13 +2,15 @@
 // A second yardstick for a frame: its camera and shadow rays in the order of its passes, bare.
 // Every pixel n times, each at a random point of it, in random order, cut into the render
 // loop's batches (500 positions a processor, a fifth more each pass, at most 250,000 a
-// processor), each batch sorted along the Morton curve and traced in runs of 256, four positions
-// to a packet, as the loop's workers take them. What it costs beyond TraceBareRays, which traces
-// a band's samples one after the other, is what passes over the whole image cost the rays:
-// sparse packets, and a scene that leaves the caches between one visit of a pixel and the next.
+// processor), each batch sorted along the Morton curve and traced in the loop's runs, four
+// positions to a packet, as the loop's workers take them. What it costs beyond TraceBareRays,
+// which traces a band's samples one after the other, is what passes over the whole image cost
+// the rays: sparse packets, and a scene that leaves the caches between one visit of a pixel and
+// the next.
 #include "BareRays.h"
 #include "foundation/Team.h"
 #include "framebuffer/MortonOrder.h"
+#include "framebuffer/SampleTracer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -55,13 +57,13 @@ inline std::uint64_t TracePasses(const Orvex::Camera& camera, Orvex::Scene& scen
                                  const Orvex::Point& light)
 {
     using namespace Orvex;
-    constexpr std::uint64_t kRun = 256;
     std::atomic<std::uint64_t> hits{0};
-    for (const std::vector<Vector2>& pass : passes)
-        ParallelForDynamic((pass.size() + kRun - 1) / kRun, [&](std::uint64_t run) {
-            const std::uint64_t end = std::min<std::uint64_t>(pass.size(), (run + 1) * kRun);
+    for (const std::vector<Vector2>& pass : passes) {
+        const std::uint64_t runLength = TracingRunLength(pass.size());
+        ParallelForDynamic((pass.size() + runLength - 1) / runLength, [&](std::uint64_t run) {
+            const std::uint64_t end = std::min<std::uint64_t>(pass.size(), (run + 1) * runLength);
             std::uint64_t runHits = 0;
-            for (std::uint64_t i = run * kRun; i < end; i += 4) {
+            for (std::uint64_t i = run * runLength; i < end; i += 4) {
                 Vector2 positions[4];
                 for (std::uint64_t r = 0; r < 4; ++r)
                     positions[r] = pass[std::min(i + r, end - 1)];
@@ -69,6 +71,7 @@ inline std::uint64_t TracePasses(const Orvex::Camera& camera, Orvex::Scene& scen
             }
             hits += runHits;
         });
+    }
     return hits.load();
 }
 

@@ -125,6 +125,13 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     std::vector<Vector2> deferred;
 };
 
+std::uint64_t TracingRunLength(std::uint64_t count)
+{
+    constexpr std::uint64_t kRunsPerWorker = 16, kShortest = 64, kLongest = 2048;
+    const std::uint64_t even = count / (GetProcessorCount() * kRunsPerWorker) / kPacketSize * kPacketSize;
+    return std::clamp(even, kShortest, kLongest);
+}
+
 SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contextTemplate,
                            std::shared_ptr<Heap> heap_)
     : frameBuffer(frameBuffer_), heap(std::move(heap_)), renderElements(GetGlobalOptionFlags().elements)

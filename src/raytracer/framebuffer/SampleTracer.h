@@ -26,6 +26,12 @@ class Heap;
 class PixelSample;
 class SampleAllocator;
 
+// Positions a worker takes at a time from a pass of `count` sorted positions: whole packets, so
+// that its packets follow the Morton order of the pass; about sixteen runs a worker, so that the
+// tree nodes, triangles and pixel cells of one stretch of the image serve a worker for many
+// packets before its next run takes it elsewhere, while a small pass still spreads over all.
+std::uint64_t TracingRunLength(std::uint64_t count);
+
 class SampleTracer {
 public:
     // Reads the active camera's projection and the "elements" option once.

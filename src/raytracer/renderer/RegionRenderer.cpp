@@ -42,10 +42,6 @@ namespace {
 
 constexpr std::uint64_t kMaximumBatch = 250000;
 constexpr std::uint64_t kReportInterval = 1024;
-// Positions a worker takes at a time: a whole number of packets, so that its packets follow
-// the Morton order of the pass, and long enough that the tree nodes, triangles and pixel cells
-// of one stretch of the image serve a worker for many packets before it moves to another.
-constexpr std::uint64_t kTraceRun = 256;
 
 // A part of the overall progress fraction, from first to second.
 using FractionRange = std::pair<float, float>;
@@ -276,9 +272,10 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         // the failure goes on to the render loop.
         std::atomic<bool> failed{false};
         try {
-            ParallelForDynamic((count + kTraceRun - 1) / kTraceRun, [&](std::uint64_t run) {
-                const std::uint64_t end = std::min(count, (run + 1) * kTraceRun);
-                for (std::uint64_t i = run * kTraceRun; i < end; ++i) {
+            const std::uint64_t runLength = TracingRunLength(count);
+            ParallelForDynamic((count + runLength - 1) / runLength, [&](std::uint64_t run) {
+                const std::uint64_t end = std::min(count, (run + 1) * runLength);
+                for (std::uint64_t i = run * runLength; i < end; ++i) {
                     if (failed.load(std::memory_order_relaxed))
                         return;
                     try {
