@@ -34,28 +34,28 @@ EyeRay::EyeRay(const Point& origin_, const Vector3& direction_, const RayHit& or
 
 Vector2 EyeRay::GetSurfaceStepX() const
 {
-    ResolveNeighbourParameters();
-    return SurfaceStep(parameterX_, surfaceParameter);
+    ResolveSurfaceSteps();
+    return stepX_;
 }
 
 Vector2 EyeRay::GetSurfaceStepY() const
 {
-    ResolveNeighbourParameters();
-    return SurfaceStep(parameterY_, surfaceParameter);
+    ResolveSurfaceSteps();
+    return stepY_;
 }
 
 void EyeRay::ForgetNeighbourParameters()
 {
     if (HasHit())
-        parametersPending_ = true;
+        stepsPending_ = true;
 }
 
-void EyeRay::ResolveNeighbourParameters() const
+void EyeRay::ResolveSurfaceSteps() const
 {
-    if (!parametersPending_ || !HasHit())
+    if (!stepsPending_ || !HasHit())
         return;
-    parametersPending_ = false;
-    std::tie(parameterX_, parameterY_) = GetHit().ResolveTransformedPoints(neighbours);
+    stepsPending_ = false;
+    std::tie(stepX_, stepY_) = GetHit().SurfaceSteps(neighbours, surfaceParameter);
 }
 
 namespace {

@@ -42,8 +42,9 @@ struct RayHit {
     Intersectable* object = nullptr;
     Primitive* primitive = nullptr;
 
-    // The surface parameters where each neighbour ray meets the hit primitive's plane.
-    std::pair<Vector2, Vector2> ResolveTransformedPoints(const RayNeighbours& neighbours) const;
+    // The surface-parameter steps from the hit parameter to where each neighbour ray meets the
+    // hit primitive's plane.
+    std::pair<Vector2, Vector2> SurfaceSteps(const RayNeighbours& neighbours, const Vector2& hitParameter) const;
 
     bool operator==(const RayHit&) const = default;
 };
@@ -129,11 +130,6 @@ public:
 // The world-space steps of the shading normal towards the neighbour hits.
 void ComputeShadingDerivatives(const Ray& ray, Normal& stepX, Normal& stepY);
 
-constexpr Vector2 SurfaceStep(const Vector2& neighbour, const Vector2& hit)
-{
-    return {neighbour.x - hit.x, neighbour.y - hit.y};
-}
-
 class EyeRay : public Ray {
 public:
     EyeRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
@@ -159,12 +155,12 @@ protected:
     Sample* TraceHit(TraceContext& context, bool backgroundWithoutMaterial);
 
 private:
-    void ResolveNeighbourParameters() const;
+    void ResolveSurfaceSteps() const;
 
-    // Where the neighbour rays meet the hit primitive's surface, once resolved.
-    mutable Vector2 parameterX_;
-    mutable Vector2 parameterY_;
-    mutable bool parametersPending_ = false;
+    // The steps towards where the neighbour rays meet the hit primitive's surface, once resolved.
+    mutable Vector2 stepX_;
+    mutable Vector2 stepY_;
+    mutable bool stepsPending_ = false;
 };
 
 class PrimaryEyeRay final : public EyeRay {

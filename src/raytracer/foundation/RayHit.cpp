@@ -17,13 +17,15 @@ HitFacing FaceHit(const RayHit& hit, const Vector3& direction)
 
 Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction) { return FaceHit(hit, direction).material; }
 
-std::pair<Vector2, Vector2> RayHit::ResolveTransformedPoints(const RayNeighbours& neighbours) const
+std::pair<Vector2, Vector2> RayHit::SurfaceSteps(const RayNeighbours& neighbours, const Vector2& hitParameter) const
 {
     TraceServices& services = GetTraceServices();
     const Normal geometricNormal = services.GetGeometricNormal(*primitive);
     const BasicRay objectX = services.ToObjectSpace(*object, neighbours.rayX);
     const BasicRay objectY = services.ToObjectSpace(*object, neighbours.rayY);
-    return services.IntersectRays(*primitive, geometricNormal, objectX, objectY);
+    const auto [parameterX, parameterY] = services.IntersectRays(*primitive, geometricNormal, objectX, objectY);
+    return {{parameterX.x - hitParameter.x, parameterX.y - hitParameter.y},
+            {parameterY.x - hitParameter.x, parameterY.y - hitParameter.y}};
 }
 
 } // namespace Orvex

@@ -49,12 +49,12 @@ public:
         ray.depth = depth;
         if (!neighbourX && !neighbourY)
             return;
-        auto& neighbours = static_cast<EyeRay&>(ray).neighbours;
+        auto& eye = static_cast<EyeRay&>(ray);
         if (neighbourX)
-            neighbours.rayX = *neighbourX;
+            eye.neighbours.rayX = *neighbourX;
         if (neighbourY)
-            neighbours.rayY = *neighbourY;
-        static_cast<EyeRay&>(ray).ForgetNeighbourParameters();
+            eye.neighbours.rayY = *neighbourY;
+        eye.ForgetNeighbourParameters();
     }
 
 private:

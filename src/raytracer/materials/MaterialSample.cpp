@@ -7,6 +7,7 @@
 #include "scene/RenderSettings.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace Orvex {
 
@@ -49,9 +50,7 @@ void MaterialSample::ResolveOffsets() const
     if (!offsetsPending_)
         return;
     offsetsPending_ = false;
-    const auto [parameterX, parameterY] = GetSurface().ResolveTransformedPoints(neighbours_);
-    offsetU_ = SurfaceStep(parameterX, surfaceParameter_);
-    offsetV_ = SurfaceStep(parameterY, surfaceParameter_);
+    std::tie(offsetU_, offsetV_) = GetSurface().SurfaceSteps(neighbours_, surfaceParameter_);
 }
 
 bool MaterialSample::MarkSpawned()
