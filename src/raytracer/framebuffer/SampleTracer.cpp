@@ -27,10 +27,22 @@ struct RayBucket {
 
     bool Empty() const { return count == 0; }
 
+    // A blank ray in the next slot, to be made there: a ray made aside and copied in is read
+    // back wider than it was written, and the copy waits for those stores to drain. It counts
+    // once committed; a later Next or Add replaces it until then.
+    PrimaryEyeRay& Next() { return rays[count].emplace(Point{}, Vector3{}); }
+
     // True when the ray completed the bucket and the packet was traced.
     bool Add(const PrimaryEyeRay& ray, TraceContext& context, bool mixedDirections)
     {
         rays[count].emplace(ray);
+        return Commit(context, mixedDirections);
+    }
+
+    // Counts the ray in the next slot; true when it completed the bucket and the packet was
+    // traced.
+    bool Commit(TraceContext& context, bool mixedDirections)
+    {
         if (++count < kPacketSize)
             return false;
         // Emptied first, so that a trace that throws leaves a usable bucket.
@@ -187,7 +199,9 @@ void SampleTracer::Trace(const Vector2& position)
         return;
     }
     FrameBufferSample& sample = TakeSample(state, position);
-    PrimaryEyeRay ray({}, {});
+    // A parallel camera's ray is made in the plain bucket, which it never fills, and then
+    // goes to the bucket of its direction.
+    PrimaryEyeRay& ray = state.plain.Next();
     // Without an active camera (lost since the pass began) the position waits for the next pass.
     if (!GetTraceServices().GeneratePrimaryRay(ray, position)) {
         sample.Collapse();
@@ -223,7 +237,7 @@ void SampleTracer::Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) cons
 {
     // A parallel camera's rays share one direction, so each bucket fills on every fourth call.
     const bool traced = parallelProjection ? state.octants[DirectionOctant(ray.direction)].Add(ray, state.context, false)
-                                           : state.plain.Add(ray, state.context, true);
+                                           : state.plain.Commit(state.context, true);
     if (!traced)
         return;
     for (FrameBufferSample* const sample : state.pending)
