@@ -85,7 +85,13 @@ public:
     }
 
     // Start loading where the next record goes, ahead of an addition.
-    void PrefetchNextRecord() const { __builtin_prefetch(samples.data() + samples.size(), 1); }
+    void PrefetchNextRecord() const
+    {
+        // A record may straddle two lines.
+        const StoredSample* const next = samples.data() + samples.size();
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(next + 1) - 1, 1);
+    }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
     Vector2 centre;
