@@ -75,7 +75,20 @@ public:
     // The shading tree says the primary ray left the scene; false without a tree.
     bool LeftTheScene() const;
     // The record the store keeps: position, beauty colour, whether the ray left the scene.
-    StoredSample Stored() const { return {position, GetColour(0), LeftTheScene()}; }
+    // Written field by field where it goes: a record built aside and copied in is read back
+    // wider than its fields were written, and that load waits for the stores to drain.
+    void StoreInto(StoredSample& record) const
+    {
+        record.position = position;
+        record.colour = GetColour(0);
+        record.leftTheScene = LeftTheScene();
+    }
+    StoredSample Stored() const
+    {
+        StoredSample record;
+        StoreInto(record);
+        return record;
+    }
     // 255 until evaluated, then 0.
     std::uint8_t GetPending() const { return pending; }
     void SetContextValue(std::optional<float> value)

@@ -316,7 +316,7 @@ void SampleTracer::FileCollapsed(WorkerTraceState& state) const
             std::array<Colour, kPacketSize> noBackground;
             for (std::size_t i = 0; i < added; ++i) {
                 const FrameBufferSample& sample = *state.collapsed[first + i];
-                records[i] = sample.Stored();
+                sample.StoreInto(records[i]);
                 if (renderElements)
                     noBackground[i] = sample.GetColour(1);
             }
