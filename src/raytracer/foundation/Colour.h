@@ -23,6 +23,15 @@ struct Colour {
     constexpr bool operator==(const Colour&) const = default;
 };
 
+// Stores a colour that a call returned, half by half as it comes back: GCC assigns one by
+// writing the halves aside and reading them back whole, a read that waits for both stores.
+inline void StoreReturnedColour(Colour& to, const Colour& value)
+{
+    const float low[2] = {value.r, value.g}, high[2] = {value.b, value.a};
+    __builtin_memcpy(&to.r, low, sizeof low);
+    __builtin_memcpy(&to.b, high, sizeof high);
+}
+
 // Four bytes in memory order alpha, blue, green, red (0xRRGGBBAA read little-endian).
 struct Colour8 {
     std::uint8_t a = 0;

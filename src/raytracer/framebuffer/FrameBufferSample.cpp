@@ -165,7 +165,7 @@ void BeautyFrameBufferSample::SetColour(const Colour& value, int)
 
 void BeautyFrameBufferSample::Evaluate(const SampleContext& context)
 {
-    colour = EvaluateElement(context, 0);
+    StoreReturnedColour(colour, EvaluateElement(context, 0));
 }
 
 RenderElementsFrameBufferSample::RenderElementsFrameBufferSample(const Vector2& position_,
@@ -188,7 +188,7 @@ void RenderElementsFrameBufferSample::SetColour(const Colour& value, int element
 void RenderElementsFrameBufferSample::Evaluate(const SampleContext& context)
 {
     for (int element = 0; element < kElementCount; ++element)
-        colours[element] = EvaluateElement(context, element);
+        StoreReturnedColour(colours[element], EvaluateElement(context, element));
 }
 
 } // namespace Orvex

@@ -12,7 +12,7 @@ namespace {
 
 class ResolutionRules final : public SurfaceMaterialRules {
 public:
-    Material* Resolve(const GeometryNode& node, std::optional<std::uint64_t> subMaterialIndex,
+    Material* Resolve(const GeometryNode& node, const std::optional<std::uint64_t>& subMaterialIndex,
                       bool front) const override
     {
         Material* material = GetProductMaterialLayer().GetEffectiveMaterialOf(node);
