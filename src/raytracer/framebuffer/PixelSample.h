@@ -87,10 +87,11 @@ public:
     // Start loading where the next record goes, ahead of an addition.
     void PrefetchNextRecord() const
     {
-        // A record may straddle two lines.
+        // A record may straddle two lines. The end is reckoned as a number: an empty list has
+        // no storage to step within.
         const StoredSample* const next = samples.data() + samples.size();
         __builtin_prefetch(next, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(next + 1) - 1, 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(next) + sizeof *next - 1), 1);
     }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.
