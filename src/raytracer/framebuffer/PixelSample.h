@@ -90,8 +90,9 @@ public:
         // A record may straddle two lines. The end is reckoned as a number: an empty list has
         // no storage to step within.
         const StoredSample* const next = samples.data() + samples.size();
+        const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(next) + sizeof *next - 1;
         __builtin_prefetch(next, 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(next) + sizeof *next - 1), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(last), 1);
     }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.

@@ -20,7 +20,8 @@ void SetSurfaceMaterialRules(const SurfaceMaterialRules* rules)
     installedRules.store(rules, std::memory_order_release);
 }
 
-Material* ResolveSideMaterial(const GeometryNode& node, const std::optional<std::uint64_t>& subMaterialIndex, bool front)
+Material* ResolveSideMaterial(const GeometryNode& node, const std::optional<std::uint64_t>& subMaterialIndex,
+                              bool front)
 {
     if (const SurfaceMaterialRules* const rules = installedRules.load(std::memory_order_acquire))
         return rules->Resolve(node, subMaterialIndex, front);

@@ -29,7 +29,8 @@ void SetSurfaceMaterialRules(const SurfaceMaterialRules* rules);
 
 // Without installed rules a material stands for all of its sides and the
 // override replaces any material.
-Material* ResolveSideMaterial(const GeometryNode& node, const std::optional<std::uint64_t>& subMaterialIndex, bool front);
+Material* ResolveSideMaterial(const GeometryNode& node, const std::optional<std::uint64_t>& subMaterialIndex,
+                              bool front);
 
 // A missing material casts no shadows.
 bool CastsShadowsFor(const Material* material);
