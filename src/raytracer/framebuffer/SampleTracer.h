@@ -57,6 +57,8 @@ private:
         std::uint64_t y = 0;
     };
 
+    // The ray is the one made in the plain bucket's next slot, which a perspective camera's
+    // packet then counts in place.
     void Queue(WorkerTraceState& state, const PrimaryEyeRay& ray) const;
     void Flush(WorkerTraceState& state) const;
     // Traces what is still queued and evaluates the waiting samples.
