@@ -1,6 +1,7 @@
 #include "foundation/TraceContext.h"
 
 #include "foundation/PacketShadowRays.h"
+#include "foundation/Prefetch.h"
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
 #include "foundation/Sample.h"
@@ -144,9 +145,9 @@ void PrefetchHitPrimitives(const RayPacket4& packet)
         if (!ray->HasHit())
             continue;
         const char* const primitive = reinterpret_cast<const char*>(ray->hitPrimitive);
-        __builtin_prefetch(primitive);
-        __builtin_prefetch(primitive + kLine);
-        __builtin_prefetch(primitive + 2 * kLine - 1);
+        Prefetch(primitive);
+        Prefetch(primitive + kLine);
+        Prefetch(primitive + 2 * kLine - 1);
     }
 }
 

@@ -3,6 +3,7 @@
 // it, in arrival order. The list holds the stored records themselves; a two-colour sample
 // ("elements") keeps its element-1 colour in a second list of the same order.
 #include "foundation/Colour.h"
+#include "foundation/Prefetch.h"
 #include "foundation/Vector.h"
 #include "framebuffer/PixelLock.h"
 #include "framebuffer/StoredSample.h"
@@ -67,21 +68,23 @@ public:
     // Start loading what averaging the pixel's colours reads, ahead of a pass: the list's first
     // line 2 x kPrefetchDistance pixels ahead, its second line kPrefetchDistance ahead.
     static constexpr std::uint64_t kPrefetchDistance = 8;
-    void PrefetchList() const { __builtin_prefetch(samples.data()); }
+    void PrefetchList() const { Prefetch(samples.data()); }
     void PrefetchFirstSample() const
     {
         if (samples.size() * sizeof(StoredSample) > kCacheLine)
-            __builtin_prefetch(reinterpret_cast<const char*>(samples.data()) + kCacheLine);
+            Prefetch(reinterpret_cast<const char*>(samples.data()) + kCacheLine);
     }
 
-    // Start loading the records from i on, which an update has yet to add: the lines of the
-    // first and of the last one (usually the same few).
+    // Start loading the records from i on, which an update has yet to add: every line they
+    // lie in. A list is a block of its own, which the hardware does not fetch ahead of.
     void PrefetchRecordsAfter(std::size_t i) const
     {
         if (i >= samples.size())
             return;
-        __builtin_prefetch(samples.data() + i);
-        __builtin_prefetch(reinterpret_cast<const char*>(samples.data() + samples.size()) - 1);
+        const auto first = reinterpret_cast<std::uintptr_t>(samples.data() + i) & ~std::uintptr_t{kCacheLine - 1};
+        const auto end = reinterpret_cast<std::uintptr_t>(samples.data() + samples.size());
+        for (std::uintptr_t line = first; line < end; line += kCacheLine)
+            Prefetch(line);
     }
 
     // Start loading where the next record goes, ahead of an addition.
@@ -91,8 +94,8 @@ public:
         // no storage to step within.
         const StoredSample* const next = samples.data() + samples.size();
         const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(next) + sizeof *next - 1;
-        __builtin_prefetch(next, 1);
-        __builtin_prefetch(reinterpret_cast<const void*>(last), 1);
+        Prefetch(next);
+        Prefetch(last);
     }
 
     // Normalised image coordinates: u = (x + 0.5) / W, v = 1 - (y + 0.5) / H.

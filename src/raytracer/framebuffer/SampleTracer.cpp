@@ -2,6 +2,7 @@
 
 #include "foundation/DirectionOctant.h"
 #include "foundation/GlobalOptions.h"
+#include "foundation/Prefetch.h"
 #include "foundation/RayPacket4.h"
 #include "foundation/Team.h"
 #include "foundation/TraceServices.h"
@@ -217,7 +218,7 @@ void SampleTracer::Trace(const Vector2& position)
     const auto item = static_cast<std::size_t>(state.count);
     state.places[item] = PlaceOf(position);
     if (state.places[item].cell != nullptr)
-        __builtin_prefetch(state.places[item].cell, 1);
+        Prefetch(state.places[item].cell);
     Queue(state, ray);
     state.items[item] = &sample;
     if (++state.count == kPacketSize)

@@ -1,5 +1,6 @@
 #pragma once
 // Front-to-back traversal of one ray, and of four rays at once.
+#include "foundation/Prefetch.h"
 #include "foundation/Team.h"
 #include "geometry/KDTree.h"
 #include "geometry/KDTreeMailbox.h"
@@ -71,7 +72,7 @@ inline std::size_t NearSide(std::uint32_t upperNearBits, std::uint32_t axis)
 
 inline void PrefetchPair(const KDTreeNode* children)
 {
-    _mm_prefetch(reinterpret_cast<const char*>(children), _MM_HINT_T0);
+    Prefetch(children);
 }
 
 // A pushed far child is visited only after the near subtree: fetch what its
@@ -79,8 +80,7 @@ inline void PrefetchPair(const KDTreeNode* children)
 // list) now, so that the pop does not wait on memory. leaf.Address(j) is where
 // the test of object j starts reading, as an integer: j may be no index.
 // The target is chosen by masks, as a branch on a node just loaded is often
-// guessed wrong. Always inlined: g++ 12 takes a separate function that only
-// prefetches for one without effects and drops its calls.
+// guessed wrong. Always inlined: it runs at every push.
 template <class Leaf>
 [[gnu::always_inline]] inline void PrefetchFarVisit(const KDTreeNode* node, const std::uint32_t* leafIndices,
                                                     const Leaf& leaf)
@@ -94,7 +94,7 @@ template <class Leaf>
     const auto pair = reinterpret_cast<std::uintptr_t>(ChildPair(node, word0));
     const std::uintptr_t interior = 0 - std::uintptr_t{word0 >> 31};
     const std::uintptr_t target = leafTarget ^ ((leafTarget ^ pair) & interior);
-    _mm_prefetch(reinterpret_cast<const char*>(target), _MM_HINT_T0);
+    Prefetch(target);
 }
 
 inline bool IsBlocked(const Ray& ray) { return static_cast<const ProbeRay&>(ray).blocked; }

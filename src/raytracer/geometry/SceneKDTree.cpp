@@ -1,12 +1,12 @@
 #include "geometry/SceneKDTree.h"
 
+#include "foundation/Prefetch.h"
 #include "geometry/Intersectable.h"
 #include "geometry/KDTreeBuild.h"
 #include "geometry/KDTreeTraversal.h"
 #include "scene/Scene.h"
 
 #include <cstdint>
-#include <immintrin.h>
 
 namespace Orvex {
 
@@ -22,8 +22,8 @@ public:
     void Prefetch(std::uint32_t j) const
     {
         const char* const bytes = reinterpret_cast<const char*>(objects_[j]);
-        _mm_prefetch(bytes, _MM_HINT_T0);
-        _mm_prefetch(bytes + 32, _MM_HINT_T0);
+        Orvex::Prefetch(bytes);
+        Orvex::Prefetch(bytes + 32);
     }
 
     // The object's slot in the list; formed as an integer, as j may be no index.

@@ -9,6 +9,7 @@
 // agree. Where one of them is so small that rounding could have given it either
 // sign, the corner points decide (TriangleEdgeTest.h), so that a ray on an edge
 // or corner shared by neighbours hits exactly one of them.
+#include "foundation/Prefetch.h"
 #include "foundation/Ray.h"
 #include "foundation/RayPacket4.h"
 #include "geometry/MeshTriangle.h"
@@ -277,8 +278,8 @@ inline float FacingOf(const MeshTriangleRecord& r, float b)
 inline void PrefetchTriangleRecord(const MeshTriangleRecord* record)
 {
     const char* const bytes = reinterpret_cast<const char*>(record);
-    _mm_prefetch(bytes, _MM_HINT_T0);
-    _mm_prefetch(bytes + 32, _MM_HINT_T0);
+    Prefetch(bytes);
+    Prefetch(bytes + 32);
 }
 
 namespace ScalarPacket {

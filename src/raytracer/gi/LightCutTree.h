@@ -7,6 +7,7 @@
 #include "foundation/BoundingBox.h"
 #include "foundation/Colour.h"
 #include "foundation/DirectionCone.h"
+#include "foundation/Prefetch.h"
 #include "gi/DistributionTable.h"
 
 #include <cstdint>
@@ -64,9 +65,9 @@ public:
     void PrefetchChildren(std::uint32_t i) const
     {
         const std::uint32_t c = nodes_[i].children;
-        __builtin_prefetch(&nodes_[c]);
-        __builtin_prefetch(&nodes_[c + 1]);
-        __builtin_prefetch(&treeNodes_[c]);
+        Prefetch(&nodes_[c]);
+        Prefetch(&nodes_[c + 1]);
+        Prefetch(&treeNodes_[c]);
     }
     // Fetches the tables (or, for leaves, the lights) of node c and of its sibling c + 1,
     // which a split is about to draw from.
@@ -74,9 +75,9 @@ public:
     {
         for (const Node* node : {&nodes_[c], &nodes_[c + 1]}) {
             if (node->IsLeaf())
-                __builtin_prefetch(&lights_[node->table]);
+                Prefetch(&lights_[node->table]);
             else
-                __builtin_prefetch(&entries_[node->table >> 4]);
+                Prefetch(&entries_[node->table >> 4]);
         }
     }
     // Copies the tree nodes' powers again.

@@ -2,6 +2,7 @@
 
 #include "foundation/Logstream.h"
 #include "foundation/ParallelFor.h"
+#include "foundation/Prefetch.h"
 #include "foundation/WorkerGenerators.h"
 #include "lights/EnvironmentMapGrids.h"
 
@@ -152,13 +153,13 @@ void EnvironmentMapSampler::GenerateSamples(std::uint64_t n, SampleReceiver& rec
             p.draw = sobol.Uniform(columnTotals[p.i]);
             const std::uint32_t bucket = RunGuideBucket(p.draw, rowGuideScales[p.i], rowGuideBuckets);
             p.guide = &rowGuides[p.i * (rowGuideBuckets + 1) + bucket];
-            __builtin_prefetch(p.guide);
+            Prefetch(p.guide);
         }
         for (std::uint64_t k = 0; k < m; ++k) {
             Pending& p = batch[k];
             const float* column = cumulativeWeights.ColumnBegin(p.i);
-            __builtin_prefetch(column + std::max<std::uint16_t>(p.guide[0], 1) - 1);
-            __builtin_prefetch(column + p.guide[1]);
+            Prefetch(column + std::max<std::uint16_t>(p.guide[0], 1) - 1);
+            Prefetch(column + p.guide[1]);
             const float e1 = mersenne.NextFloat();
             p.e2 = mersenne.NextFloat();
             const float phi = (e1 + static_cast<float>(p.i) - fw * 0.5f) * 2.0f * kPi / fw;
@@ -168,7 +169,7 @@ void EnvironmentMapSampler::GenerateSamples(std::uint64_t n, SampleReceiver& rec
         for (std::uint64_t k = 0; k < m; ++k) {
             Pending& p = batch[k];
             p.j = FindRunEntry(cumulativeWeights.ColumnBegin(p.i), h, p.draw, p.guide[0], p.guide[1]);
-            __builtin_prefetch(&colours.At(p.i, p.j));
+            Prefetch(&colours.At(p.i, p.j));
         }
         for (std::uint64_t k = 0; k < m; ++k) {
             const Pending& p = batch[k];

@@ -3,6 +3,7 @@
 #include "foundation/Logstream.h"
 #include "foundation/MemoryQueries.h"
 #include "foundation/ParallelFor.h"
+#include "foundation/Prefetch.h"
 #include "foundation/StringConversions.h"
 #include "foundation/Team.h"
 #include "framebuffer/AverageSampleColour.h"
@@ -376,33 +377,39 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
             SameSums(sums.clamped, sums.unclamped) ? clamped : FinishAverage(pixel, adjustments, sums.unclamped);
     };
     const std::uint64_t width = pixels.GetWidth();
+    const PixelSample* const cells = pixels.Data();
+    // Pixels in memory order load ahead in two stages: the cell and its colour lines 2 x kAhead
+    // pixels ahead of the resolve; kAhead ahead, what the pixel's sums have yet to add, which
+    // is found from the cell and the sums loaded before.
+    constexpr std::size_t kAhead = 2 * PixelSample::kPrefetchDistance;
+    const auto prefetchCell = [&](std::uint64_t index) {
+        const std::uint64_t column = index % width, row = index / width;
+        Prefetch(cells + index);
+        Prefetch(&colourSums_.At(column, row));
+        Prefetch(&displayColours_.At(region.minX + column, region.minY + row));
+        Prefetch(&floatColours_.At(region.minX + column, region.minY + row));
+    };
+    const auto prefetchRecords = [&](std::uint64_t index) {
+        const PixelColourSums& sums = colourSums_.At(index % width, index / width);
+        cells[index].PrefetchRecordsAfter(sums.generation == generation ? sums.count : 0);
+    };
     const auto resolveRow = [&](std::uint64_t row) {
+        const std::uint64_t start = row * width;
         for (std::uint64_t column = 0; column < width; ++column) {
-            if (column + 2 * PixelSample::kPrefetchDistance < width)
-                pixels.At(column + 2 * PixelSample::kPrefetchDistance, row).PrefetchList();
+            if (column + 2 * kAhead < width)
+                prefetchCell(start + column + 2 * kAhead);
+            if (column + kAhead < width)
+                prefetchRecords(start + column + kAhead);
             resolve(pixels.At(column, row), column, row);
         }
     };
-    const PixelSample* const cells = pixels.Data();
-    // A band's noted pixels in memory order: the cell and its colour lines kAhead pixels
-    // ahead of the second stage, which reads how far the pixel's sums reach and loads the
-    // first record they have yet to add, kAhead pixels ahead of the resolve.
+    // A band's noted pixels, in memory order.
     const auto resolveNoted = [&](const std::vector<std::uint64_t>& noted) {
-        constexpr std::size_t kAhead = 2 * PixelSample::kPrefetchDistance;
         for (std::size_t i = 0; i < noted.size(); ++i) {
-            if (i + 2 * kAhead < noted.size()) {
-                const std::uint64_t index = noted[i + 2 * kAhead];
-                const std::uint64_t column = index % width, row = index / width;
-                __builtin_prefetch(cells + index);
-                __builtin_prefetch(&colourSums_.At(column, row));
-                __builtin_prefetch(&displayColours_.At(region.minX + column, region.minY + row), 1);
-                __builtin_prefetch(&floatColours_.At(region.minX + column, region.minY + row), 1);
-            }
-            if (i + kAhead < noted.size()) {
-                const std::uint64_t index = noted[i + kAhead];
-                const PixelColourSums& sums = colourSums_.At(index % width, index / width);
-                cells[index].PrefetchRecordsAfter(sums.generation == generation ? sums.count : 0);
-            }
+            if (i + 2 * kAhead < noted.size())
+                prefetchCell(noted[i + 2 * kAhead]);
+            if (i + kAhead < noted.size())
+                prefetchRecords(noted[i + kAhead]);
             const std::uint64_t index = noted[i], column = index % width, row = index / width;
             resolve(pixels.At(column, row), column, row);
         }
