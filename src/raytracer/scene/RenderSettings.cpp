@@ -1,6 +1,7 @@
 #include "scene/RenderSettings.h"
 
 #include "foundation/Blackbody.h"
+#include "foundation/FirstUse.h"
 #include "foundation/Logstream.h"
 #include "foundation/RayBias.h"
 #include "scene/FramebufferLock.h"
@@ -211,7 +212,9 @@ void CreateRenderSettings(RenderSettings& settings)
     settings = RenderSettings(std::make_shared<RenderSettings::RenderSettingsInternals>());
 }
 
-RenderSettings& GetRenderSettings()
+namespace {
+
+RenderSettings& MakeGlobalRenderSettings()
 {
     static RenderSettings settings = [] {
         RenderSettings created;
@@ -219,6 +222,13 @@ RenderSettings& GetRenderSettings()
         return created;
     }();
     return settings;
+}
+
+} // namespace
+
+RenderSettings& GetRenderSettings()
+{
+    return OnFirstUse<RenderSettings, MakeGlobalRenderSettings>();
 }
 
 } // namespace Orvex

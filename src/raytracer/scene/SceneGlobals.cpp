@@ -1,5 +1,6 @@
 #include "scene/SceneGlobals.h"
 
+#include "foundation/FirstUse.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 
@@ -30,10 +31,15 @@ struct GlobalsPrivateInternals {
     ActiveCameraWatcher watcher;
 };
 
-GlobalsPrivateInternals& Internals()
+GlobalsPrivateInternals& MakeInternals()
 {
     static GlobalsPrivateInternals internals;
     return internals;
+}
+
+GlobalsPrivateInternals& Internals()
+{
+    return OnFirstUse<GlobalsPrivateInternals, MakeInternals>();
 }
 
 std::atomic<bool> committed{false};
