@@ -2,14 +2,14 @@
 // A second yardstick for a frame: its camera and shadow rays in the order of its passes, bare.
 // Every pixel n times, each at a random point of it, in random order, cut into the render
 // loop's batches (500 positions a processor, a fifth more each pass, at most 250,000 a
-// processor), each batch sorted along the Morton curve and traced in the loop's runs, four
+// processor), each batch sorted into the tracing order and traced in the loop's runs, four
 // positions to a packet, as the loop's workers take them. What it costs beyond TraceBareRays,
 // which traces a band's samples one after the other, is what passes over the whole image cost
 // the rays: sparse packets, and a scene that leaves the caches between one visit of a pixel and
 // the next.
 #include "BareRays.h"
 #include "foundation/Team.h"
-#include "framebuffer/MortonOrder.h"
+#include "foundation/TileOrder.h"
 #include "framebuffer/SampleTracer.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ inline PositionPasses FramePassPositions(std::uint32_t width, std::uint32_t heig
     std::mt19937 random(7);
     std::shuffle(order.begin(), order.end(), random);
     std::uniform_real_distribution<float> within(0.0f, 1.0f);
-    MortonSortBuffer buffer;
+    TileSortBuffer buffer;
     PositionPasses passes;
     std::uint64_t batch = 500;
     for (std::uint64_t at = 0; at < count;) {
@@ -44,7 +44,7 @@ inline PositionPasses FramePassPositions(std::uint32_t width, std::uint32_t heig
             positions.push_back({(x + within(random)) / static_cast<float>(width),
                                  1.0f - (y + within(random)) / static_cast<float>(height)});
         }
-        SortByPixelMortonCode(positions, width, height, buffer);
+        SortIntoTileOrder(positions, width, height, buffer);
         passes.push_back(std::move(positions));
         at += size;
         batch = std::min<std::uint64_t>(250000, static_cast<std::uint64_t>(static_cast<double>(batch) * 1.2));

@@ -1,7 +1,7 @@
 #include "SamplingSettings.h"
 
-#include "foundation/FastMath.h"
 #include "foundation/ParallelFor.h"
+#include "foundation/TileOrder.h"
 #include "framebuffer/GuidedSampler.h"
 
 #include <gtest/gtest.h>
@@ -134,14 +134,16 @@ TEST(RandomStageStampTest, EachFillLeavesEveryCellItsCentresColours)
     }
 }
 
-// What one worker stamping the centres in the Morton order of their pixels leaves in a cell: the
+// What one worker stamping the centres in the tile order of their pixels leaves in a cell: the
 // nearest centre within the stamps' reach, of tied ones the last in that order.
 VoronoiDistanceReference OneWorkerCell(const Grid<PixelSample>& pixels, std::vector<Pixel::Position> centres,
                                        std::int64_t reach, std::int64_t x, std::int64_t y)
 {
-    std::stable_sort(centres.begin(), centres.end(), [](const Pixel::Position& a, const Pixel::Position& b) {
-        return MortonInterleave16(static_cast<std::uint32_t>(a.x), static_cast<std::uint32_t>(a.y)) <
-               MortonInterleave16(static_cast<std::uint32_t>(b.x), static_cast<std::uint32_t>(b.y));
+    const TileOrderKeys order(static_cast<std::uint32_t>(pixels.GetWidth()),
+                              static_cast<std::uint32_t>(pixels.GetHeight()));
+    std::stable_sort(centres.begin(), centres.end(), [&](const Pixel::Position& a, const Pixel::Position& b) {
+        return order.PixelKey(static_cast<std::uint32_t>(a.x), static_cast<std::uint32_t>(a.y)) <
+               order.PixelKey(static_cast<std::uint32_t>(b.x), static_cast<std::uint32_t>(b.y));
     });
     VoronoiDistanceReference cell;
     for (const Pixel::Position& c : centres) {
@@ -255,9 +257,10 @@ TEST(RandomStageStampTest, BatchesOfMixedReachLeaveTheCellsOfPlainStamps)
         }
         if (!step.endsBatch)
             continue;
-        std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
-            return MortonInterleave16(static_cast<std::uint32_t>(a.first.x), static_cast<std::uint32_t>(a.first.y)) <
-                   MortonInterleave16(static_cast<std::uint32_t>(b.first.x), static_cast<std::uint32_t>(b.first.y));
+        const TileOrderKeys order(kWidth, kHeight);
+        std::stable_sort(batch.begin(), batch.end(), [&](const auto& a, const auto& b) {
+            return order.PixelKey(static_cast<std::uint32_t>(a.first.x), static_cast<std::uint32_t>(a.first.y)) <
+                   order.PixelKey(static_cast<std::uint32_t>(b.first.x), static_cast<std::uint32_t>(b.first.y));
         });
         for (const auto& [centre, radius] : batch)
             PlainStamp(expected, s.pixels.At(centre), centre, radius);

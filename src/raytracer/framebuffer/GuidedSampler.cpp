@@ -1,6 +1,5 @@
 #include "framebuffer/GuidedSampler.h"
 
-#include "foundation/FastMath.h"
 #include "foundation/ImagePlaneGenerators.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Team.h"
@@ -200,6 +199,7 @@ void GuidedSampler::SetSize(std::uint32_t width, std::uint32_t height, std::opti
 {
     imageWidth = width;
     imageHeight = height;
+    tileOrder = TileOrderKeys(width, height);
     region = Pixel::Region::ClipToOptional(width, height, region_);
     ResizeGrids();
     ClearGrids();
@@ -437,7 +437,7 @@ void GuidedSampler::StampFirstSample(const PixelSample& pixel, std::uint64_t x, 
     const auto px = static_cast<std::uint32_t>(local->x);
     const auto py = static_cast<std::uint32_t>(local->y);
     noted[static_cast<std::size_t>(CurrentWorkerIndex())].stamps.push_back(
-        {MortonInterleave16(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), px, py,
+        {tileOrder.PixelKey(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), px, py,
          static_cast<std::int32_t>(r), &pixel});
 }
 
@@ -581,7 +581,7 @@ bool GuidedSampler::TakeStamps()
 
 void GuidedSampler::SortStampList(std::uint64_t list)
 {
-    // A worker meets its pixels in pass order, so its notes are mostly in Morton order already.
+    // A worker meets its pixels in pass order, so its notes are mostly in tile order already.
     std::vector<Stamp>& stamps = noted[list].stamps;
     const auto before = [](const Stamp& a, const Stamp& b) { return a.key < b.key; };
     if (!std::is_sorted(stamps.begin(), stamps.end(), before))

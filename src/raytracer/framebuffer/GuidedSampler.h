@@ -12,6 +12,7 @@
 #include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
 #include "foundation/RandomDrawBuffers.h"
+#include "foundation/TileOrder.h"
 #include "foundation/Vector.h"
 #include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
@@ -72,7 +73,7 @@ public:
     // density is first measured, the stamp's reach follows the spread of the random stage's
     // positions handed out so far instead of an all-zero density. Only noted here.
     void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
-    // Stamps the noted first samples in the Morton order of their pixels, the order in which a
+    // Stamps the noted first samples in the tile order of their pixels, the order in which a
     // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
     // worker team.
     void ApplyStamps();
@@ -178,6 +179,8 @@ private:
 
     std::uint32_t imageWidth = kDefaultWidth;
     std::uint32_t imageHeight = kDefaultHeight;
+    // Of the image size.
+    TileOrderKeys tileOrder{kDefaultWidth, kDefaultHeight};
     Pixel::Region region;
     float minimumSamples = 1.0f;
     float maximumSamples = 1.0f;
@@ -197,7 +200,7 @@ private:
     // Positions the random stage has handed out; written on the render thread between passes.
     std::uint64_t randomHanded = 0;
 
-    // A first sample not yet stamped: its pixel's Morton code, region coordinates and reach.
+    // A first sample not yet stamped: its pixel's tile-order key, region coordinates and reach.
     struct Stamp {
         std::uint32_t key;
         std::uint32_t x;

@@ -27,7 +27,7 @@ class PixelSample;
 class SampleAllocator;
 
 // Positions a worker takes at a time from a pass of `count` sorted positions: whole packets, so
-// that its packets follow the Morton order of the pass; about sixteen runs a worker, so that the
+// that its packets follow the tile order of the pass; about sixteen runs a worker, so that the
 // tree nodes, triangles and pixel cells of one stretch of the image serve a worker for many
 // packets before its next run takes it elsewhere, while a small pass still spreads over all.
 std::uint64_t TracingRunLength(std::uint64_t count);

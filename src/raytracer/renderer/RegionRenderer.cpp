@@ -12,7 +12,6 @@
 #include "framebuffer/FilteredPixel.h"
 #include "framebuffer/FrameBufferProgress.h"
 #include "framebuffer/FrameBufferStore.h"
-#include "framebuffer/MortonOrder.h"
 #include "framebuffer/NumericOverflow.h"
 #include "framebuffer/PixelToneMapping.h"
 #include "framebuffer/SampleTracer.h"
@@ -262,7 +261,7 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     }
     Logstream& log = GetLogstream();
     log << "Ray tracing..." << std::endl;
-    SortByPixelMortonCode(pending_, sampler.GetImageWidth(), sampler.GetImageHeight(), sortBuffer_);
+    SortIntoTileOrder(pending_, sampler.GetImageWidth(), sampler.GetImageHeight(), sortBuffer_);
     const std::uint64_t count = pending_.size();
     std::vector<Vector2> untraced;
     {

@@ -7,9 +7,9 @@
 #include "framebuffer/AverageSampleColour.h"
 #include "framebuffer/FrameBuffer.h"
 #include "framebuffer/Grid.h"
-#include "framebuffer/MortonOrder.h"
 #include "foundation/Colour.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
+#include "foundation/TileOrder.h"
 #include "foundation/Vector.h"
 #include "renderer/RegionRendering.h"
 
@@ -121,8 +121,8 @@ private:
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
     PositionList pending_;
-    // The Morton sort's working copy of the pending positions, kept from pass to pass.
-    MortonSortBuffer sortBuffer_;
+    // The tile sort's working copies of the pending positions, kept from pass to pass.
+    TileSortBuffer sortBuffer_;
     // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
     // from update to update.
     std::vector<std::vector<PixelSample*>> noteBands_;

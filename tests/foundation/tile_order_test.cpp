@@ -1,5 +1,5 @@
 #include "foundation/FastMath.h"
-#include "framebuffer/MortonOrder.h"
+#include "foundation/TileOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -23,13 +24,14 @@ std::uint32_t Filed(float scaled, std::uint32_t size)
     return scaled >= static_cast<float>(size) ? size - 1 : static_cast<std::uint32_t>(scaled);
 }
 
-// The order one serial stable sort by pixel Morton code gives.
+// The order one serial stable sort gives: by tile row, then tile column, then the pixel's
+// Morton code within its 16 x 16 tile.
 std::vector<Vector2> StableSorted(std::vector<Vector2> positions, std::uint32_t width, std::uint32_t height)
 {
     const auto key = [&](const Vector2& p) {
         const std::uint32_t x = Filed(p.x * static_cast<float>(width), width);
         const std::uint32_t y = height - 1 - Filed(p.y * static_cast<float>(height), height);
-        return MortonInterleave16(x, y);
+        return std::tuple(y / 16, x / 16, MortonInterleave16(x % 16, y % 16));
     };
     std::stable_sort(positions.begin(), positions.end(),
                      [&](const Vector2& a, const Vector2& b) { return key(a) < key(b); });
@@ -65,7 +67,7 @@ std::vector<Vector2> AwkwardPositions(std::size_t count, std::uint32_t seed)
     return positions;
 }
 
-TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
+TEST(TileOrderTest, SortEqualsTheSerialStableSort)
 {
     struct Case {
         const char* what;
@@ -81,15 +83,17 @@ TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
         {"one pixel: every key zero", 40000, 1, 1},
         {"one column", 50000, 1, 4097},
         {"keys of all 32 bits", 150000, 65535, 65535},
+        {"one row of tiles", 90000, 4000, 16},
         {"odd sides", 99999, 1281, 719},
         {"fewer positions than the buffer left by the last sort holds", 20000, 1280, 720},
+        {"few enough to be sorted on the calling thread", 16000, 1280, 720},
     };
     // One buffer for all, as the renderer keeps it from pass to pass.
-    MortonSortBuffer buffer;
+    TileSortBuffer buffer;
     for (const Case& c : cases) {
         const std::vector<Vector2> positions = AwkwardPositions(c.count, static_cast<std::uint32_t>(c.count));
         std::vector<Vector2> sorted = positions;
-        SortByPixelMortonCode(sorted, c.width, c.height, buffer);
+        SortIntoTileOrder(sorted, c.width, c.height, buffer);
         const std::vector<Vector2> expected = StableSorted(positions, c.width, c.height);
         ASSERT_EQ(sorted.size(), expected.size()) << c.what;
         std::size_t mismatches = 0;
@@ -102,9 +106,9 @@ TEST(MortonOrderTest, SortEqualsTheSerialStableSort)
     }
 }
 
-// Two pixels whose codes differ only above the lowest digit: the passes that would not move
-// anything are left out, and the order must still end up in the positions.
-TEST(MortonOrderTest, KeysApartOnlyInAHighDigit)
+// Two pixels whose keys differ only in the tile row: the passes of a row's sort that would not
+// move anything are left out, and the order must still end up in the positions.
+TEST(TileOrderTest, KeysApartOnlyInTheTileRow)
 {
     constexpr std::uint32_t width = 1280, height = 720;
     std::vector<Vector2> positions;
@@ -113,17 +117,17 @@ TEST(MortonOrderTest, KeysApartOnlyInAHighDigit)
         positions.emplace_back((0.25f + static_cast<float>(i % 1000) * 5e-4f) / width, 1.0f - (row + 0.5f) / height);
     }
     std::vector<Vector2> sorted = positions;
-    MortonSortBuffer buffer;
-    SortByPixelMortonCode(sorted, width, height, buffer);
+    TileSortBuffer buffer;
+    SortIntoTileOrder(sorted, width, height, buffer);
     EXPECT_EQ(sorted, StableSorted(positions, width, height));
 }
 
-TEST(MortonOrderTest, AnEmptyImageLeavesTheOrder)
+TEST(TileOrderTest, AnEmptyImageLeavesTheOrder)
 {
     const std::vector<Vector2> positions = AwkwardPositions(100, 3);
     std::vector<Vector2> sorted = positions;
-    MortonSortBuffer buffer;
-    SortByPixelMortonCode(sorted, 0, 720, buffer);
+    TileSortBuffer buffer;
+    SortIntoTileOrder(sorted, 0, 720, buffer);
     EXPECT_EQ(std::memcmp(sorted.data(), positions.data(), positions.size() * sizeof(Vector2)), 0);
 }
 
