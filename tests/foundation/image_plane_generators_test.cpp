@@ -2,6 +2,7 @@
 #include "foundation/PoissonDiscTable.h"
 #include "foundation/RandomGeneratorSobol.h"
 #include "foundation/SeedOption.h"
+#include "foundation/TileOrder.h"
 #include "foundation/WorkerGenerators.h"
 
 #include <gtest/gtest.h>
@@ -161,10 +162,13 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
     struct Outcome {
         PositionList positions;
         std::vector<std::uint64_t> handed;
+        std::vector<bool> inTileOrder;
         std::vector<std::uint16_t> counts;
         std::uint64_t remaining = 0;
         std::vector<std::uint64_t> after;
     };
+    // Batches drawn in one round come in tile order.
+    std::size_t ordered = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::uint64_t columns = c.region.maxX - c.region.minX, rows = c.region.maxY - c.region.minY;
@@ -180,6 +184,7 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
                 std::uint64_t handed = 0;
                 if (batched) {
                     handed = generator->NextBatch(outcome.positions, batch);
+                    outcome.inTileOrder.push_back(generator->LastBatchInTileOrder());
                 } else {
                     Vector2 p;
                     for (; handed < batch && generator->Next(p); ++handed)
@@ -201,16 +206,38 @@ TEST_F(SeededImagePlane, RandomOrderBatchesHandOutWhatNextDoes)
         };
         const Outcome serial = run(false);
         const Outcome batched = run(true);
-        EXPECT_EQ(batched.handed, serial.handed);
+        ASSERT_EQ(batched.handed, serial.handed);
         ASSERT_EQ(batched.positions.size(), serial.positions.size());
-        std::size_t mismatches = 0;
-        for (std::size_t i = 0; i < serial.positions.size(); ++i)
-            mismatches += batched.positions[i] == serial.positions[i] ? 0 : 1;
+        // Batch by batch the same positions, those of a pixel in the same order; a batch in tile
+        // order is the serial one sorted into it.
+        const TileOrderKeys order(320, 240);
+        TileSortScratch scratch;
+        const auto tileSorted = [&](const Vector2* first, std::uint64_t n) {
+            std::vector<Vector2> sorted(first, first + n);
+            SortRangeIntoTileOrder(sorted, sorted, order, scratch);
+            return sorted;
+        };
+        std::size_t mismatches = 0, unordered = 0;
+        std::uint64_t start = 0;
+        for (std::size_t k = 0; k < serial.handed.size(); ++k) {
+            const std::uint64_t n = serial.handed[k];
+            const std::vector<Vector2> expected = tileSorted(serial.positions.data() + start, n);
+            const std::vector<Vector2> got = batched.inTileOrder[k]
+                                                 ? std::vector<Vector2>(batched.positions.data() + start,
+                                                                        batched.positions.data() + start + n)
+                                                 : tileSorted(batched.positions.data() + start, n);
+            unordered += batched.inTileOrder[k] ? 0 : 1;
+            for (std::uint64_t i = 0; i < n; ++i)
+                mismatches += got[i] == expected[i] ? 0 : 1;
+            start += n;
+        }
         EXPECT_EQ(mismatches, 0u);
+        ordered += batched.inTileOrder.size() - unordered;
         EXPECT_EQ(batched.counts, serial.counts);
         EXPECT_EQ(batched.remaining, serial.remaining);
         EXPECT_EQ(batched.after, serial.after);
     }
+    EXPECT_GT(ordered, 0u);
 }
 
 // The workers' draws, handed on block by block, are the cells DrawCell gives in turn, over

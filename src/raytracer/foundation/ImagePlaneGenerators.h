@@ -11,6 +11,7 @@
 #include "foundation/PoissonDiscTable.h"
 #include "foundation/RandomDrawBuffers.h"
 #include "foundation/Team.h"
+#include "foundation/TileOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,8 @@ public:
     std::uint64_t NextBatch(PositionList& out, std::uint64_t count) override
     {
         std::uint64_t handed = 0;
+        int rounds = 0;
+        inTileOrder = true;
         while (handed < count && remaining != 0 && capacity != 0) {
             const std::uint64_t wanted = std::min({count - handed, remaining, capacity});
             // Draws enough for the wanted positions at the acceptance seen so far: as pixels
@@ -109,12 +112,18 @@ public:
                 std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64);
             // A few positions of a region with room are handed out sooner by this thread alone.
             const bool few = wanted < kSerialBatch && drawsPerPosition < kCrowded;
-            if (few || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws))
+            if (few || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws)) {
+                inTileOrder = false;
                 return handed + ImagePlaneSampleGenerator::NextBatch(out, count - handed);
+            }
             handed += TakeDraws(out, wanted, draws);
+            // Each round's positions are in order, not those of several together.
+            inTileOrder = ++rounds == 1;
         }
         return handed;
     }
+
+    bool LastBatchInTileOrder() const override { return inTileOrder; }
 
     std::uint64_t Remaining() const override { return remaining; }
 
@@ -131,9 +140,11 @@ private:
     static constexpr std::uint64_t kMostBands = 0xFF;
     static constexpr std::uint8_t kNoBand = 0xFF;
 
-    // Up to wanted positions from the next `draws` draws, as Next hands them out in turn: the
-    // cells are drawn on the workers, each band of rows decides on its own cells' draws in
-    // order, and the draws past the wanted-th taken one are given back.
+    // Up to wanted positions from the next `draws` draws, those Next hands out in turn, in tile
+    // order: the cells are drawn on the workers, each band of rows decides on its own cells'
+    // draws in order, and the draws past the wanted-th taken one are given back. A band is made
+    // of whole tile rows, so that its positions, written in draw order and sorted on their own,
+    // follow those of the bands above it.
     std::uint64_t TakeDraws(PositionList& out, std::uint64_t wanted, std::uint64_t draws)
     {
         const auto rows = static_cast<std::uint64_t>(Rows());
@@ -149,10 +160,7 @@ private:
         }
         std::uint8_t* const bandOf = buffers->bandOf.get();
         std::vector<std::vector<BandDraw>>& byBand = buffers->byBand;
-        // A few bands a worker, handed out in turn, so that a worker the shared machine holds up
-        // delays no others.
-        const std::vector<IndexRange> bands = SplitRange(
-            0, rows, std::min<std::uint64_t>({rows, kTasksPerWorker * GetProcessorCount(), kMostBands}));
+        const std::vector<IndexRange> bands = TileRowBands(rows);
         std::vector<std::uint8_t> bandOfRow(rows);
         for (std::size_t b = 0; b < bands.size(); ++b)
             std::fill(bandOfRow.begin() + static_cast<std::ptrdiff_t>(bands[b].begin),
@@ -237,21 +245,31 @@ private:
         }
         SkipDraws(used);
         drawsPerPosition = std::max(1.0, static_cast<double>(used) / static_cast<double>(std::max<std::uint64_t>(got, 1)));
-        // Each part writes its taken draws' positions after those of the parts before it, while
-        // each band gives back its draws past the used ones: backwards, so that a pixel taken
-        // more than once keeps the count before its first. The list grows unwritten: the parts'
-        // tasks write every new position.
+        // Each band writes its taken draws' positions after those of the bands above it and sorts
+        // them, while each band gives back its draws past the used ones: backwards, so that a
+        // pixel taken more than once keeps the count before its first. The list grows unwritten:
+        // the bands' tasks write every new position. A band uses the parts before `last` whole,
+        // and of part `last` its draws before usedOfLast.
+        const std::size_t whole = std::min(last, parts.size());
+        const auto takenOfLast = [&](std::size_t b) {
+            if (last == parts.size())
+                return std::uint64_t{0};
+            const BandDraw* const begin = drawsOf(last, b).data();
+            return static_cast<std::uint64_t>(
+                std::count_if(begin, usedOfLast[b], [](const BandDraw& d) { return d.before != BandDraw::kRefused; }));
+        };
+        std::vector<std::uint64_t> starts(bands.size() + 1, 0);
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            starts[b + 1] = starts[b] + takenOfLast(b);
+            for (std::size_t p = 0; p < whole; ++p)
+                starts[b + 1] += bandTaken[b * parts.size() + p];
+        }
         const std::size_t first = out.size();
         out.resize(first + got);
-        std::uint64_t start = 0;
-        std::vector<std::uint64_t> starts(parts.size());
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            starts[p] = start;
-            start += taken[p];
-        }
+        const TileOrderKeys order(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        buffers->sortScratch.resize(GetProcessorCount());
         const std::size_t givingBack = used < draws ? bands.size() : 0;
-        const std::size_t writing = std::min(last + 1, parts.size());
-        ParallelForDynamic(givingBack + writing, [&](std::uint64_t task) {
+        ParallelForDynamic(givingBack + bands.size(), [&](std::uint64_t task) {
             if (task < givingBack) {
                 for (std::size_t p = parts.size(); p-- > last;) {
                     const std::vector<BandDraw>& band = drawsOf(p, task);
@@ -262,19 +280,23 @@ private:
                 }
                 return;
             }
-            const std::size_t p = task - givingBack;
-            if (taken[p] == 0)
+            const std::size_t b = task - givingBack;
+            const std::span<Vector2> band(out.data() + first + starts[b], starts[b + 1] - starts[b]);
+            if (band.empty())
                 return;
-            std::uint64_t at = first + starts[p];
-            std::vector<const BandDraw*> next(bands.size());
-            visitInOrder(p, next, [&](std::uint64_t t, const BandDraw& draw) {
-                if (t >= used)
-                    return false;
-                if (draw.before != BandDraw::kRefused)
-                    out[at++] = JitterInPixel(columnOf(draw.cell) + region.minX, rowOf(draw.cell) + region.minY,
-                                              width, height, jitter.Pair(draw.before));
-                return true;
-            });
+            Vector2* at = band.data();
+            const auto write = [&](const BandDraw* begin, const BandDraw* end) {
+                for (const BandDraw* draw = begin; draw != end; ++draw)
+                    if (draw->before != BandDraw::kRefused)
+                        *at++ = JitterInPixel(columnOf(draw->cell) + region.minX, rowOf(draw->cell) + region.minY,
+                                              width, height, jitter.Pair(draw->before));
+            };
+            for (std::size_t p = 0; p < whole; ++p)
+                write(drawsOf(p, b).data(), drawsOf(p, b).data() + drawsOf(p, b).size());
+            if (last < parts.size())
+                write(drawsOf(last, b).data(), usedOfLast[b]);
+            TileSortScratch& scratch = buffers->sortScratch[static_cast<std::size_t>(CurrentWorkerIndex())];
+            SortRangeIntoTileOrder(band, band, order, scratch);
         });
         remaining -= got;
         capacity -= got;
@@ -283,6 +305,22 @@ private:
 
     int Columns() const { return static_cast<int>(region.maxX - region.minX); }
     int Rows() const { return static_cast<int>(region.maxY - region.minY); }
+
+    // The region's rows in bands of whole tile rows of the image, the first and last cut to the
+    // region: a few bands a worker, handed out in turn, so that a worker the shared machine holds
+    // up delays no others.
+    std::vector<IndexRange> TileRowBands(std::uint64_t rows) const
+    {
+        constexpr std::uint32_t kBits = TileOrderKeys::kTileBits;
+        const std::uint64_t top = region.minY, bottom = region.minY + rows;
+        const std::uint64_t firstTileRow = top >> kBits, tileRows = ((bottom - 1) >> kBits) - firstTileRow + 1;
+        std::vector<IndexRange> bands = SplitRange(
+            0, tileRows, std::min<std::uint64_t>({tileRows, kTasksPerWorker * GetProcessorCount(), kMostBands}));
+        for (IndexRange& band : bands)
+            band = {std::max(top, (firstTileRow + band.begin) << kBits) - top,
+                    std::min(bottom, (firstTileRow + band.end) << kBits) - top};
+        return bands;
+    }
 
     std::uint64_t FreeCapacity() const
     {
@@ -303,6 +341,8 @@ private:
     std::uint64_t capacity = 0;
     // Draws per position taken in the last round of TakeDraws.
     double drawsPerPosition = 1.0;
+    // Whether the last NextBatch appended its positions in tile order.
+    bool inTileOrder = false;
     // TakeDraws' buffers, kept from round to round: the caller's, else the generator's own.
     // byBand holds each part's draws by band, part-major.
     RandomDrawBuffers own;

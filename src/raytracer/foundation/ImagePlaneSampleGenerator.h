@@ -29,6 +29,9 @@ public:
     // Up to count positions appended to out, those that Next hands out until it first answers
     // false; how many.
     virtual std::uint64_t NextBatch(PositionList& out, std::uint64_t count);
+    // Whether the positions the last NextBatch appended came in tile order (foundation/TileOrder.h)
+    // instead of Next's, so that a pass need not sort them.
+    virtual bool LastBatchInTileOrder() const { return false; }
     virtual std::uint64_t Remaining() const = 0;
 
 protected:

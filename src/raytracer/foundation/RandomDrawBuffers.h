@@ -1,7 +1,9 @@
 #pragma once
-// What the random stage's parallel draws work in: the band each draw went to and each part's
-// draws by band. Kept by the sampler from stage to stage, so that a new stage's large rounds
-// do not fault their pages in anew.
+// What the random stage's parallel draws work in: the band each draw went to, each part's
+// draws by band and each worker's sort of the bands' positions. Kept by the sampler from stage
+// to stage, so that a new stage's large rounds do not fault their pages in anew.
+#include "foundation/TileOrder.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +22,7 @@ struct RandomDrawBuffers {
     std::unique_ptr<std::uint8_t[]> bandOf;
     std::uint64_t capacity = 0;
     std::vector<std::vector<BandDraw>> byBand;
+    std::vector<TileSortScratch> sortScratch;
 };
 
 } // namespace Orvex

@@ -295,9 +295,11 @@ bool GuidedSampler::NextPosition(Vector2& position)
 
 std::uint64_t GuidedSampler::NextPositions(PositionList& out, std::uint64_t count)
 {
+    lastInTileOrder = false;
     if (count == 0 || !EnterStage())
         return 0;
     const std::uint64_t handed = generator->NextBatch(out, count);
+    lastInTileOrder = generator->LastBatchInTileOrder();
     if (handed < count)
         exhausted = true;
     HandedOut(handed);

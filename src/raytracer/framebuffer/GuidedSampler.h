@@ -60,8 +60,9 @@ public:
     // exhausted (the call after that starts the next stage).
     bool NextPosition(Vector2& position);
     // As NextPosition called until it answers false or count positions are out, appended to
-    // out; how many.
+    // out; how many. The positions may come in tile order instead, which the next call tells.
     std::uint64_t NextPositions(PositionList& out, std::uint64_t count);
+    bool LastPositionsInTileOrder() const { return lastInTileOrder; }
 
     // The measurement before a guided stage: density, the stamped Voronoi grid, contrast, budget.
     // The density and contrast are left as they were when no budget of the stage follows the
@@ -269,6 +270,7 @@ private:
     const Grid<PixelSample>& pixels;
     RandomDrawBuffers drawBuffers;
     std::unique_ptr<ImagePlaneSampleGenerator> generator;
+    bool lastInTileOrder = false;
     const Grid<Colour>* resolvedColours = nullptr;
     bool diagnosticsShown = true;
 };

@@ -244,6 +244,7 @@ void RegionRenderer::GenerateSamples()
     // Only a canvas shows the sampler's diagnostics.
     sampler.SetDiagnosticsShown(Canvas::GetMainCanvas() != nullptr);
     sampler.NextPositions(pending_, count);
+    pendingInTileOrder_ = sampler.LastPositionsInTileOrder();
     GetLogstream() << "Generated " << pending_.size() << " samples" << std::endl;
 }
 
@@ -261,7 +262,8 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     }
     Logstream& log = GetLogstream();
     log << "Ray tracing..." << std::endl;
-    SortIntoTileOrder(pending_, sampler.GetImageWidth(), sampler.GetImageHeight(), sortBuffer_);
+    if (!pendingInTileOrder_)
+        SortIntoTileOrder(pending_, sampler.GetImageWidth(), sampler.GetImageHeight(), sortBuffer_);
     const std::uint64_t count = pending_.size();
     std::vector<Vector2> untraced;
     {
@@ -298,6 +300,7 @@ bool RegionRenderer::TracePass(const TraceContext& context)
     }
     // The list keeps its pages for the next pass's positions.
     pending_.assign(untraced.begin(), untraced.end());
+    pendingInTileOrder_ = false;
     fullyTraced_ = pending_.empty() && sampler.IsFinished();
     return !fullyTraced_;
 }

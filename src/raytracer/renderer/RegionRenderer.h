@@ -121,6 +121,8 @@ private:
     std::uint32_t sumsGeneration_ = 1;
     SumsBasis sumsBasis_;
     PositionList pending_;
+    // Whether the pending positions came from the sampler in tile order.
+    bool pendingInTileOrder_ = false;
     // The tile sort's working copies of the pending positions, kept from pass to pass.
     TileSortBuffer sortBuffer_;
     // Per worker's notes of updated pixels, per band of rows: the band's noted pixels; kept
