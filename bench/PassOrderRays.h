@@ -59,11 +59,11 @@ inline std::uint64_t TracePasses(const Orvex::Camera& camera, Orvex::Scene& scen
     using namespace Orvex;
     std::atomic<std::uint64_t> hits{0};
     for (const std::vector<Vector2>& pass : passes) {
-        const std::uint64_t runLength = TracingRunLength(pass.size());
-        ParallelForDynamic((pass.size() + runLength - 1) / runLength, [&](std::uint64_t run) {
-            const std::uint64_t end = std::min<std::uint64_t>(pass.size(), (run + 1) * runLength);
+        const std::vector<IndexRange> runs = TracingRuns(pass.size());
+        ParallelForDynamic(runs.size(), [&](std::uint64_t run) {
+            const std::uint64_t end = runs[run].end;
             std::uint64_t runHits = 0;
-            for (std::uint64_t i = run * runLength; i < end; i += 4) {
+            for (std::uint64_t i = runs[run].begin; i < end; i += 4) {
                 Vector2 positions[4];
                 for (std::uint64_t r = 0; r < 4; ++r)
                     positions[r] = pass[std::min(i + r, end - 1)];

@@ -275,3 +275,33 @@ TEST_F(TracerTest, AllWorkersTraceIntoSharedPixels)
 }
 
 } // namespace
+
+// The runs cover the pass in order, in whole packets apart from the pass's end, and shrink
+// towards the end so that the workers finish together.
+TEST(TracingRunsTest, RunsCoverThePassAndShrinkTowardsItsEnd)
+{
+    const std::uint64_t workers = Orvex::GetProcessorCount();
+    for (const std::uint64_t count : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{63}, std::uint64_t{7500},
+                                      std::uint64_t{100001}, std::uint64_t{2131080}}) {
+        SCOPED_TRACE(count);
+        const std::vector<Orvex::IndexRange> runs = Orvex::TracingRuns(count);
+        std::uint64_t at = 0;
+        for (const Orvex::IndexRange& run : runs) {
+            ASSERT_EQ(run.begin, at);
+            ASSERT_GT(run.end, run.begin);
+            const std::uint64_t length = run.end - run.begin;
+            EXPECT_LE(length, 2048u);
+            if (run.end != count) {
+                EXPECT_EQ(length % 4, 0u);
+                EXPECT_GE(length, 64u);
+            }
+            at = run.end;
+        }
+        EXPECT_EQ(at, count);
+        if (count >= 64 * 2 * workers * 16) {
+            // The runs at the end are the shortest.
+            EXPECT_LT(runs.back().end - runs.back().begin, runs.front().end - runs.front().begin);
+            EXPECT_LE(runs[runs.size() - 2].end - runs[runs.size() - 2].begin, 64u);
+        }
+    }
+}

@@ -138,11 +138,21 @@ struct alignas(64) SampleTracer::WorkerTraceState {
     std::vector<Vector2> deferred;
 };
 
-std::uint64_t TracingRunLength(std::uint64_t count)
+std::vector<IndexRange> TracingRuns(std::uint64_t count)
 {
     constexpr std::uint64_t kRunsPerWorker = 16, kShortest = 64, kLongest = 2048;
-    const std::uint64_t even = count / (GetProcessorCount() * kRunsPerWorker) / kPacketSize * kPacketSize;
-    return std::clamp(even, kShortest, kLongest);
+    const std::uint64_t workers = GetProcessorCount();
+    const std::uint64_t even = count / (workers * kRunsPerWorker) / kPacketSize * kPacketSize;
+    const std::uint64_t length = std::clamp(even, kShortest, kLongest);
+    std::vector<IndexRange> runs;
+    runs.reserve(count / length + 4 * workers);
+    for (std::uint64_t at = 0; at < count;) {
+        const std::uint64_t share = (count - at) / (2 * workers) / kPacketSize * kPacketSize;
+        const std::uint64_t end = std::min(count, at + std::clamp(share, kShortest, length));
+        runs.push_back({at, end});
+        at = end;
+    }
+    return runs;
 }
 
 SampleTracer::SampleTracer(FrameBuffer& frameBuffer_, const TraceContext& contextTemplate,

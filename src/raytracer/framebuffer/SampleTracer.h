@@ -8,6 +8,7 @@
 //
 // Trace runs on all workers at once, each on the state of its own worker index; building,
 // CollectPending and destruction run on the render thread while no worker traces.
+#include "foundation/ParallelFor.h"
 #include "foundation/Ray.h"
 #include "foundation/TraceContext.h"
 #include "foundation/Vector.h"
@@ -26,11 +27,13 @@ class Heap;
 class PixelSample;
 class SampleAllocator;
 
-// Positions a worker takes at a time from a pass of `count` sorted positions: whole packets, so
-// that its packets follow the tile order of the pass; about sixteen runs a worker, so that the
-// tree nodes, triangles and pixel cells of one stretch of the image serve a worker for many
-// packets before its next run takes it elsewhere, while a small pass still spreads over all.
-std::uint64_t TracingRunLength(std::uint64_t count);
+// The runs, in order, that workers take one at a time from a pass of `count` sorted positions:
+// whole packets, so that a worker's packets follow the tile order of the pass; about sixteen
+// runs a worker, so that the tree nodes, triangles and pixel cells of one stretch of the image
+// serve a worker for many packets before its next run takes it elsewhere, while a small pass
+// still spreads over all. The last runs shrink with what is left, so that the workers end
+// together rather than waiting for whoever took the last long run.
+std::vector<IndexRange> TracingRuns(std::uint64_t count);
 
 class SampleTracer {
 public:

@@ -274,10 +274,10 @@ bool RegionRenderer::TracePass(const TraceContext& context)
         // the failure goes on to the render loop.
         std::atomic<bool> failed{false};
         try {
-            const std::uint64_t runLength = TracingRunLength(count);
-            ParallelForDynamic((count + runLength - 1) / runLength, [&](std::uint64_t run) {
-                const std::uint64_t end = std::min(count, (run + 1) * runLength);
-                for (std::uint64_t i = run * runLength; i < end; ++i) {
+            const std::vector<IndexRange> runs = TracingRuns(count);
+            ParallelForDynamic(runs.size(), [&](std::uint64_t run) {
+                const std::uint64_t end = runs[run].end;
+                for (std::uint64_t i = runs[run].begin; i < end; ++i) {
                     if (failed.load(std::memory_order_relaxed))
                         return;
                     try {
