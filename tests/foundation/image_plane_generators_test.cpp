@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,24 @@ TEST(JitterInPixel, OffsetsFromThePixelCentreInPixels)
     EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 512u), JitterInPixel(4, 5, 64, 48, 0u));
     EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 70000u), JitterInPixel(4, 5, 64, 48, 70000u % 512));
     EXPECT_EQ(JitterInPixel(4, 5, 64, 48, 9u), JitterInPixel(4, 5, 64, 48, GetPoissonDiscTable().Pair(9)));
+}
+
+// The terms worked out ahead give JitterInPixel's positions bit for bit, in a region off the
+// image's corner and past the table's end.
+TEST(JitterTerms, GiveJitterInPixelsPositions)
+{
+    const Pixel::Region region(7, 5, 307, 205);
+    const JitterTerms terms(region, 320, 240);
+    std::size_t mismatches = 0;
+    for (const std::uint32_t n : {0u, 9u, 511u, 512u, 70000u})
+        for (std::uint64_t y = region.minY; y < region.maxY; ++y)
+            for (std::uint64_t x = region.minX; x < region.maxX; ++x) {
+                const Vector2 expected = JitterInPixel(x, y, 320, 240, n);
+                const Vector2 got = terms.At(static_cast<std::uint32_t>(x - region.minX),
+                                             static_cast<std::uint32_t>(y - region.minY), n);
+                mismatches += std::memcmp(&got, &expected, sizeof got) == 0 ? 0 : 1;
+            }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(SeededImagePlane, RandomOrderOfCountZeroIsDoneAtOnce)

@@ -8,7 +8,6 @@
 // serves.
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
-#include "foundation/PoissonDiscTable.h"
 #include "foundation/RandomDrawBuffers.h"
 #include "foundation/Team.h"
 #include "foundation/TileOrder.h"
@@ -18,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Orvex {
@@ -106,10 +106,12 @@ public:
         while (handed < count && remaining != 0 && capacity != 0) {
             const std::uint64_t wanted = std::min({count - handed, remaining, capacity});
             // Draws enough for the wanted positions at the acceptance seen so far: as pixels
-            // reach the limit, most draws are refused.
+            // reach the limit, most draws are refused. While none was refused the margin is
+            // small, as the draws past the wanted positions are made and given back for nothing.
             const double expected = static_cast<double>(wanted) * drawsPerPosition;
+            const std::uint64_t margin = (drawsPerPosition > 1.0 ? wanted / 8 : wanted / 64) + 64;
             const auto draws =
-                std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + wanted / 8 + 64);
+                std::max(kLeastDraws, static_cast<std::uint64_t>(std::min(expected, kMostDraws)) + margin);
             // A few positions of a region with room are handed out sooner by this thread alone.
             const bool few = wanted < kSerialBatch && drawsPerPosition < kCrowded;
             if (few || Columns() > 0xFFFF || Rows() > 0xFFFF || !CanDrawAhead(draws)) {
@@ -151,7 +153,8 @@ private:
         // The jitter table is drawn at its first use, from that thread's random stream: here on
         // the calling thread, as a round of single draws would, not on whichever worker writes
         // a position first.
-        const PoissonDiscTable& jitter = GetPoissonDiscTable();
+        if (!jitter)
+            jitter.emplace(region, width, height);
         // The buffers are kept from round to round, so that their pages are not faulted in anew,
         // and grow by half again at least, so that growing rounds seldom move them.
         if (draws > buffers->capacity) {
@@ -175,6 +178,9 @@ private:
         const auto drawsOf = [&](std::size_t p, std::size_t b) -> auto& { return byBand[p * bands.size() + b]; };
         for (std::size_t i = 0; i < parts.size() * bands.size(); ++i)
             byBand[i].clear();
+        // In a crowded region most draws find their pixel full before the round: none of those
+        // is taken, as the counts only grow through a round, so they need reach no band.
+        const bool crowded = drawsPerPosition >= kCrowded;
         DrawCellsAhead(Columns(), Rows(), draws,
                        [&](std::uint64_t p, std::uint64_t first, const std::uint32_t* cells, std::uint64_t n) {
                            // In locals, which the byte stores below cannot be taken to change.
@@ -183,7 +189,7 @@ private:
                            std::uint8_t* const blockBands = bandOf + first;
                            for (std::uint64_t i = 0; i < n; ++i) {
                                const std::uint32_t cell = cells[i];
-                               if (cell == kNoCell) {
+                               if (cell == kNoCell || (crowded && !(countOf(cell) < limit))) {
                                    blockBands[i] = kNoBand;
                                    continue;
                                }
@@ -284,19 +290,32 @@ private:
             const std::span<Vector2> band(out.data() + first + starts[b], starts[b + 1] - starts[b]);
             if (band.empty())
                 return;
-            Vector2* at = band.data();
+            // Each position is keyed for the sort as it is made.
+            TileSortScratch& scratch = buffers->sortScratch[static_cast<std::size_t>(CurrentWorkerIndex())];
+            TileSortScratch::Keyed* at = scratch.Reserve(band.size());
+            std::uint32_t any = 0, all = ~0u;
             const auto write = [&](const BandDraw* begin, const BandDraw* end) {
-                for (const BandDraw* draw = begin; draw != end; ++draw)
-                    if (draw->before != BandDraw::kRefused)
-                        *at++ = JitterInPixel(columnOf(draw->cell) + region.minX, rowOf(draw->cell) + region.minY,
-                                              width, height, jitter.Pair(draw->before));
+                // In locals, which the item stores cannot be taken to change.
+                TileSortScratch::Keyed* next = at;
+                std::uint32_t bandAny = any, bandAll = all;
+                for (const BandDraw* draw = begin; draw != end; ++draw) {
+                    if (draw->before == BandDraw::kRefused)
+                        continue;
+                    const Vector2 p = jitter->At(columnOf(draw->cell), rowOf(draw->cell), draw->before);
+                    const std::uint32_t key = order.PositionKey(p);
+                    *next++ = {key, p.x, p.y};
+                    bandAny |= key;
+                    bandAll &= key;
+                }
+                at = next;
+                any = bandAny;
+                all = bandAll;
             };
             for (std::size_t p = 0; p < whole; ++p)
                 write(drawsOf(p, b).data(), drawsOf(p, b).data() + drawsOf(p, b).size());
             if (last < parts.size())
                 write(drawsOf(last, b).data(), usedOfLast[b]);
-            TileSortScratch& scratch = buffers->sortScratch[static_cast<std::size_t>(CurrentWorkerIndex())];
-            SortRangeIntoTileOrder(band, band, order, scratch);
+            SortKeyedIntoTileOrder(band, any, all, scratch);
         });
         remaining -= got;
         capacity -= got;
@@ -343,6 +362,8 @@ private:
     double drawsPerPosition = 1.0;
     // Whether the last NextBatch appended its positions in tile order.
     bool inTileOrder = false;
+    // The jitter's terms, from the first round of TakeDraws on.
+    std::optional<JitterTerms> jitter;
     // TakeDraws' buffers, kept from round to round: the caller's, else the generator's own.
     // byBand holds each part's draws by band, part-major.
     RandomDrawBuffers own;

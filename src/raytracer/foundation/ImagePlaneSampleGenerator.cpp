@@ -47,4 +47,14 @@ Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, s
     return JitterInPixel(x, y, width, height, GetPoissonDiscTable().Pair(n));
 }
 
+JitterTerms::JitterTerms(const Pixel::Region& region, int width, int height)
+{
+    for (std::uint64_t x = region.minX; x < region.maxX; ++x)
+        columns_.push_back(PixelCentreU(x, width));
+    for (std::uint64_t y = region.minY; y < region.maxY; ++y)
+        rows_.push_back(PixelCentreV(y, height));
+    for (const Vector2& pair : GetPoissonDiscTable().Points())
+        pairs_.push_back({JitterTerm(pair.x, width), JitterTerm(pair.y, height)});
+}
+
 }  // namespace Orvex

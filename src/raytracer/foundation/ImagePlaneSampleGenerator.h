@@ -3,6 +3,7 @@
 // at the left and 1 at the right edge of the full image, v = 1 at the top and 0 at the
 // bottom. Generators are used by the render thread only.
 #include "foundation/Pixel.h"
+#include "foundation/PoissonDiscTable.h"
 #include "foundation/UnconstructedAllocator.h"
 #include "foundation/Vector.h"
 
@@ -59,18 +60,45 @@ private:
     int row = 0;
 };
 
+// The two terms a jittered position adds up on each axis: the pixel centre's coordinate, and
+// the offset (in [0, 1) of the pixel) less a half, over the image's side.
+inline float PixelCentreU(std::uint64_t x, int width)
+{
+    return (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+}
+inline float PixelCentreV(std::uint64_t y, int height)
+{
+    return 1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+}
+inline float JitterTerm(float offset, int side) { return (offset - 0.5f) / static_cast<float>(side); }
+
 // Position of pixel (x, y) of a width x height image moved from the pixel centre by the
 // offset pair - (0.5, 0.5), in pixels. Here, as the random stage calls it once a position.
 inline Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, const Vector2& pair)
 {
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    const float cu = (static_cast<float>(x) + 0.5f) / w;
-    const float cv = 1.0f - (static_cast<float>(y) + 0.5f) / h;
-    return {(pair.x - 0.5f) / w + cu, (pair.y - 0.5f) / h + cv};
+    return {JitterTerm(pair.x, width) + PixelCentreU(x, width), JitterTerm(pair.y, height) + PixelCentreV(y, height)};
 }
 // The same with the n-th pair of the Poisson-disc table: the n-th sample of every pixel
 // sits at the same offset.
 Vector2 JitterInPixel(std::uint64_t x, std::uint64_t y, int width, int height, std::uint32_t n);
+
+// The terms of JitterInPixel's positions in a region, worked out ahead for its columns and rows
+// and for the table's pairs, so that a position costs two additions instead of four divisions:
+// the same positions, bit for bit.
+class JitterTerms {
+public:
+    JitterTerms(const Pixel::Region& region, int width, int height);
+
+    // Column and row count from the region's minimum corner.
+    Vector2 At(std::uint32_t column, std::uint32_t row, std::uint32_t n) const
+    {
+        const Vector2& pair = pairs_[n % PoissonDiscTable::kPointCount];
+        return {pair.x + columns_[column], pair.y + rows_[row]};
+    }
+
+private:
+    std::vector<float> columns_, rows_;
+    std::vector<Vector2> pairs_;
+};
 
 }  // namespace Orvex

@@ -38,19 +38,21 @@ TileOrderKeys::TileOrderKeys(std::uint32_t width, std::uint32_t height)
 {
 }
 
+TileSortScratch::Keyed* TileSortScratch::Reserve(std::size_t n)
+{
+    if (items.size() < n) {
+        items.resize(n);
+        other.resize(n);
+    }
+    return items.data();
+}
+
 void SortRangeIntoTileOrder(std::span<const Vector2> from, std::span<Vector2> to, const TileOrderKeys& keys,
                             TileSortScratch& scratch)
 {
     const std::size_t n = from.size();
-    if (n == 0)
-        return;
-    if (scratch.items.size() < n) {
-        scratch.items.resize(n);
-        scratch.other.resize(n);
-    }
     // In locals, which the stores below cannot be taken to change.
-    Keyed* items = scratch.items.data();
-    Keyed* other = scratch.other.data();
+    Keyed* const items = scratch.Reserve(n);
     const Vector2* const in = from.data();
     std::uint32_t any = 0, all = ~0u;
     for (std::size_t i = 0; i < n; ++i) {
@@ -60,12 +62,21 @@ void SortRangeIntoTileOrder(std::span<const Vector2> from, std::span<Vector2> to
         any |= key;
         all &= key;
     }
+    SortKeyedIntoTileOrder(to.first(n), any, all, scratch);
+}
+
+void SortKeyedIntoTileOrder(std::span<Vector2> to, std::uint32_t any, std::uint32_t all, TileSortScratch& scratch)
+{
+    const std::size_t n = to.size();
+    if (n == 0)
+        return;
+    Keyed* items = scratch.items.data();
+    Keyed* other = scratch.other.data();
     // Least significant digit first, leaving out the digits that every key shares. The last
     // pass writes the positions themselves.
     const std::uint32_t varying = any ^ all;
     Vector2* const out = to.data();
     std::size_t counts[kDigits];
-    bool written = false;
     for (int shift = 0; shift < 32; shift += kDigitBits) {
         if ((varying >> shift & (kDigits - 1)) == 0)
             continue;
@@ -81,8 +92,7 @@ void SortRangeIntoTileOrder(std::span<const Vector2> from, std::span<Vector2> to
                 const Keyed item = items[i];
                 out[counts[item.key >> shift & (kDigits - 1)]++] = {item.x, item.y};
             }
-            written = true;
-            break;
+            return;
         }
         for (std::size_t i = 0; i < n; ++i) {
             const Keyed item = items[i];
@@ -90,9 +100,8 @@ void SortRangeIntoTileOrder(std::span<const Vector2> from, std::span<Vector2> to
         }
         std::swap(items, other);
     }
-    if (!written)
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = {items[i].x, items[i].y};
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = {items[i].x, items[i].y};
 }
 
 void SortIntoTileOrder(std::span<Vector2> positions, std::uint32_t width, std::uint32_t height,

@@ -78,12 +78,18 @@ struct TileSortScratch {
         float y;
     };
     std::vector<Keyed> items, other;
+
+    // Room for n items in both lists; the first of items.
+    Keyed* Reserve(std::size_t n);
 };
 
 // Sorts from into to, which may be the same range, on the calling thread: for ranges of a few
 // tile rows, whose items stay in the cache.
 void SortRangeIntoTileOrder(std::span<const Vector2> from, std::span<Vector2> to, const TileOrderKeys& keys,
                             TileSortScratch& scratch);
+// The same for the positions of scratch's first to.size() items, their keys set by the caller as
+// it makes them; any and all are the OR and the AND of the keys.
+void SortKeyedIntoTileOrder(std::span<Vector2> to, std::uint32_t any, std::uint32_t all, TileSortScratch& scratch);
 
 // The whole sort's buffers, kept by the caller from sort to sort so that their pages are not
 // faulted in anew.
