@@ -1,6 +1,7 @@
 #include "SamplingSettings.h"
 #include "TreeSamples.h"
 
+#include "foundation/ColourSpaces.h"
 #include "framebuffer/AverageSampleColour.h"
 #include "framebuffer/ContrastFilter.h"
 #include "framebuffer/FrameBufferSample.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -124,6 +127,30 @@ TEST(AverageSampleColourTest, BackgroundSkipsToneMappingUnlessExposureAffectsIt)
     EXPECT_EQ(AverageSampleColour(background, 0, false), Colour(0.25f, 0.25f, 0.25f, 1.0f));
     EXPECT_EQ(AverageSampleColour(background, 2, false), kGrey); // only the two elements are mapped
     SetPixelToneMapperSource(nullptr);
+}
+
+// Saturation scales the HSV saturation: a grey, which has none, comes back as the full round
+// trip gives it, bit for bit, whatever the scale; so do the colours that must make the trip.
+TEST(AverageSampleColourTest, SaturationLeavesGreysAsTheRoundTripDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float signalling = std::numeric_limits<float>::signaling_NaN();
+    const Colour colours[] = {{0.5f, 0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.0f, 1.0f}, {-0.0f, -0.0f, -0.0f, 1.0f},
+                              {0.0f, -0.0f, 0.0f, 1.0f}, {tiny, tiny, tiny, 1.0f}, {inf, inf, inf, 1.0f},
+                              {-2.0f, -2.0f, -2.0f, 1.0f}, {nan, nan, nan, 1.0f},
+                              {signalling, signalling, signalling, 1.0f}, {0.5f, 0.5f, 0.75f, 1.0f}};
+    for (const float saturation : {0.0f, 0.5f, -1.0f, -3.0f, 1e30f, inf, -inf, nan})
+        for (const Colour& c : colours) {
+            HSV hsv = RGBToHSV(c);
+            hsv.s = hsv.s * (saturation + 1.0f);
+            Colour expected = HSVToRGB(hsv);
+            expected.a = c.a;
+            Colour got = c;
+            ApplySaturation(got, saturation);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                << c.r << " " << c.g << " " << c.b << " at saturation " << saturation;
+        }
 }
 
 TEST(ContrastFilterTest, WindowSides)

@@ -8,6 +8,9 @@
 #include "scene/Scene.h"
 #include "scene/SceneGlobals.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace Orvex {
@@ -56,6 +59,13 @@ bool SameBits(const Colour& a, const Colour& b)
     return std::memcmp(&a, &b, sizeof(Colour)) == 0;
 }
 
+// Three channels of the same bits, and a number.
+bool IsGrey(const Colour& c)
+{
+    const auto r = std::bit_cast<std::uint32_t>(c.r);
+    return r == std::bit_cast<std::uint32_t>(c.g) && r == std::bit_cast<std::uint32_t>(c.b) && !std::isnan(c.r);
+}
+
 } // namespace
 
 SampleAdjustments::SampleAdjustments(int element_, const ToneMapper* toneMapper_)
@@ -73,6 +83,10 @@ SampleAdjustments::SampleAdjustments(int element_, const ToneMapper* toneMapper_
 
 void ApplySaturation(Colour& c, float saturation)
 {
+    // A grey has no saturation to scale, and while the scale is finite the round trip gives it
+    // back bit for bit: it needs no conversion.
+    if (IsGrey(c) && std::isfinite(saturation + 1.0f))
+        return;
     const float alpha = c.a;
     HSV hsv = RGBToHSV(c);
     hsv.s = hsv.s * (saturation + 1.0f);
