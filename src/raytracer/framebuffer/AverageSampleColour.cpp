@@ -30,12 +30,12 @@ Colour MappedColour(const PixelSample& pixel, std::size_t i, const SampleAdjustm
     return c;
 }
 
-// Saturation and contrast of a sample's colour.
-Colour Adjusted(Colour c, const SampleAdjustments& adjustments)
+// Saturation and contrast of a sample's colour, in place: a colour handed back by value is
+// written aside in halves and read back whole, a read that waits for both writes.
+void Adjust(Colour& c, const SampleAdjustments& adjustments)
 {
     ApplySaturation(c, adjustments.saturation);
     ApplyContrast(c, adjustments.contrast);
-    return c;
 }
 
 void AddAdjusted(const Colour& c, bool foreground, AdjustedColourSum& sums)
@@ -51,7 +51,9 @@ void AddAdjusted(const Colour& c, bool foreground, AdjustedColourSum& sums)
 void Accumulate(const Colour& c, bool foreground, bool unclamped, const SampleAdjustments& adjustments,
                 AdjustedColourSum& sums)
 {
-    AddAdjusted(Adjusted(unclamped ? c : ClampColour(c, kZero, kUnit), adjustments), foreground, sums);
+    Colour adjusted = unclamped ? c : ClampColour(c, kZero, kUnit);
+    Adjust(adjusted, adjustments);
+    AddAdjusted(adjusted, foreground, sums);
 }
 
 bool SameBits(const Colour& a, const Colour& b)
@@ -90,7 +92,7 @@ void ApplySaturation(Colour& c, float saturation)
     const float alpha = c.a;
     HSV hsv = RGBToHSV(c);
     hsv.s = hsv.s * (saturation + 1.0f);
-    c = HSVToRGB(hsv);
+    StoreReturnedColour(c, HSVToRGB(hsv));
     c.a = alpha;
 }
 
@@ -121,10 +123,15 @@ void AddSampleColours(const PixelSample& pixel, const SampleAdjustments& adjustm
         bool foreground = false;
         const Colour c = MappedColour(pixel, i, adjustments, foreground);
         const Colour clamped = ClampColour(c, kZero, kUnit);
-        const Colour adjusted = Adjusted(clamped, adjustments);
+        Colour adjusted = clamped;
+        Adjust(adjusted, adjustments);
         AddAdjusted(adjusted, foreground, sums.clamped);
         // A colour the clamp leaves as it is gives both forms the same term.
-        AddAdjusted(SameBits(clamped, c) ? adjusted : Adjusted(c, adjustments), foreground, sums.unclamped);
+        if (!SameBits(clamped, c)) {
+            adjusted = c;
+            Adjust(adjusted, adjustments);
+        }
+        AddAdjusted(adjusted, foreground, sums.unclamped);
     }
     sums.count = static_cast<std::uint32_t>(count);
 }
