@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Orvex;
 using namespace test;
@@ -72,6 +74,23 @@ TEST(RayConstruction, NewRaysStartEmptyAtTheRayBiasAndAnswerTheirKind)
         }
     }
     SetRayBias(0.0f);
+}
+
+// A ray's kind is its class's: taking the ray part of a ray of any other kind leaves it.
+TEST(RayConstruction, ARayKeepsItsKindThroughCopyRay)
+{
+    const std::vector<RayKind> kinds = RayKinds();
+    for (const RayKind& target : kinds)
+        for (const RayKind& source : kinds) {
+            SCOPED_TRACE(std::string(target.name) + " from " + source.name);
+            const std::unique_ptr<Ray> ray = target.make();
+            ray->CopyRay(*source.make());
+            EXPECT_EQ(ray->IsAnyHit(), target.anyHit);
+            EXPECT_EQ(ray->IsPrimary(), target.primary);
+            EXPECT_EQ(ray->IsTransmission(), target.transmission);
+            EXPECT_EQ(ray->IsShadow(), target.shadow);
+            EXPECT_EQ(ray->IsPhoton(), target.photon);
+        }
 }
 
 TEST(RayConstruction, ShadowRaysStartWithoutFlagsAndPhotonRaysKeepTheSquaredMinimum)

@@ -12,11 +12,12 @@
 
 namespace Orvex {
 
-Ray::Ray(const Point& origin_, const Vector3& direction_, const RayHit& originHit)
+Ray::Ray(const Point& origin_, const Vector3& direction_, const RayHit& originHit, Kind kind)
     : BasicRay{origin_, direction_},
       originObject(originHit.object),
       originPrimitive(originHit.primitive),
-      minDistance(GetRayBias())
+      minDistance(GetRayBias()),
+      kind_(kind)
 {
 }
 
@@ -28,7 +29,12 @@ Ray& Ray::CopyRay(const Ray& other)
 }
 
 EyeRay::EyeRay(const Point& origin_, const Vector3& direction_, const RayHit& originHit)
-    : Ray(origin_, direction_, originHit)
+    : EyeRay(origin_, direction_, originHit, Kind::Eye)
+{
+}
+
+EyeRay::EyeRay(const Point& origin_, const Vector3& direction_, const RayHit& originHit, Kind kind)
+    : Ray(origin_, direction_, originHit, kind)
 {
 }
 
@@ -117,7 +123,8 @@ Sample* EyeRay::TraceHit(TraceContext& context, bool backgroundWithoutMaterial)
     return CreateBackgroundSample(GetTraceServices().GetBackground(), *this, context);
 }
 
-PrimaryEyeRay::PrimaryEyeRay(const Point& origin_, const Vector3& direction_) : EyeRay(origin_, direction_, {})
+PrimaryEyeRay::PrimaryEyeRay(const Point& origin_, const Vector3& direction_)
+    : EyeRay(origin_, direction_, {}, Kind::Primary)
 {
 }
 
@@ -212,7 +219,7 @@ TransmissionRay::TransmissionRay(const EyeRay& incoming, const Normal& n, Normal
 
 TransmissionRay::TransmissionRay(const EyeRay& incoming, const Normal& n, Normal& g, float eta, const Normal* nx,
                                  const Normal* ny)
-    : EyeRay(HitPoint(incoming), Normalise(Refract(incoming.direction, n, eta)), incoming.GetHit())
+    : EyeRay(HitPoint(incoming), Normalise(Refract(incoming.direction, n, eta)), incoming.GetHit(), Kind::Transmission)
 {
     const Vector3& d = incoming.direction;
     FaceIncoming(g, d);
@@ -234,7 +241,13 @@ TransmissionRay::TransmissionRay(const EyeRay& incoming, const Normal& n, Normal
 }
 
 ProbeRay::ProbeRay(const Point& origin_, const Vector3& direction_, float maxDistance_, const RayHit& originHit)
-    : Ray(origin_, direction_, originHit)
+    : ProbeRay(origin_, direction_, maxDistance_, originHit, Kind::Probe)
+{
+}
+
+ProbeRay::ProbeRay(const Point& origin_, const Vector3& direction_, float maxDistance_, const RayHit& originHit,
+                   Kind kind)
+    : Ray(origin_, direction_, originHit, kind)
 {
     maxDistance = maxDistance_;
 }
@@ -245,7 +258,7 @@ ShadowRay::ShadowRay(const Point& origin_, const Vector3& direction_, const RayH
 }
 
 ShadowRay::ShadowRay(const Point& origin_, const Vector3& direction_, float maxDistance_, const RayHit& originHit)
-    : ProbeRay(origin_, direction_, maxDistance_, originHit)
+    : ProbeRay(origin_, direction_, maxDistance_, originHit, Kind::Shadow)
 {
 }
 
@@ -310,7 +323,7 @@ Sample* OcclusionRay::Trace(TraceContext& context)
 PhotonRay::PhotonRay(const Point& origin_, const Vector3& direction_, LightPhotonSample* photon_,
                      float continuationProbability_, const RayHit& originHit, std::uint8_t flag_,
                      float minimumDistance)
-    : Ray(origin_, direction_, originHit),
+    : Ray(origin_, direction_, originHit, Kind::Photon),
       photon(photon_),
       continuationProbability(continuationProbability_),
       flag(flag_),

@@ -15,8 +15,10 @@ class FrameBufferSample;
 class Intersectable;
 class LightPhotonSample;
 class Primitive;
+class PrimaryEyeRay;
 class Sample;
 class TraceContext;
+class TransmissionRay;
 
 inline constexpr float kRayInfinity = std::numeric_limits<float>::infinity();
 inline constexpr float kFloatMax = std::numeric_limits<float>::max();
@@ -65,19 +67,24 @@ Material* EvaluateHitFacing(const RayHit& hit, const Vector3& direction);
 
 class Ray : public BasicRay {
 public:
+    // What class a ray is of, for the questions a trace asks of every ray: read from a field
+    // rather than through a call.
+    enum class Kind : std::uint8_t { Eye, Primary, Transmission, Probe, Shadow, Photon };
+
     // The start distance is the ray bias in force (see RayBias.h).
-    Ray(const Point& origin, const Vector3& direction, const RayHit& originHit);
+    Ray(const Point& origin, const Vector3& direction, const RayHit& originHit, Kind kind);
     Ray(const Ray&) = default;
+    // Assigning a ray keeps its own kind, that of its class.
     Ray& operator=(const Ray&) = default;
     virtual ~Ray() = default;
 
     // Any-hit rays may stop at the first blocking hit. Every any-hit ray is a
     // ProbeRay, and every other ray but a PhotonRay an EyeRay.
-    virtual bool IsAnyHit() const = 0;
-    virtual bool IsPrimary() const { return false; }
-    virtual bool IsTransmission() const { return false; }
-    virtual bool IsShadow() const { return false; }
-    virtual bool IsPhoton() const { return false; }
+    bool IsAnyHit() const { return kind_.value == Kind::Probe || kind_.value == Kind::Shadow; }
+    bool IsPrimary() const { return kind_.value == Kind::Primary; }
+    bool IsTransmission() const { return kind_.value == Kind::Transmission; }
+    bool IsShadow() const { return kind_.value == Kind::Shadow; }
+    bool IsPhoton() const { return kind_.value == Kind::Photon; }
     // Turns the hit record into a sample (null when there is none).
     virtual Sample* Trace(TraceContext& context) = 0;
     // Surface-parameter offsets towards the neighbour rays' hits.
@@ -125,6 +132,18 @@ public:
     float maxDistance = kRayInfinity;
     float hitDistance = kRayInfinity;
     std::uint8_t depth = 0; // generations above this ray; wraps at 256
+
+private:
+    // Set by the class's constructor and copied with the ray; assigning leaves it as it is.
+    struct KindField {
+        explicit KindField(Kind kind) : value(kind) {}
+        KindField(const KindField&) = default;
+        KindField& operator=(const KindField&) { return *this; }
+
+        Kind value;
+    };
+
+    KindField kind_;
 };
 
 // The world-space steps of the shading normal towards the neighbour hits.
@@ -133,8 +152,12 @@ void ComputeShadingDerivatives(const Ray& ray, Normal& stepX, Normal& stepY);
 class EyeRay : public Ray {
 public:
     EyeRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
+    EyeRay(const EyeRay&) = default;
+    // An eye ray made from a primary or a transmission ray would answer as one.
+    EyeRay(const PrimaryEyeRay&) = delete;
+    EyeRay(const TransmissionRay&) = delete;
+    EyeRay& operator=(const EyeRay&) = default;
 
-    bool IsAnyHit() const override { return false; }
     Sample* Trace(TraceContext& context) override;
     Vector2 GetSurfaceStepX() const override;
     Vector2 GetSurfaceStepY() const override;
@@ -151,6 +174,8 @@ public:
     RayNeighbours neighbours;
 
 protected:
+    EyeRay(const Point& origin, const Vector3& direction, const RayHit& originHit, Kind kind);
+
     // EyeRay::Trace without the background fallback for a hit without a material.
     Sample* TraceHit(TraceContext& context, bool backgroundWithoutMaterial);
 
@@ -170,8 +195,6 @@ public:
 
     // Makes this the ray that construction from origin and direction gives.
     void Restart(Point origin, Vector3 direction);
-
-    bool IsPrimary() const override { return true; }
 
     FrameBufferSample* framebufferSample = nullptr;
 };
@@ -199,8 +222,6 @@ public:
                     float eta);
     TransmissionRay(const EyeRay& incoming, const Normal& n, Normal& g, float eta);
 
-    bool IsTransmission() const override { return true; }
-
 private:
     TransmissionRay(const EyeRay& incoming, const Normal& n, Normal& g, float eta, const Normal* nx,
                     const Normal* ny);
@@ -216,12 +237,13 @@ class ProbeRay : public Ray {
 public:
     ProbeRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit);
 
-    bool IsAnyHit() const override { return true; }
-
     // Set by an intersectable at an opaque hit while ignoreOpacity is false; the
     // traversal stops once it is set.
     bool blocked = false;
     bool ignoreOpacity = false;
+
+protected:
+    ProbeRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit, Kind kind);
 };
 
 // Its neighbour rays would be the ray itself, so its surface steps vanish; it carries none,
@@ -232,7 +254,6 @@ public:
     ShadowRay(const Point& origin, const Vector3& direction, const RayHit& originHit);
     ShadowRay(const Point& origin, const Vector3& direction, float maxDistance, const RayHit& originHit);
 
-    bool IsShadow() const override { return true; }
     Sample* Trace(TraceContext& context) override;
     Vector2 GetSurfaceStepX() const override { return {}; }
     Vector2 GetSurfaceStepY() const override { return {}; }
@@ -260,8 +281,6 @@ public:
     PhotonRay(const Point& origin, const Vector3& direction, LightPhotonSample* photon,
               float continuationProbability, const RayHit& originHit, std::uint8_t flag, float minimumDistance);
 
-    bool IsAnyHit() const override { return false; }
-    bool IsPhoton() const override { return true; }
     Sample* Trace(TraceContext& context) override;
 
     LightPhotonSample* photon = nullptr; // handed on from bounce to bounce
