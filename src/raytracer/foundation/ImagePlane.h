@@ -7,11 +7,20 @@
 
 namespace Orvex {
 
-// Pixel centre to image-plane (u, v); v = 1 is the top of the image.
+// A pixel centre's image-plane coordinate on each axis; v = 1 is the top of the image.
+inline float PixelCentreU(std::uint64_t x, std::uint64_t width)
+{
+    return (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
+}
+inline float PixelCentreV(std::uint64_t y, std::uint64_t height)
+{
+    return 1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
+}
+
+// Pixel centre to image-plane (u, v).
 inline Vector2 PixelToImagePlane(std::uint64_t x, std::uint64_t y, std::uint64_t width, std::uint64_t height)
 {
-    return {(static_cast<float>(x) + 0.5f) / static_cast<float>(width),
-            1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height)};
+    return {PixelCentreU(x, width), PixelCentreV(y, height)};
 }
 
 // Image-plane (u, v) to the pixel that holds it.

@@ -2,6 +2,7 @@
 // Where in the image plane the next primary samples go. Positions are (u, v) with u = 0
 // at the left and 1 at the right edge of the full image, v = 1 at the top and 0 at the
 // bottom. Generators are used by the render thread only.
+#include "foundation/ImagePlane.h"
 #include "foundation/Pixel.h"
 #include "foundation/PoissonDiscTable.h"
 #include "foundation/UnconstructedAllocator.h"
@@ -60,16 +61,8 @@ private:
     int row = 0;
 };
 
-// The two terms a jittered position adds up on each axis: the pixel centre's coordinate, and
-// the offset (in [0, 1) of the pixel) less a half, over the image's side.
-inline float PixelCentreU(std::uint64_t x, int width)
-{
-    return (static_cast<float>(x) + 0.5f) / static_cast<float>(width);
-}
-inline float PixelCentreV(std::uint64_t y, int height)
-{
-    return 1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height);
-}
+// The term a jittered position adds on each axis to the pixel centre's coordinate: the offset
+// (in [0, 1) of the pixel) less a half, over the image's side.
 inline float JitterTerm(float offset, int side) { return (offset - 0.5f) / static_cast<float>(side); }
 
 // Position of pixel (x, y) of a width x height image moved from the pixel centre by the
