@@ -163,6 +163,39 @@ TEST_F(PacketShadows, ShadowsThroughAHalfTransparentOccluderAndBehindItMatchOneA
     EXPECT_EQ(counting.packets, 2);
 }
 
+TEST_F(PacketShadows, AMatteTracesNoShadowItsColourCannotRead)
+{
+    // The high square, seen from above with the light below it. Lit from the front, its
+    // lighting normal faces away from the light; lit from behind, it is lit through its back,
+    // and the shadow ray passes the square to tell.
+    struct Case {
+        const char* name;
+        std::int32_t facingMode;
+        Point origin;
+        int queries;
+        bool lit;
+    };
+    const Case cases[] = {
+        {"square lit from the front", 2, {-2, -0.5f, 4}, 0, false},
+        {"square lit from behind", 1, {-2, -0.5f, 4}, 1, true},
+        {"ground", 2, {4, -0.5f, 2.5f}, 1, true},
+    };
+    for (const Case& c : cases) {
+        context.facingMode = c.facingMode;
+        EyeRay ray(c.origin, {0, 0, -1}, {});
+        counting.singles = counting.packets = 0;
+        SetTraceServices(&counting);
+        Sample* const sample = Shoot(ray);
+        SetTraceServices(&services);
+        const Result result = Read(sample);
+        Release(sample);
+        // The eye ray is the first query.
+        EXPECT_EQ(counting.singles + counting.packets - 1, c.queries) << c.name;
+        EXPECT_EQ(result.blocked, std::vector<bool>{false}) << c.name;
+        EXPECT_EQ(result.colour.r > 0.0f, c.lit) << c.name;
+    }
+}
+
 TEST(PacketShadowRayGroups, OctantByOctantFourAtATimeInQueueOrder)
 {
     PacketShadowRays queue;

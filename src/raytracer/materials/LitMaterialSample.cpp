@@ -1,6 +1,7 @@
 #include "materials/LitMaterialSample.h"
 
 #include "foundation/SampleAllocator.h"
+#include "foundation/SampleContext.h"
 #include "foundation/SampleCounters.h"
 #include "foundation/TraceContext.h"
 #include "lights/ShadowRayQueue.h"
@@ -18,15 +19,17 @@ namespace Orvex {
 class LitSampleReceiver final : public LightSampleReceiver {
 public:
     // withPacket: the shadow rays go to the context's packet queue, not to this receiver's.
+    // aboveOnly: nothing reads the shadow of a sample whose light is not above the normal.
     LitSampleReceiver(LitMaterial::Sample& lit, const Normal& normal, const Normal& facingNormal,
-                      TraceContext& context, std::size_t lights, bool withPacket)
+                      TraceContext& context, std::size_t lights, bool withPacket, bool aboveOnly)
         : LightSampleReceiver(lit, lit.GetPosition(), normal, facingNormal, context),
           lit_(lit),
           context_(context),
           queue_(context),
           allocator_(*context.GetCurrentAllocator()),
           lights_(lights),
-          withPacket_(withPacket)
+          withPacket_(withPacket),
+          aboveOnly_(aboveOnly)
     {
     }
 
@@ -34,7 +37,7 @@ public:
     {
         if (sample == nullptr)
             return;
-        if (ray != nullptr) {
+        if (ray != nullptr && (!aboveOnly_ || IsAbove(*sample, *ray))) {
             ray->SetOwner(sample, sample->GetShadowSampleSlot());
             if (withPacket_)
                 context_.QueuePacketShadowRay(*ray);
@@ -47,12 +50,27 @@ public:
     ShadowRayQueue& GetQueue() { return queue_; }
 
 private:
+    // The test the colour makes, on the direction it reads, from the point it reads it at; the
+    // shadow ray's own direction settles the clear cases at the cost of a dot product.
+    bool IsAbove(const Light::SampleBase& sample, const ShadowRay& ray) const
+    {
+        constexpr float kClearlyAbove = 1.0f / 64;
+        const Normal normal = GetNormal();
+        if (Dot(ray.direction, normal) > kClearlyAbove)
+            return true;
+        SampleContext at;
+        at.position = GetPosition();
+        const Vector3 l = sample.GetDirection(at);
+        return !(l.x == 0.0f && l.y == 0.0f && l.z == 0.0f) && Dot(l, normal) > 0.0f;
+    }
+
     LitMaterial::Sample& lit_;
     TraceContext& context_;
     ShadowRayQueue queue_;
     SampleAllocator& allocator_;
     std::size_t lights_;
     bool withPacket_;
+    bool aboveOnly_;
 };
 
 namespace {
@@ -83,13 +101,13 @@ Normal LitMaterial::Sample::GetFacingNormal() const { return GetMaterialSample()
 
 RayHit LitMaterial::Sample::GetSurface() const { return GetMaterialSample().GetSurface(); }
 
-void LitMaterial::Sample::GatherLights(TraceContext& context, ShadowRayTiming timing)
+void LitMaterial::Sample::GatherLights(TraceContext& context, ShadowRayTiming timing, LightReads reads)
 {
-    GatherLights(context, GetSceneLights(), timing);
+    GatherLights(context, GetSceneLights(), timing, reads);
 }
 
 void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Light* const> lights,
-                                       ShadowRayTiming timing)
+                                       ShadowRayTiming timing, LightReads reads)
 {
     IndirectLightSource* const source = GetIndirectLightSource();
     const bool withPacket = timing == ShadowRayTiming::WithPacket && source == nullptr && context.TakesPacketShadowRays();
@@ -112,7 +130,9 @@ void LitMaterial::Sample::GatherLights(TraceContext& context, std::span<const Li
     gathered_ = true;
     const Normal& normal = lightingNormal_;
     const StackEntry entry(context, owner);
-    LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket);
+    const bool aboveOnly = reads == LightReads::AboveLightingNormal && source == nullptr;
+    LitSampleReceiver receiver(*this, normal, owner.GetFacingNormal(geometric), context, lights.size(), withPacket,
+                               aboveOnly);
     {
         // With the packet the receiver queues nothing: the context's queue looks after its rays.
         std::optional<ShadowRayQueue::FlushOnExit> flush;

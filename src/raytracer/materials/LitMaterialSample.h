@@ -21,6 +21,11 @@ class SampleAllocator;
 // illumination the loop itself reads them, so they go before it returns).
 enum class ShadowRayTiming { BeforeReturn, WithPacket };
 
+// Which light samples the material's colour reads: every one, or only those whose light lies
+// above the lighting normal, as asked of the sample's direction from the point. Without global
+// illumination, which reads them all, the shadows of the others then go untraced.
+enum class LightReads { All, AboveLightingNormal };
+
 class LitMaterial::Sample : public ILitSample {
 public:
     virtual MaterialSample& GetMaterialSample() = 0;
@@ -35,9 +40,10 @@ public:
 
     // The light loop over the lights, in order, with the current material set to the hit one.
     void GatherLights(TraceContext& context, std::span<const Light* const> lights,
-                      ShadowRayTiming timing = ShadowRayTiming::BeforeReturn);
+                      ShadowRayTiming timing = ShadowRayTiming::BeforeReturn, LightReads reads = LightReads::All);
     // GatherLights over the scene's light list.
-    void GatherLights(TraceContext& context, ShadowRayTiming timing = ShadowRayTiming::BeforeReturn);
+    void GatherLights(TraceContext& context, ShadowRayTiming timing = ShadowRayTiming::BeforeReturn,
+                      LightReads reads = LightReads::All);
 
     // The held light samples in order, with a child context; false as soon as the visitor is.
     bool VisitLightSamples(const SampleVisitor& visitor, const SampleContext& context) const;

@@ -95,8 +95,9 @@ void MatteMaterialSample::Spawn(TraceContext& context)
 {
     const ScopedHitMaterial material(context, *this);
     TraceOcclusion(context);
-    // Nothing here reads the shadows: the colour is asked once the trace is done.
-    GatherLights(context, ShadowRayTiming::WithPacket);
+    // Nothing here reads the shadows: the colour is asked once the trace is done, and then of
+    // the lights above the lighting normal only.
+    GatherLights(context, ShadowRayTiming::WithPacket, LightReads::AboveLightingNormal);
     if (opacity_ < 1.0f)
         context.TraceFromSample(this, &behind_);
 }
