@@ -67,8 +67,10 @@ constexpr Vector3 Cross(const Vector3& p, const Vector3& q)
 
 inline float Length(const Vector3& p) { return std::sqrt(Dot(p, p)); }
 
-// Divides by the length; a zero vector gives NaN components.
-inline Vector3 Normalise(const Vector3& p) { return p / Length(p); }
+// Divides by the length; a zero vector gives NaN components. Always inlined: left out of line,
+// its result comes back in two registers that callers store and read back as one, a load that
+// waits for both stores.
+[[gnu::always_inline]] inline Vector3 Normalise(const Vector3& p) { return p / Length(p); }
 
 // v divided by its length taken in double precision.
 inline Vector3 NormaliseInDouble(const Vector3& v)
