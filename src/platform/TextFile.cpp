@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 
 #include <fcntl.h>
@@ -27,22 +28,9 @@ std::error_code WriteAll(int fd, std::string_view content) {
 }  // namespace
 
 std::optional<std::string> ReadTextFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;  // a folder, or a read error
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
+  FileContent content = ReadRegularFile(file, TextFileLimit);
+  if (!content) return std::nullopt;
+  return std::move(content.bytes);
 }
 
 std::error_code WriteFileAtomically(const std::filesystem::path& file, std::string_view content) {

@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file writes.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,8 +9,10 @@
 
 namespace platform {
 
-// The file's bytes; empty when it cannot be opened or read. Works for /proc files,
-// whose reported size is 0.
+inline constexpr std::size_t TextFileLimit = std::size_t{64} << 20;
+
+// The file's bytes; none when it cannot be opened or read, is not a regular file or holds
+// more than TextFileLimit bytes. Works for /proc files, whose reported size is 0.
 std::optional<std::string> ReadTextFile(const std::filesystem::path& file);
 
 // Writes `content` to a temporary file in the target's folder, flushes it to disk and renames

@@ -1,6 +1,7 @@
 #include "maps/TextureCacheFile.h"
 #include "maps/TextureWriteBuffer.h"
 #include "TextureFixtures.h"
+#include "platform/NotFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,24 @@ TEST(TextureCacheFile, DamagedFilesAreMadeAgain)
     TextureCacheFile missing;
     EXPECT_FALSE(missing.Open(image));
     EXPECT_TRUE(missing.GetLevels().empty());
+}
+
+TEST(TextureCacheFile, CacheFilesAndSourcesThatAreNotFilesAreRefusedWithoutWaiting)
+{
+    const TextureFolder folder;
+    const testing_support::ScratchFolder scratch;
+    for (const auto& c : testing_support::NotAFileCases(scratch, std::uint64_t{1} << 36)) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(TextureCacheFile().ReadHeader(c.path.wstring()));
+        if (!std::filesystem::is_regular_file(c.path)) {
+            EXPECT_FALSE(TextureCacheFile::ReadHeaderOnly(c.path.wstring()));
+        }
+        // As a texture's source: no cache file, and the reason on the log.
+        const LogCapture log;
+        EXPECT_FALSE(TextureCacheFile().Open(c.path.wstring()));
+        EXPECT_NE(log.Text().find("An error occured while reading: [" + c.path.string() + "]"), std::string::npos)
+            << log.Text();
+    }
 }
 
 TEST(TextureCacheFile, TilesCutShortOrUnreadable)

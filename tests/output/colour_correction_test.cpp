@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/NotFiles.h"
 #include "platform/ScratchFolder.h"
 
 namespace {
@@ -118,6 +119,24 @@ TEST_F(LutFiles, AMissingFileCannotBeOpened) {
     FAIL();
   } catch (const LutLoadError& error) {
     EXPECT_STREQ(error.what(), "Failed to open LUT file.");
+  }
+}
+
+TEST_F(LutFiles, WhatIsNotALutFileIsRefusedWithItsReasonAndNeverWaitedOn) {
+  const char* const reasons[] = {"a folder, not a file", "a device, not a file", "a FIFO, not a file", nullptr,
+                                 "larger than 16 MB, the most read from such a file"};
+  const auto cases = testing_support::NotAFileCases(folder_, kMaxLutFileBytes + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    try {
+      const LutTables tables = LoadLutFile(cases[i].path);
+      EXPECT_EQ(reasons[i], nullptr) << "loaded";
+      EXPECT_TRUE(tables.red.empty()) << "an empty file has no table";
+    } catch (const LutLoadError& error) {
+      ASSERT_NE(reasons[i], nullptr) << error.what();
+      EXPECT_STREQ(error.what(), "Failed to open LUT file.");
+      EXPECT_EQ(error.Detail(), reasons[i]);
+    }
   }
 }
 

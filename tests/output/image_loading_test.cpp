@@ -8,6 +8,7 @@
 #include "foundation/ColourCorrection.h"
 #include "interface/LogCapture.h"
 #include "output/ImageFixtures.h"
+#include "platform/NotFiles.h"
 #include "platform/ScratchFolder.h"
 
 namespace {
@@ -36,7 +37,8 @@ TEST(DecodeImageMemory, UnknownBytesAndEmptyBuffersGiveNoBitmap) {
   LogCapture log;
   EXPECT_FALSE(Orvex::DecodeImageMemory({}));
   EXPECT_EQ(log.Text(), "");
-  EXPECT_FALSE(Orvex::DecodeImageMemory({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}));
+  const std::vector<std::uint8_t> text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+  EXPECT_FALSE(Orvex::DecodeImageMemory(text));
   EXPECT_NE(log.Text().find("Unknown image format or file not found.\n"), std::string::npos);
 }
 
@@ -58,6 +60,23 @@ TEST(LoadImageFromFile, AnEmptyFileIsRetriedThirtyTimesWithoutSleepingThenReport
   // Thirty pauses of 20 ms would take 600 ms.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(CountOf(log.Text(), "An error occured while reading: [" + empty.string() + "]\n"), 1u);
+}
+
+TEST(LoadImageFromFile, WhatIsNotAnImageFileIsRefusedAtOnceWithItsReason) {
+  const ScratchFolder folder;
+  const char* const reasons[] = {"a folder, not a file", "a device, not a file", "a FIFO, not a file", nullptr,
+                                 "larger than 1024 MB, the most read from such a file"};
+  const auto cases = NotAFileCases(folder, Orvex::kMaxImageFileBytes + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Orvex::LoadImageFromFile(cases[i].path.wstring()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "no retries with pauses";
+    std::string line = "An error occured while reading: [" + cases[i].path.string() + "]";
+    if (reasons[i] != nullptr) line += std::string(" (") + reasons[i] + ")";
+    EXPECT_EQ(CountOf(log.Text(), line + "\n"), 1u) << log.Text();
+  }
 }
 
 TEST(LoadImageFromFile, AMissingFileIsRetriedWithPauses) {

@@ -61,7 +61,9 @@ TEST_F(ImagePipelineTest, AnUnusableLutIsLoggedAndGivesNone) {
   const testing_support::ScratchFolder folder;
   testing_support::LogCapture log;
   EXPECT_EQ(GetImagePipeline().LoadLutCorrection((folder / "none.lut").wstring()), nullptr);
-  EXPECT_NE(log.Text().find(" Failed to open LUT file.\n"), std::string::npos);
+  const std::string missing = (folder / "none.lut").string();
+  EXPECT_NE(log.Text().find(" Failed to open LUT file. [" + missing + "] (No such file or directory)\n"), std::string::npos)
+      << log.Text();
   std::ofstream(folder / "ok.lut") << "#   LUT to convert 8-bit x to 8\nLUT: 3 1\n1\n1\n1\n";
   EXPECT_NE(GetImagePipeline().LoadLutCorrection((folder / "ok.lut").wstring()), nullptr);
 }

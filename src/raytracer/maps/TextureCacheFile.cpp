@@ -5,11 +5,13 @@
 #include "foundation/StringConversions.h"
 #include "maps/InputGamma.h"
 #include "maps/MapLayerOperations.h"
+#include "platform/RegularFile.h"
 #include "platform/Utf.h"
 
 #include <sys/stat.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -24,13 +26,6 @@ bool IsRegularFile(const std::wstring& path)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(FileSystemPathOrEmpty(path), error);
-}
-
-std::uint64_t FileSize(const std::wstring& path)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(FileSystemPathOrEmpty(path), error);
-    return error ? 0 : size;
 }
 
 // What is wrong with a header and table read from a file of that size; empty when nothing.
@@ -123,9 +118,9 @@ std::wstring TextureCacheFile::GetFileName(const std::wstring& source)
 
 std::optional<TextureCacheHeader> TextureCacheFile::ReadHeaderOnly(const std::wstring& cacheFile)
 {
-    std::ifstream in(FileSystemPathOrEmpty(cacheFile), std::ios::binary);
+    const platform::RegularFile in(FileSystemPathOrEmpty(cacheFile));
     TextureCacheHeader header;
-    if (!in.read(reinterpret_cast<char*>(&header), sizeof header))
+    if (in.ReadAt(0, &header, sizeof header) != static_cast<std::int64_t>(sizeof header))
         return std::nullopt;
     return header;
 }
@@ -181,19 +176,22 @@ bool TextureCacheFile::ReadHeader(const std::wstring& cacheFile)
     fileName_ = cacheFile;
     levels_.clear();
     problem_.clear();
-    std::ifstream in(FileSystemPathOrEmpty(cacheFile), std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(&header_), sizeof header_)) {
+    const platform::RegularFile in(FileSystemPathOrEmpty(cacheFile));
+    if (!in.IsOpen() && in.Problem() == platform::FileReadProblem::NotAFile) {
+        problem_ = in.Why();
+        return false;
+    }
+    if (in.ReadAt(0, &header_, sizeof header_) != static_cast<std::int64_t>(sizeof header_)) {
         problem_ = "shorter than its header";
         return false;
     }
     std::vector<TextureCacheLevel> levels;
     if (header_.levelCount >= 1 && header_.levelCount <= kMaxTextureLevels) {
         levels.resize(static_cast<std::size_t>(header_.levelCount));
-        if (!in.read(reinterpret_cast<char*>(levels.data()),
-                     static_cast<std::streamsize>(levels.size() * sizeof(TextureCacheLevel))))
-            levels.resize(static_cast<std::size_t>(in.gcount()) / sizeof(TextureCacheLevel));
+        const std::int64_t got = in.ReadAt(sizeof header_, levels.data(), levels.size() * sizeof(TextureCacheLevel));
+        levels.resize(static_cast<std::size_t>(std::max<std::int64_t>(got, 0)) / sizeof(TextureCacheLevel));
     }
-    problem_ = LayoutProblem(header_, levels, FileSize(cacheFile));
+    problem_ = LayoutProblem(header_, levels, in.Size());
     if (!problem_.empty())
         return false;
     levels_ = std::move(levels);
@@ -240,14 +238,11 @@ bool TextureCacheFile::ReadTileInto(std::uint32_t tile, std::uint32_t level, std
     if (level >= levels_.size() || tile >= static_cast<std::uint32_t>(levels_[level].tileCount) ||
         TileBytes(header_.bitsPerTexel) != tileBytes)
         return fail("No such tile in ");
-    std::ifstream in(FileSystemPathOrEmpty(fileName_), std::ios::binary);
-    if (!in)
+    const platform::RegularFile in(FileSystemPathOrEmpty(fileName_));
+    if (!in.IsOpen())
         return fail("Failed to open ");
     const std::uint64_t offset = levels_[level].offset + std::uint64_t{tile} * tileBytes;
-    if (!in.seekg(static_cast<std::streamoff>(offset)))
-        return fail("Failed to seek in ");
-    in.read(reinterpret_cast<char*>(texels.data()), static_cast<std::streamsize>(tileBytes));
-    if (static_cast<std::uint64_t>(in.gcount()) != tileBytes)
+    if (in.ReadAt(offset, texels.data(), tileBytes) != static_cast<std::int64_t>(tileBytes))
         return fail("Failed to read ");
     return true;
 }

@@ -5,11 +5,11 @@
 #include "foundation/Logstream.h"
 #include "foundation/StringConversions.h"
 #include "output/TiffMessages.h"
+#include "platform/RegularFile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -25,23 +25,6 @@ constexpr auto kRetryPause = std::chrono::milliseconds(20);
 struct MemoryCloser {
     void operator()(FIMEMORY* memory) const noexcept { FreeImage_CloseMemory(memory); }
 };
-
-enum class ReadResult { Missing, Empty, Read };
-
-ReadResult ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes)
-{
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return ReadResult::Missing;
-    const std::streamoff size = file.tellg();
-    if (size <= 0)
-        return size == 0 ? ReadResult::Empty : ReadResult::Missing;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size))
-        return ReadResult::Missing;
-    return ReadResult::Read;
-}
 
 } // namespace
 
@@ -64,14 +47,14 @@ void InstallFreeImageMessageHandler()
     });
 }
 
-platform::BitmapPtr DecodeImageMemory(const std::vector<std::uint8_t>& bytes, const std::string& name)
+platform::BitmapPtr DecodeImageMemory(std::span<const std::uint8_t> bytes, const std::string& name)
 {
     InstallFreeImageMessageHandler();
     const TiffMessageScope codecMessages(name);
     if (bytes.empty() || bytes.size() > std::numeric_limits<DWORD>::max())
         return nullptr;
     // FreeImage only reads the buffer.
-    BYTE* const data = const_cast<BYTE*>(bytes.data());
+    BYTE* const data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.data()));
     const std::unique_ptr<FIMEMORY, MemoryCloser> memory(FreeImage_OpenMemory(data, static_cast<DWORD>(bytes.size())));
     if (!memory)
         return nullptr;
@@ -109,19 +92,30 @@ platform::BitmapPtr LoadImageFromFile(const std::wstring& path)
     const std::optional<std::filesystem::path> native = FileSystemPathOrLog(path);
     if (!native)
         return nullptr;
-    std::vector<std::uint8_t> bytes;
+    const auto report = [&path](const std::string& why) {
+        std::ostream& line = LogTimestamp(GetLogstream()) << "An error occured while reading: [" << ToUtf8(path) << "]";
+        if (!why.empty())
+            line << " (" << why << ")";
+        line << std::endl;
+    };
     for (int attempt = 0; attempt < kLoadAttempts; ++attempt) {
-        const ReadResult read = ReadWholeFile(*native, bytes);
-        if (read == ReadResult::Empty)
+        const platform::FileContent file = platform::ReadRegularFile(*native, kMaxImageFileBytes);
+        // No retry makes a folder, a device or an oversized file a picture.
+        if (file.problem == platform::FileReadProblem::NotAFile || file.problem == platform::FileReadProblem::TooLarge) {
+            report(file.why);
+            return nullptr;
+        }
+        if (file && file.bytes.empty())
             continue;
-        if (read == ReadResult::Read) {
-            if (platform::BitmapPtr bitmap = DecodeImageMemory(bytes, native->string()))
+        if (file) {
+            const auto* const bytes = reinterpret_cast<const std::uint8_t*>(file.bytes.data());
+            if (platform::BitmapPtr bitmap = DecodeImageMemory({bytes, file.bytes.size()}, native->string()))
                 return bitmap;
         }
         if (attempt + 1 < kLoadAttempts)
             std::this_thread::sleep_for(kRetryPause);
     }
-    LogTimestamp(GetLogstream()) << "An error occured while reading: [" << ToUtf8(path) << "]" << std::endl;
+    report({});
     return nullptr;
 }
 

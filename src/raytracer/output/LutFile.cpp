@@ -1,9 +1,10 @@
 #include "output/LutFile.h"
 
 #include "output/LutLoadError.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace Orvex::ColourCorrection {
@@ -114,9 +115,10 @@ LutTables ReadLut(std::istream& in)
 
 LutTables LoadLutFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw LutLoadError("Failed to open LUT file.");
+    platform::FileContent content = platform::ReadRegularFile(file, kMaxLutFileBytes);
+    if (!content)
+        throw LutLoadError("Failed to open LUT file.", content.why);
+    std::istringstream in(std::move(content.bytes));
     return ReadLut(in);
 }
 

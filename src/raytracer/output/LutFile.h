@@ -1,6 +1,7 @@
 #pragma once
 // LUT text files: a bit-depth comment, then "LUT: 3 <size>" and three blocks of <size>
 // integers (red, green, blue), one a line. LF and CR LF line ends.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <istream>
@@ -16,8 +17,11 @@ struct LutTables {
     std::vector<float> blue;
 };
 
+// A 16-bit table of three channels takes about 3 MB.
+inline constexpr std::size_t kMaxLutFileBytes = std::size_t{16} << 20;
+
 // Throw LutLoadError. A file without a table header gives empty tables; a later header replaces
-// the tables read before.
+// the tables read before. Only a regular file of at most kMaxLutFileBytes is read.
 LutTables ReadLut(std::istream& in);
 LutTables LoadLutFile(const std::filesystem::path& file);
 

@@ -2,6 +2,7 @@
 
 #include "foundation/LogLines.h"
 #include "foundation/Logstream.h"
+#include "foundation/StringConversions.h"
 #include "framebuffer/Filter.h"
 #include "framebuffer/PixelToneMapping.h"
 #include "output/GammaColourCorrection.h"
@@ -51,7 +52,10 @@ public:
         try {
             return std::make_unique<ColourCorrection::LUTColourCorrection>(file);
         } catch (const ColourCorrection::LutLoadError& error) {
-            LogLineStamped(GetLogstream(), error.what());
+            std::string line = std::string(error.what()) + " [" + ToUtf8(file) + "]";
+            if (!error.Detail().empty())
+                line += " (" + error.Detail() + ")";
+            LogLineStamped(GetLogstream(), line);
             return nullptr;
         }
     }
