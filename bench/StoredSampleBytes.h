@@ -2,7 +2,7 @@
 // What the sample store keeps per stored sample: the blocks of the pixel lists (the records
 // and any second colours) as the allocator hands them out, header included, over the samples
 // they hold.
-#include "framebuffer/Grid.h"
+#include "foundation/Grid.h"
 #include "framebuffer/PixelSample.h"
 
 #include <malloc.h>

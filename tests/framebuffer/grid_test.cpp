@@ -1,4 +1,4 @@
-#include "framebuffer/Grid.h"
+#include "foundation/Grid.h"
 
 #include <gtest/gtest.h>
 

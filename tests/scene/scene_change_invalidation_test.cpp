@@ -1,4 +1,4 @@
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "scene/SumCombiner.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The scene's background record: what a ray that leaves the scene sees.
 #include "foundation/Colour.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "foundation/Vector.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <boost/signals2/connection.hpp>
 #include <cstdint>

@@ -5,8 +5,8 @@
 // renderer installs with SetTraceServices before it traces.
 #include "foundation/Colour.h"
 #include "foundation/Ray.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "foundation/Vector.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <boost/signals2/connection.hpp>
 #include <functional>

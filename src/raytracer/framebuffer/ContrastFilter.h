@@ -2,8 +2,8 @@
 // Per-pixel contrast of the image so far, one value per colour channel and alpha, from which
 // the guided sampler gives pixels their budgets.
 #include "foundation/Colour.h"
+#include "foundation/Grid.h"
 #include "foundation/Vector.h"
-#include "framebuffer/Grid.h"
 #include "framebuffer/VoronoiGrid.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // neighbours, each weighted by the filter at the middle of the part of the neighbour that
 // lies inside the footprint, times that part's share of the neighbour.
 #include "foundation/Colour.h"
-#include "framebuffer/Grid.h"
+#include "foundation/Grid.h"
 
 #include <cstdint>
 #include <cstdlib>

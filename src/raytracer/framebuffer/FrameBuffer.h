@@ -2,8 +2,8 @@
 // The region renderer's pixel-sample store: one pixel sample per pixel of the render region,
 // the guided sampler over that region and the pixels whose samples changed since the last
 // display update.
+#include "foundation/Grid.h"
 #include "framebuffer/GuidedSampler.h"
-#include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
 #include "framebuffer/UpdatedPixels.h"
 

@@ -2,9 +2,9 @@
 // Passes over every sample of the framebuffer between tracing passes, on the worker team, the
 // render thread among its workers: visiting, deleting, counting and re-filing the kept samples
 // into a new pixel grid. Each reports its progress through the framebuffer's sink.
+#include "foundation/Grid.h"
 #include "foundation/Pixel.h"
 #include "foundation/Sample.h"
-#include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
 
 #include <boost/function.hpp>

@@ -8,13 +8,13 @@
 // and the notes are stamped into the grid, on the workers, when a reader needs the nearest
 // centres.
 #include "foundation/Colour.h"
+#include "foundation/Grid.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Pixel.h"
 #include "foundation/RandomDrawBuffers.h"
 #include "foundation/TileOrder.h"
 #include "foundation/Vector.h"
-#include "framebuffer/Grid.h"
 #include "framebuffer/PixelSample.h"
 #include "framebuffer/VoronoiGrid.h"
 

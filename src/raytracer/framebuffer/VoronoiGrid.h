@@ -2,7 +2,7 @@
 // For every pixel of the render region, the nearest pixel that holds samples: the guided
 // sampler stamps it as pixels receive their first sample, the contrast filter measures
 // against it and the display shows unsampled pixels in their nearest sampled pixel's colour.
-#include "framebuffer/Grid.h"
+#include "foundation/Grid.h"
 
 #include <cstdint>
 #include <limits>

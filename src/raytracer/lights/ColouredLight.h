@@ -1,10 +1,10 @@
 #pragma once
 // A light's colour with its one colour-map slot, and the colour in a direction.
 #include "foundation/Colour.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "foundation/Vector.h"
 #include "interface/commands/LightMessages.h"
 #include "maps/MapHolder.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <cstdint>
 

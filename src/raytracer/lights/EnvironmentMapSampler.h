@@ -3,8 +3,8 @@
 // distribution so that sky samples and photons go where the environment is bright.
 // Immutable after construction and shared between the sky light and whoever draws from it.
 #include "foundation/Colour.h"
+#include "foundation/Grid.h"
 #include "foundation/Vector.h"
-#include "framebuffer/Grid.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -7,7 +7,7 @@
 // Header only, with no out-of-line member: the scene keeps the light list and the meshes
 // are lights, and neither links the lights library.
 #include "foundation/Ray.h"
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The beam falloff of spot and directional lights: a smooth step or a power law between an
 // inner fraction of the beam and its edge, over a circular or rectangular cross-section.
+#include "foundation/SceneChangeInvalidation.h"
 #include "interface/commands/LightBlocks.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <cstdint>
 

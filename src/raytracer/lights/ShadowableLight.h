@@ -5,10 +5,10 @@
 // Header only: emissive meshes are shadowable lights too.
 #include "foundation/Ray.h"
 #include "foundation/SampleCounters.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "interface/commands/LightBlocks.h"
 #include "lights/LightSample.h"
 #include "lights/LightSampleReceiver.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <utility>
 

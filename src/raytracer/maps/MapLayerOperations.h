@@ -1,7 +1,7 @@
 #pragma once
 // The maps' half of the material layer that the message handlers call: colour maps and map
 // holders among scene nodes, and the texture cache files.
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 #include <cstdint>
 #include <optional>

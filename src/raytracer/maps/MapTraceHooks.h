@@ -2,7 +2,7 @@
 // The map operations that the renderer's trace services hand to the foundation (the scene
 // background reaches its map through them).
 #include "foundation/Colour.h"
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 #include <boost/signals2/connection.hpp>
 

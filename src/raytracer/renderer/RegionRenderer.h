@@ -4,13 +4,13 @@
 // and the display selection. Locks, outermost first: the pixel lock, the framebuffer lock (the
 // colour correction's), the save lock. Each tracing pass takes positions from the guided sampler and
 // traces them on the worker team; the display update turns the new samples into pixel colours.
-#include "framebuffer/AverageSampleColour.h"
-#include "framebuffer/FrameBuffer.h"
-#include "framebuffer/Grid.h"
 #include "foundation/Colour.h"
+#include "foundation/Grid.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
 #include "foundation/TileOrder.h"
 #include "foundation/Vector.h"
+#include "framebuffer/AverageSampleColour.h"
+#include "framebuffer/FrameBuffer.h"
 #include "renderer/RegionRendering.h"
 
 #include <atomic>

@@ -1,5 +1,5 @@
 #pragma once
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 namespace Orvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 #include <memory>
 #include <mutex>

@@ -3,9 +3,9 @@
 // colour maps and map holders, the materials of geometry nodes, what the scene's materials
 // depend on, and the texture cache files. The layer installs its implementation at start-up,
 // before the render thread applies any change.
+#include "foundation/SceneChangeInvalidation.h"
 #include "scene/InstalledLayer.h"
 #include "scene/RenderSettings.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <cstdint>
 #include <optional>

@@ -8,8 +8,8 @@
 // message handlers while no tracing pass runs, and the workers only read it.
 #include "foundation/Colour.h"
 #include "foundation/Pixel.h"
+#include "foundation/SceneChangeInvalidation.h"
 #include "interface/commands/OptionMessages.h"
-#include "scene/SceneChangeInvalidation.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The application's and the message handlers' handle on the render thread.
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
 
 #include <boost/signals2/connection.hpp>
 

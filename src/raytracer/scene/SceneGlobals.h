@@ -4,8 +4,8 @@
 // (address 1), the active camera and the process-wide switches the change handlers set and the
 // render thread reads. Built on first use, torn down at exit.
 
+#include "foundation/SceneChangeInvalidation.h"
 #include "foundation/Vector.h"
-#include "scene/SceneChangeInvalidation.h"
 
 namespace Orvex {
 

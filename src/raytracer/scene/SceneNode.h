@@ -1,9 +1,9 @@
 #pragma once
 
-#include "scene/SceneChangeInvalidation.h"
+#include "foundation/SceneChangeInvalidation.h"
+#include "interface/commands/FieldBlocks.h"
 #include "scene/SceneNodeRef.h"
 #include "scene/TransformPair.h"
-#include "interface/commands/FieldBlocks.h"
 
 #include <boost/noncopyable.hpp>
 
