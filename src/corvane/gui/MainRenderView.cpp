@@ -15,8 +15,6 @@
 #include "renderer/RegionRenderer.h"
 #include "scene/RenderSettings.h"
 
-#include <limits>
-
 namespace Orvex {
 namespace {
 
@@ -43,12 +41,6 @@ class StatisticsTextWriter {
   int x_;
   int y_;
 };
-
-std::int32_t NarrowSigned32(std::uint64_t value) {
-  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-    LogNumericOverflow(NumericOverflow::Positive);
-  return static_cast<std::int32_t>(value);
-}
 
 Canvas::WindowPoint ToWindowPoint(const wxPoint& point) { return {point.x, point.y}; }
 

@@ -16,23 +16,18 @@
 #include "framebuffer/PixelToneMapping.h"
 #include "framebuffer/SampleTracer.h"
 #include "output/AutomaticExposure.h"
-#include "output/Image.h"
-#include "output/ImageSaving.h"
+#include "output/FramebufferImage.h"
 #include "output/ToneMapperHolder.h"
 #include "output/canvas/MainCanvas.h"
 #include "platform/Heap.h"
 #include "renderer/GlobalIllumination.h"
 #include "scene/FramebufferLock.h"
-#include "scene/GlobalColourCorrection.h"
-#include "scene/InvalidationAccumulator.h"
 #include "scene/RenderSettings.h"
 #include "scene/SceneGlobals.h"
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cwctype>
-#include <limits>
 #include <optional>
 #include <utility>
 
@@ -95,32 +90,6 @@ std::optional<FractionRange> TracingRange(const GuidedSampler& sampler, std::uin
         (kStages - sampler.GetPassesLeft()) * stage - count - static_cast<std::int64_t>(sampler.GetRemaining());
     const auto whole = static_cast<float>(kStages * stage);
     return FractionRange{static_cast<float>(done) / whole, static_cast<float>(done + count) / whole};
-}
-
-// The value narrowed to 32 bits, the overflow logged when it does not fit.
-std::uint32_t Narrow32(std::uint64_t value)
-{
-    if (value > std::numeric_limits<std::uint32_t>::max())
-        LogNumericOverflow(NumericOverflow::Positive);
-    return static_cast<std::uint32_t>(value);
-}
-
-std::int32_t NarrowSigned32(std::uint64_t value)
-{
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        LogNumericOverflow(NumericOverflow::Positive);
-    return static_cast<std::int32_t>(value);
-}
-
-bool IsFloatExtension(const std::wstring& path)
-{
-    const std::size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos)
-        return false;
-    std::wstring extension = path.substr(dot);
-    for (wchar_t& c : extension)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return extension == L".hdr" || extension == L".exr";
 }
 
 } // namespace
@@ -605,17 +574,6 @@ void RegionRenderer::UpdateAutomaticExposure()
     }
 }
 
-void RegionRenderer::MakeImage(Image& image, bool floatOutput) const
-{
-    const std::uint64_t width = image.GetWidth();
-    const Grid<Colour>& colours = floatOutput ? floatColours_ : displayColours_;
-    const FilterFootprint footprint(*filter_, displayColours_.GetWidth(), displayColours_.GetHeight());
-    ParallelFor(0, image.GetHeight(), [&](std::uint64_t y) {
-        for (std::uint64_t x = 0; x < width; ++x)
-            image.GetPixel(x, y) = FilteredPixel(x, y, colours, footprint);
-    });
-}
-
 bool RegionRenderer::SaveFramebuffer(const std::wstring& path, bool alpha)
 {
     // The pixel lock keeps the render thread from writing or replacing the colour grids while
@@ -623,17 +581,7 @@ bool RegionRenderer::SaveFramebuffer(const std::wstring& path, bool alpha)
     const std::lock_guard pixelLock(pixelMutex_);
     const std::lock_guard correctionLock(GetFramebufferLock());
     const std::lock_guard saveLock(saveMutex_);
-    const ColourCorrection::ColourCorrectionManager* const correction = GetGlobalColourCorrection();
-    Image image(Narrow32(displayColours_.GetWidth()), Narrow32(displayColours_.GetHeight()));
-    ImageMetadata& metadata = image.GetMetadata();
-    if (const std::optional<Pixel::Region>& region = GetRenderSettings().GetRenderRegion())
-        metadata.SetValues("Region", {NarrowSigned32(region->minX), NarrowSigned32(region->minY),
-                                      NarrowSigned32(region->maxX), NarrowSigned32(region->maxY)});
-    metadata.SetInt("History", GetInvalidationAccumulator()->TakeAll().GetBits());
-    metadata.SetUnsigned("fbsamples", Narrow32(tracedCount_.exchange(0)));
-    metadata.SetFloat("Gamma", correction != nullptr ? correction->GetGamma() : 1.0f);
-    MakeImage(image, IsFloatExtension(path));
-    return SaveImageByExtension(path, image, alpha, correction);
+    return SaveFramebufferImage(path, alpha, displayColours_, floatColours_, *filter_, tracedCount_.exchange(0));
 }
 
 SampleCountRecord RegionRenderer::CountSamples()

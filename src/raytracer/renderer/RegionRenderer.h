@@ -21,8 +21,6 @@
 #include <optional>
 #include <vector>
 
-class Image;
-
 namespace Orvex {
 
 class FrameBufferProgress;
@@ -71,8 +69,6 @@ public:
     // to the main canvas when there is one.
     void PushToCanvas(std::optional<std::int32_t> mode);
     void BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode);
-    // Every image pixel: the filtered colour of the float grid, else of the display grid.
-    void MakeImage(Image& image, bool floatOutput) const;
     // Runs `reader` under the pixel lock, so that no new region resizes or frees the grids and
     // the pixel lists while another thread (the window's snapshots and pixel reports) reads them.
     template <typename Reader>
