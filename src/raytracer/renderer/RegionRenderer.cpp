@@ -1,7 +1,6 @@
 #include "renderer/RegionRenderer.h"
 
 #include "foundation/Logstream.h"
-#include "foundation/MemoryQueries.h"
 #include "foundation/ParallelFor.h"
 #include "foundation/Prefetch.h"
 #include "foundation/StringConversions.h"
@@ -14,6 +13,7 @@
 #include "framebuffer/FrameBufferStore.h"
 #include "framebuffer/NumericOverflow.h"
 #include "framebuffer/PixelToneMapping.h"
+#include "framebuffer/SampleMemoryLimit.h"
 #include "framebuffer/SampleTracer.h"
 #include "output/AutomaticExposure.h"
 #include "output/FramebufferImage.h"
@@ -112,39 +112,7 @@ RegionRenderer::~RegionRenderer()
 
 void RegionRenderer::SetMemoryLimit(std::optional<std::int32_t> megabytes)
 {
-    const RenderSettings& settings = GetRenderSettings();
-    if (!settings.GetAutoUpdate() || settings.GetAlwaysRetrace()) {
-        memoryLimit_ = 0;
-        return;
-    }
-    if (megabytes) {
-        memoryLimit_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(*megabytes)) << 20;
-        return;
-    }
-    switch (settings.GetSampleMemoryMode()) {
-    case 2: {
-        const std::int32_t allocation = settings.GetSampleMemoryMegabytes();
-        if (allocation < 0)
-            LogNumericOverflow(NumericOverflow::Negative);
-        memoryLimit_ = static_cast<std::uint64_t>(static_cast<std::uint32_t>(allocation)) << 20;
-        break;
-    }
-    case 1:
-        memoryLimit_.reset();
-        break;
-    case 0:
-        UseAutomaticMemoryLimit();
-        break;
-    default:
-        break;
-    }
-}
-
-void RegionRenderer::UseAutomaticMemoryLimit()
-{
-    const std::uint64_t limit = GetAutoMemoryLimit();
-    GetLogstream() << "Using automatically determined memory limit of " << limit << " bytes" << std::endl;
-    memoryLimit_ = limit;
+    memoryLimit_ = SampleMemoryLimit(GetRenderSettings(), megabytes, memoryLimit_);
 }
 
 void RegionRenderer::DeleteSamples()

@@ -89,7 +89,6 @@ public:
     const Grid<Colour>& GetFloatColours() const { return floatColours_; }
 
 private:
-    void UseAutomaticMemoryLimit();
     // Sets every pixel's updated flag.
     void SetUpdatedFlags();
     // Every pixel's colour sums start again at its next update.
