@@ -1,7 +1,10 @@
 #include "framebuffer/DisplayConversion.h"
 
 #include "foundation/ColourCorrection.h"
+#include "foundation/ParallelFor.h"
+#include "framebuffer/FilteredPixel.h"
 #include "framebuffer/GuidedSampler.h"
+#include "framebuffer/NumericOverflow.h"
 #include "scene/FramebufferLock.h"
 #include "scene/GlobalColourCorrection.h"
 
@@ -33,6 +36,28 @@ void ConvertToDisplayPixels(GuidedSampler& sampler, PixelColourFunction& colour,
         sampler.GetDisplayGrid().ApplyFilter(colour, filter, sampler.GetRegion());
     }
     colour.clear();
+}
+
+void BuildDisplayImage(GuidedSampler& sampler, const Grid<Colour>& colours, const Filter& filter, std::int32_t mode,
+                       const std::optional<Pixel::Region>& renderRegion, std::vector<std::uint32_t>& words)
+{
+    const FilterFootprint footprint(filter, colours.GetWidth(), colours.GetHeight());
+    PixelColourFunction colour = [&colours, &footprint](int x, int y) {
+        return FilteredPixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), colours, footprint);
+    };
+    ConvertToDisplayPixels(sampler, colour, mode);
+    const Pixel::Region rectangle =
+        renderRegion ? *renderRegion : Pixel::Region(0, 0, colours.GetWidth(), colours.GetHeight());
+    const std::uint32_t width = Narrow32(rectangle.maxX - rectangle.minX);
+    const std::uint32_t height = Narrow32(rectangle.maxY - rectangle.minY);
+    words.resize(static_cast<std::size_t>(width) * height);
+    const Pixel::Region& region = sampler.GetRegion();
+    ParallelFor(0, height, [&](std::uint64_t row) {
+        for (std::uint64_t column = 0; column < width; ++column) {
+            const std::uint64_t x = rectangle.minX + column, y = rectangle.minY + row;
+            words[row * width + column] = region.Contains({x, y}) ? sampler.GetDisplayWord(x, y) : 0;
+        }
+    });
 }
 
 } // namespace Orvex

@@ -8,10 +8,8 @@
 #include "framebuffer/AverageSampleColour.h"
 #include "framebuffer/DisplayConversion.h"
 #include "framebuffer/Filter.h"
-#include "framebuffer/FilteredPixel.h"
 #include "framebuffer/FrameBufferProgress.h"
 #include "framebuffer/FrameBufferStore.h"
-#include "framebuffer/NumericOverflow.h"
 #include "framebuffer/PixelToneMapping.h"
 #include "framebuffer/SampleMemoryLimit.h"
 #include "framebuffer/SampleTracer.h"
@@ -163,12 +161,8 @@ void RegionRenderer::RestartSampling()
 void RegionRenderer::ClearDisplay()
 {
     ResolvePendingColours();
-    if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas()) {
-        const std::uint64_t width = displayColours_.GetWidth(), height = displayColours_.GetHeight();
-        const Pixel::Region full(0, 0, width, height);
-        canvas->MarkRendered();
-        canvas->UpdateRegion(std::vector<std::uint32_t>(width * height, 0), full, full);
-    }
+    if (const std::shared_ptr<Canvas::CanvasBase> canvas = Canvas::GetMainCanvas())
+        Canvas::ClearDisplayWords(*canvas, displayColours_.GetWidth(), displayColours_.GetHeight());
     displayColours_.Fill(Colour(0.0f, 0.0f, 0.0f, 1.0f));
     frameBuffer_.GetGuidedSampler().SetResolvedColours(nullptr);
 }
@@ -475,42 +469,16 @@ void RegionRenderer::PushToCanvas(std::optional<std::int32_t> mode)
     if (!canvas)
         return;
     ResolvePendingColours();
+    const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion();
     std::vector<std::uint32_t> words;
     Pixel::Region full;
     {
         const std::lock_guard lock(pixelMutex_);
-        BuildDisplayImage(words, mode.value_or(diagnosticsMode_));
+        BuildDisplayImage(frameBuffer_.GetGuidedSampler(), displayColours_, *filter_,
+                          mode.value_or(diagnosticsMode_), renderRegion, words);
         full = Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
     }
-    canvas->MarkRendered();
-    // The words cover the render region when one is set, else the whole image.
-    if (const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion())
-        canvas->UpdateRegion(words, *renderRegion, full);
-    else
-        canvas->SetImage(words, full);
-}
-
-void RegionRenderer::BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode)
-{
-    GuidedSampler& sampler = frameBuffer_.GetGuidedSampler();
-    const FilterFootprint footprint(*filter_, displayColours_.GetWidth(), displayColours_.GetHeight());
-    PixelColourFunction colour = [this, &footprint](int x, int y) {
-        return FilteredPixel(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y), displayColours_, footprint);
-    };
-    ConvertToDisplayPixels(sampler, colour, mode);
-    const std::optional<Pixel::Region>& renderRegion = GetRenderSettings().GetRenderRegion();
-    const Pixel::Region rectangle =
-        renderRegion ? *renderRegion : Pixel::Region(0, 0, displayColours_.GetWidth(), displayColours_.GetHeight());
-    const std::uint32_t width = Narrow32(rectangle.maxX - rectangle.minX);
-    const std::uint32_t height = Narrow32(rectangle.maxY - rectangle.minY);
-    words.resize(static_cast<std::size_t>(width) * height);
-    const Pixel::Region& region = sampler.GetRegion();
-    ParallelFor(0, height, [&](std::uint64_t row) {
-        for (std::uint64_t column = 0; column < width; ++column) {
-            const std::uint64_t x = rectangle.minX + column, y = rectangle.minY + row;
-            words[row * width + column] = region.Contains({x, y}) ? sampler.GetDisplayWord(x, y) : 0;
-        }
-    });
+    Canvas::ShowDisplayWords(*canvas, words, full, renderRegion);
 }
 
 void RegionRenderer::RefilterAll()

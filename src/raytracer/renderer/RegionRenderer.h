@@ -68,7 +68,6 @@ public:
     // The display words of the image for a diagnostics mode (the current one when none), handed
     // to the main canvas when there is one.
     void PushToCanvas(std::optional<std::int32_t> mode);
-    void BuildDisplayImage(std::vector<std::uint32_t>& words, std::int32_t mode);
     // Runs `reader` under the pixel lock, so that no new region resizes or frees the grids and
     // the pixel lists while another thread (the window's snapshots and pixel reports) reads them.
     template <typename Reader>

@@ -34,4 +34,21 @@ void SetMainCanvas(const std::shared_ptr<CanvasBase>& canvas)
     reference.canvas = canvas;
 }
 
+void ShowDisplayWords(CanvasBase& canvas, std::vector<std::uint32_t>& words, const Pixel::Region& full,
+                      const std::optional<Pixel::Region>& renderRegion)
+{
+    canvas.MarkRendered();
+    if (renderRegion)
+        canvas.UpdateRegion(words, *renderRegion, full);
+    else
+        canvas.SetImage(words, full);
+}
+
+void ClearDisplayWords(CanvasBase& canvas, std::uint64_t width, std::uint64_t height)
+{
+    const Pixel::Region full(0, 0, width, height);
+    canvas.MarkRendered();
+    canvas.UpdateRegion(std::vector<std::uint32_t>(width * height, 0), full, full);
+}
+
 } // namespace Orvex::Canvas
