@@ -4,9 +4,7 @@
 // its local sample density and contrast, strict and low-capped at first and at full
 // sensitivity and the maximum samples per pixel in the last.
 //
-// Also keeps the Voronoi grid: each worker notes the pixels that receive their first sample,
-// and the notes are stamped into the grid, on the workers, when a reader needs the nearest
-// centres.
+// Also keeps the Voronoi grid through its stamper, telling it how far each first sample reaches.
 #include "foundation/Colour.h"
 #include "foundation/Grid.h"
 #include "foundation/ImagePlaneSampleGenerator.h"
@@ -17,6 +15,7 @@
 #include "foundation/Vector.h"
 #include "framebuffer/PixelSample.h"
 #include "framebuffer/VoronoiGrid.h"
+#include "framebuffer/VoronoiStamper.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,27 +73,10 @@ public:
     // density is first measured, the stamp's reach follows the spread of the random stage's
     // positions handed out so far instead of an all-zero density. Only noted here.
     void StampFirstSample(const PixelSample& pixel, std::uint64_t x, std::uint64_t y);
-    // Stamps the noted first samples in the tile order of their pixels, the order in which a
-    // single worker meets them in a pass, a later stamp winning a tie. Called from outside the
-    // worker team.
-    void ApplyStamps();
-    // Sets the noted stamps aside as one batch instead, for an update that resolves no colours:
-    // the batches are stamped in their order before anything reads the Voronoi grid.
-    void DeferStamps();
-    // Stamps the batches set aside; ApplyStamps and GetMergedVoronoiGrid begin with it.
-    void ApplyDeferredStamps();
-    // ApplyStamps in steps, for a caller that runs them on the workers alongside other work:
-    // TakeStamps on the render thread (false when nothing is noted), then SortStampList for
-    // every list, then StampBand for every band once all the lists are sorted.
-    bool TakeStamps();
-    std::uint64_t StampListCount() const { return noted.size(); }
-    void SortStampList(std::uint64_t list);
-    // The region's rows in bands that are stamped apart.
-    std::uint64_t StampBandCount() const;
-    IndexRange StampBandRows(std::uint64_t band) const;
-    std::uint64_t StampBandOf(std::uint64_t row) const;
-    void StampBand(std::uint64_t band);
+    // The Voronoi grid with every noted first sample stamped. Called from outside the worker team.
     const VoronoiGrid& GetMergedVoronoiGrid();
+    // Where the first samples are noted and stamped, for a caller that stamps them in steps.
+    VoronoiStamper& GetStamper() { return stamper; }
     // The colour to show at image coordinates (x, y): the pixel's own when it holds samples,
     // its nearest sampled pixel's otherwise, (0, 0, 0, 0) when none is known or outside the
     // region. The grid is image-sized.
@@ -201,58 +183,7 @@ private:
     // Positions the random stage has handed out; written on the render thread between passes.
     std::uint64_t randomHanded = 0;
 
-    // A first sample not yet stamped: its pixel's tile-order key, region coordinates and reach.
-    struct Stamp {
-        std::uint32_t key;
-        std::uint32_t x;
-        std::uint32_t y;
-        std::int32_t radius;
-        const PixelSample* pixel;
-    };
-    // Per worker, the stamps it noted since the last application; each written by its own
-    // worker only, and kept at their capacity.
-    struct alignas(64) StampList {
-        std::vector<Stamp> stamps;
-    };
-    // Row segments of the Voronoi grid a stamp band keeps a bound for: kTileColumns wide, a
-    // band's segments of one tile column making a block.
-    std::uint64_t TileCount() const;
-    // The stamp's disc over the rows [firstRow, endRow) of a band, but for the cells it cannot
-    // reach nearer than `blockFarthest` and `farthest` say their block and row segment already
-    // are. Leaves the bounds of the segments it reaches exact.
-    void StampRows(const Stamp& stamp, std::int64_t firstRow, std::int64_t endRow);
-    // Sorts and stamps the noted lists once taken.
-    void StampNoted();
-    // What stamping a first sample of every pixel of the region leaves, in whatever order:
-    // every pixel its own centre, every bound 0.
-    void MakeEveryPixelACentre();
-    // Empties the batches set aside into the spare ones.
-    void ForgetDeferredStamps();
-
-    VoronoiGrid voronoi;
-    // The Voronoi grid's distances, each row padded with 0 to whole segments, so that the
-    // stamps read them without the references beside them.
-    std::vector<std::int32_t> distances;
-    // Per row segment of the Voronoi grid, block by block, a block's segments row after row: the
-    // farthest any of its cells is from its nearest centre. Exact, since a stamp that reaches
-    // a segment sees all of it.
-    std::vector<std::int32_t> farthest;
-    // Per block, band after band: the largest bound of its segments.
-    std::vector<std::int32_t> blockFarthest;
-    std::vector<StampList> noted;
-    // The batches DeferStamps set aside, oldest first, with how many stamps they hold; their
-    // lists go back to `spareBatches` once stamped, keeping their capacity.
-    std::vector<std::vector<StampList>> deferredStamps;
-    std::uint64_t deferredCount = 0;
-    std::vector<std::vector<StampList>> spareBatches;
-    // Per noted list, per band: the list's stamps that reach the band, in key order; each
-    // list's written by its own sort, each band's emptied by its own stamping.
-    struct alignas(64) BandedStamps {
-        std::vector<std::vector<Stamp>> bands;
-    };
-    std::vector<BandedStamps> banded;
-    // Set by noting workers, cleared by the application.
-    std::atomic<bool> unapplied{false};
+    VoronoiStamper stamper;
     Grid<float> density;
     Grid<Vector4> contrast;
     // Per pixel, 0 until its colours are computed, then the round of Voronoi fills in which

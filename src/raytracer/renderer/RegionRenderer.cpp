@@ -268,7 +268,7 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
     // equal distances keep their order.
     if (update == PixelUpdate::Stamp && basis == sumsBasis_ && colourSums_.GetWidth() == pixels.GetWidth() &&
         colourSums_.GetHeight() == pixels.GetHeight()) {
-        sampler.DeferStamps();
+        sampler.GetStamper().Defer();
         coloursPending_ = true;
         return;
     }
@@ -347,21 +347,22 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
             resolve(pixels.At(column, row), column, row);
         }
     };
+    VoronoiStamper& stamper = sampler.GetStamper();
     // The stamps set aside go first, in their order.
-    sampler.ApplyDeferredStamps();
+    stamper.ApplyDeferred();
     // Band by band of rows: the resolve writes only the colours of its band's pixels, which
     // stay within a few pages of each grid, and the stamps only its band's Voronoi cells. Each
     // worker's notes are first sorted into the bands, while the stamps are sorted; each band
     // then sets its notes' bits in a map of its rows, one word per 64 pixels of a row, and
     // takes them in memory order, clearing them.
-    const bool stamping = sampler.TakeStamps();
-    const std::uint64_t stampLists = stamping ? sampler.StampListCount() : 0;
+    const bool stamping = stamper.Take();
+    const std::uint64_t stampLists = stamping ? stamper.ListCount() : 0;
     // Every row, or else only the pixels that filing flagged: every other one is computed and
     // unchanged.
     const UpdatedPixels& updated = frameBuffer_.GetUpdatedPixels();
     const bool walkRows = updated.AreAll();
     const std::uint64_t noteLists = walkRows ? 0 : updated.ListCount();
-    const std::uint64_t bands = sampler.StampBandCount();
+    const std::uint64_t bands = stamper.BandCount();
     noteBands_.resize(std::max<std::size_t>(noteBands_.size(), noteLists * bands));
     bandNotes_.resize(std::max<std::size_t>(bandNotes_.size(), bands));
     const std::uint64_t wordsPerRow = (width + 63) / 64;
@@ -371,18 +372,18 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
     if (stampLists + noteLists != 0)
         ParallelForDynamic(stampLists + noteLists, [&](std::uint64_t task) {
             if (task < stampLists) {
-                sampler.SortStampList(task);
+                stamper.SortList(task);
                 return;
             }
             std::vector<PixelSample*>* const byBand = &noteBands_[(task - stampLists) * bands];
             for (std::uint64_t band = 0; band < bands; ++band)
                 byBand[band].clear();
             for (PixelSample* const pixel : updated.Notes(task - stampLists))
-                byBand[sampler.StampBandOf(static_cast<std::uint64_t>(pixel - cells) / width)].push_back(pixel);
+                byBand[stamper.BandOf(static_cast<std::uint64_t>(pixel - cells) / width)].push_back(pixel);
         });
     // Bands handed out one at a time: a worker the shared machine holds up delays no others.
     ParallelForDynamic(bands, [&](std::uint64_t band) {
-        const IndexRange rows = sampler.StampBandRows(band);
+        const IndexRange rows = stamper.BandRows(band);
         if (walkRows)
             for (std::uint64_t row = rows.begin; row < rows.end; ++row)
                 resolveRow(row);
@@ -404,13 +405,13 @@ void RegionRenderer::UpdatePixels(PixelUpdate update)
             resolveNoted(noted);
         }
         if (stamping)
-            sampler.StampBand(band);
+            stamper.StampBand(band);
     });
     // Each band's fill reads the colours of centres in other bands, so it follows every band's
     // resolve.
     const bool fill = sampler.BeginVoronoiFill();
     ParallelForDynamic(bands, [&](std::uint64_t band) {
-        const IndexRange rows = sampler.StampBandRows(band);
+        const IndexRange rows = stamper.BandRows(band);
         for (std::uint64_t row = rows.begin; row < rows.end; ++row) {
             if (fill)
                 sampler.FillVoronoiRow(row, displayColours_, floatColours_);
