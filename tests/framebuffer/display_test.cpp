@@ -29,7 +29,7 @@ protected:
         PixelColourFunction function = [colour](int, int) { return colour; };
         ConvertToDisplayPixels(sampler, function, mode);
         EXPECT_TRUE(function.empty());
-        return sampler.GetDisplayWord(x, y);
+        return sampler.GetDiagnostics().GetDisplayWord(x, y);
     }
 
     Grid<PixelSample> pixels;
@@ -76,9 +76,9 @@ TEST_F(DisplayTest, ConvergenceViews)
     EXPECT_FALSE(sampler.NextPosition(position));
     const std::uint64_t over = sampler.GetCount(0, 0) == 1 ? 0 : 1;
     EXPECT_EQ(sampler.GetBudget(over, 0), -0.5f);
-    EXPECT_EQ(sampler.GetDiagnosticColour(4, over, 0), Colour(0.5f, 0.0f, 0.0f, 1.0f));
-    EXPECT_EQ(sampler.GetDiagnosticColour(4, 1 - over, 0), Colour(0.0f, 0.5f, 0.0f, 1.0f));
-    EXPECT_EQ(sampler.GetDiagnosticColour(3, over, 0), Colour(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(sampler.GetDiagnostics().GetDiagnosticColour(4, over, 0), Colour(0.5f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(sampler.GetDiagnostics().GetDiagnosticColour(4, 1 - over, 0), Colour(0.0f, 0.5f, 0.0f, 1.0f));
+    EXPECT_EQ(sampler.GetDiagnostics().GetDiagnosticColour(3, over, 0), Colour(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 // Halves every channel for display.
@@ -101,12 +101,12 @@ TEST_F(DisplayTest, ActiveCorrectionAndRowCopies)
     PixelColourFunction function = [](int x, int y) { return Colour(0.25f * static_cast<float>(x), 0.0f, y == 1 ? 1.0f : 0.0f, 1.0f); };
     ConvertToDisplayPixels(sampler, function, 6);
     SetGlobalColourCorrection(nullptr);
-    EXPECT_EQ(sampler.GetDisplayWord(2, 1), Colour(0.25f, 0.0f, 0.5f, 1.0f).ToARGB());
+    EXPECT_EQ(sampler.GetDiagnostics().GetDisplayWord(2, 1), Colour(0.25f, 0.0f, 0.5f, 1.0f).ToARGB());
 
     std::uint32_t row[6] = {};
-    sampler.CopyDisplayRow(1, 0, 3, row, 1);
-    EXPECT_EQ(row[3], sampler.GetDisplayWord(1, 1));
-    EXPECT_EQ(row[5], sampler.GetDisplayWord(3, 1));
+    sampler.GetDiagnostics().CopyDisplayRow(1, 0, 3, row, 1);
+    EXPECT_EQ(row[3], sampler.GetDiagnostics().GetDisplayWord(1, 1));
+    EXPECT_EQ(row[5], sampler.GetDiagnostics().GetDisplayWord(3, 1));
     EXPECT_EQ(row[0], 0u);
 }
 

@@ -20,7 +20,7 @@ std::uint32_t ColourToARGBOutputFilter::operator()(const PixelColourFunction& co
         c = correction->CorrectForDisplay(c);
     c = ClampColour(c, Colour(0.0f, 0.0f, 0.0f, 0.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f));
     if (mode != 5 && mode != 6) {
-        const Colour diagnostic = sampler.GetDiagnosticColour(mode, x, y);
+        const Colour diagnostic = sampler.GetDiagnostics().GetDiagnosticColour(mode, x, y);
         c.r = 0.3f * c.r + 0.7f * diagnostic.r;
         c.g = 0.3f * c.g + 0.7f * diagnostic.g;
         c.b = 0.3f * c.b + 0.7f * diagnostic.b;
@@ -33,7 +33,7 @@ void ConvertToDisplayPixels(GuidedSampler& sampler, PixelColourFunction& colour,
     {
         const std::lock_guard<std::mutex> lock(GetFramebufferLock());
         const ColourToARGBOutputFilter filter(sampler, mode, GetGlobalColourCorrection());
-        sampler.GetDisplayGrid().ApplyFilter(colour, filter, sampler.GetRegion());
+        sampler.GetDiagnostics().GetDisplayGrid().ApplyFilter(colour, filter, sampler.GetRegion());
     }
     colour.clear();
 }
@@ -52,10 +52,11 @@ void BuildDisplayImage(GuidedSampler& sampler, const Grid<Colour>& colours, cons
     const std::uint32_t height = Narrow32(rectangle.maxY - rectangle.minY);
     words.resize(static_cast<std::size_t>(width) * height);
     const Pixel::Region& region = sampler.GetRegion();
+    const SamplingDiagnostics& diagnostics = sampler.GetDiagnostics();
     ParallelFor(0, height, [&](std::uint64_t row) {
         for (std::uint64_t column = 0; column < width; ++column) {
             const std::uint64_t x = rectangle.minX + column, y = rectangle.minY + row;
-            words[row * width + column] = region.Contains({x, y}) ? sampler.GetDisplayWord(x, y) : 0;
+            words[row * width + column] = region.Contains({x, y}) ? diagnostics.GetDisplayWord(x, y) : 0;
         }
     });
 }

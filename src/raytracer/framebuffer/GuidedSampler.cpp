@@ -111,7 +111,7 @@ void GuidedSampler::ResizeGrids()
     density.Resize(w, h);
     contrast.Resize(w, h);
     computed.Resize(w, h);
-    display.Resize(w, h);
+    diagnostics.Resize(region);
     budget.Resize(w, h);
     counts.Resize(w, h);
     stamper.Resize(w, h);

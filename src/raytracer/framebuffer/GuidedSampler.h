@@ -14,6 +14,7 @@
 #include "foundation/TileOrder.h"
 #include "foundation/Vector.h"
 #include "framebuffer/PixelSample.h"
+#include "framebuffer/SamplingDiagnostics.h"
 #include "framebuffer/VoronoiGrid.h"
 #include "framebuffer/VoronoiStamper.h"
 
@@ -91,12 +92,9 @@ public:
     bool BeginVoronoiFill();
     void FillVoronoiRow(std::uint64_t row, Grid<Colour>& display, Grid<Colour>& floats) const;
 
-    // The colour a diagnostics mode shows for image pixel (x, y): 0 "Supersampling",
-    // 1 "Contrast", 2 "Density", 3 "Convergence", 4 "Convergence Float"; alpha 1. Modes 5
-    // "Info" and 6 "None" show nothing; any other mode gives (0, 0, 0, 0).
-    Colour GetDiagnosticColour(int mode, std::uint64_t x, std::uint64_t y) const;
-    // Row y of the display words of the rectangle from (x0, y0), w wide, into out.
-    void CopyDisplayRow(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint32_t* out, std::uint64_t y) const;
+    // The display grid and the diagnostic colours of the sampler's state.
+    SamplingDiagnostics& GetDiagnostics() { return diagnostics; }
+    const SamplingDiagnostics& GetDiagnostics() const { return diagnostics; }
 
     bool IsInFirstHalfOfRandomStage() const;
     Pixel::Position IndexToPosition(std::uint64_t index) const;
@@ -105,7 +103,6 @@ public:
 
     // Readers and writers at image coordinates inside the region.
     float GetBudget(std::uint64_t x, std::uint64_t y) const { return budget.At(Local(x, y)); }
-    std::uint32_t GetDisplayWord(std::uint64_t x, std::uint64_t y) const { return display.At(Local(x, y)); }
     const Vector4& GetContrast(std::uint64_t x, std::uint64_t y) const { return contrast.At(Local(x, y)); }
     float GetDensity(std::uint64_t x, std::uint64_t y) const { return density.At(Local(x, y)); }
     bool IsComputed(std::uint64_t x, std::uint64_t y) const { return computed.At(Local(x, y)) != 0; }
@@ -138,7 +135,6 @@ public:
     void SetResolvedColours(const Grid<Colour>* colours) { resolvedColours = colours; }
     // Whether a display may show the density and contrast diagnostics; true until told.
     void SetDiagnosticsShown(bool shown) { diagnosticsShown = shown; }
-    Grid<std::uint32_t>& GetDisplayGrid() { return display; }
 
 private:
     Pixel::Position Local(std::uint64_t x, std::uint64_t y) const { return {x - region.minX, y - region.minY}; }
@@ -195,7 +191,7 @@ private:
     char fillRound = 0;
     // Set by SetComputed, cleared by the fill.
     std::atomic<bool> colourWritten{false};
-    Grid<std::uint32_t> display;
+    SamplingDiagnostics diagnostics{*this};
     Grid<float> budget;
     Grid<std::uint16_t> counts;
     const Grid<PixelSample>& pixels;

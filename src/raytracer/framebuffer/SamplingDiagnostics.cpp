@@ -1,3 +1,5 @@
+#include "framebuffer/SamplingDiagnostics.h"
+
 #include "framebuffer/GuidedSampler.h"
 
 #include "framebuffer/NumericOverflow.h"
@@ -27,13 +29,18 @@ std::int32_t BudgetCount(float budget)
 
 } // namespace
 
-Colour GuidedSampler::GetDiagnosticColour(int mode, std::uint64_t x, std::uint64_t y) const
+void SamplingDiagnostics::Resize(const Pixel::Region& region)
 {
-    const Pixel::Position local = Local(x, y);
+    corner = region.Min();
+    display.Resize(region.maxX - region.minX, region.maxY - region.minY);
+}
+
+Colour SamplingDiagnostics::GetDiagnosticColour(int mode, std::uint64_t x, std::uint64_t y) const
+{
     const float limit = GetRenderSettings().GetMaxSamples();
     switch (mode) {
     case 0: {
-        const std::size_t n = pixels.At(local).samples.size();
+        const std::size_t n = sampler.GetPixels().At(x - corner.x, y - corner.y).samples.size();
         if (n == 0)
             return {0.0f, 1.0f, 0.0f, 1.0f};
         if (n == 1)
@@ -41,18 +48,18 @@ Colour GuidedSampler::GetDiagnosticColour(int mode, std::uint64_t x, std::uint64
         return {1.0f, static_cast<float>(n) / limit, 0.0f, 1.0f};
     }
     case 1: {
-        const Vector4& c = contrast.At(local);
+        const Vector4& c = sampler.GetContrast(x, y);
         const float largest = std::max(std::max(c.x, c.y), std::max(c.z, c.w));
         return {largest, largest, largest, 1.0f};
     }
     case 2: {
-        const float d = density.At(local);
+        const float d = sampler.GetDensity(x, y);
         if (d < 1.0f)
             return {0.0f, 0.0f, d, 1.0f};
-        return {0.0f, d / maximumSamples, 1.0f, 1.0f};
+        return {0.0f, d / sampler.GetMaximumSamples(), 1.0f, 1.0f};
     }
     case 3: {
-        const auto b = static_cast<float>(BudgetCount(budget.At(local)));
+        const auto b = static_cast<float>(BudgetCount(sampler.GetBudget(x, y)));
         if (b > 0.0f)
             return {b / limit, 1.0f, 0.0f, 1.0f};
         if (b < 0.0f)
@@ -60,7 +67,7 @@ Colour GuidedSampler::GetDiagnosticColour(int mode, std::uint64_t x, std::uint64
         return {0.0f, 0.0f, 0.0f, 1.0f};
     }
     case 4: {
-        const float b = budget.At(local);
+        const float b = sampler.GetBudget(x, y);
         if (b > 1.0f)
             return {1.0f, 1.0f, b / limit, 1.0f};
         if (b > 0.0f)
@@ -76,8 +83,8 @@ Colour GuidedSampler::GetDiagnosticColour(int mode, std::uint64_t x, std::uint64
     }
 }
 
-void GuidedSampler::CopyDisplayRow(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint32_t* out,
-                                   std::uint64_t y) const
+void SamplingDiagnostics::CopyDisplayRow(std::uint64_t x0, std::uint64_t y0, std::uint64_t w, std::uint32_t* out,
+                                         std::uint64_t y) const
 {
     for (std::uint64_t x = x0; x < x0 + w; ++x)
         out[w * (y - y0) + (x - x0)] = GetDisplayWord(x, y);
