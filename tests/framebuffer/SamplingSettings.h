@@ -1,11 +1,18 @@
 #pragma once
 // Sets the render settings' sample limits for one test and puts the defaults back after it.
+#include "framebuffer/GuidedSampler.h"
 #include "interface/commands/OptionMessages.h"
 #include "scene/RenderSettings.h"
 
 #include <memory>
 
 namespace test {
+
+// The guided sampler's limits from the process-wide settings.
+inline Orvex::SamplingLimits SettingsLimits()
+{
+    return Orvex::ReadSamplingLimits(Orvex::GetRenderSettings());
+}
 
 class ScopedSampleLimits {
 public:

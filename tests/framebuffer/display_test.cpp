@@ -20,7 +20,7 @@ protected:
     {
         sampler.SetSize(width, height, std::nullopt);
         pixels.Resize(width, height);
-        sampler.Reset();
+        sampler.Reset(test::SettingsLimits());
     }
 
     // The word of pixel (x, y) for one colour everywhere.
@@ -33,7 +33,7 @@ protected:
     }
 
     Grid<PixelSample> pixels;
-    GuidedSampler sampler{pixels, std::nullopt};
+    GuidedSampler sampler{pixels, std::nullopt, test::SettingsLimits()};
 };
 
 TEST_F(DisplayTest, PacksClampedColours)

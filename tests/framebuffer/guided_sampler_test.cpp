@@ -18,12 +18,12 @@ using test::ScopedSampleLimits;
 // A guided sampler over a whole image of the given size, with its own pixel grid.
 struct SamplerFixture {
     SamplerFixture(std::uint32_t width, std::uint32_t height, std::optional<Pixel::Region> region = std::nullopt)
-        : sampler(pixels, std::nullopt)
+        : sampler(pixels, std::nullopt, test::SettingsLimits())
     {
         sampler.SetSize(width, height, region);
         const Pixel::Region& r = sampler.GetRegion();
         pixels.Resize(r.maxX - r.minX, r.maxY - r.minY);
-        sampler.Reset();
+        sampler.Reset(test::SettingsLimits());
     }
 
     // Hands out positions until the stage runs dry; the count of positions.
@@ -76,6 +76,17 @@ TEST(GuidedSamplerTest, RandomStageThenSixGuidedStages)
     EXPECT_FALSE(f.sampler.IsFinished());
     EXPECT_EQ(f.sampler.GetScale(), 64.0f);
     EXPECT_EQ(f.sampler.GetPassesLeft(), 6);
+}
+
+TEST(GuidedSamplerTest, ResetTakesTheLimitsItIsGivenOverTheSettings)
+{
+    const ScopedSampleLimits limits(1.0f, 4.0f);
+    SamplerFixture f(10, 10);
+    f.sampler.Reset({2.0f, 8.0f, 0.1f});
+    EXPECT_EQ(f.sampler.GetMinimumSamples(), 2.0f);
+    EXPECT_EQ(f.sampler.GetMaximumSamples(), 8.0f);
+    EXPECT_EQ(f.sampler.GetStageSize(), 200u);
+    EXPECT_EQ(f.DrainStage(), 200);
 }
 
 TEST(GuidedSamplerTest, ARandomStageBeyond32BitsIsCutToTheLargestWithTheWarning)

@@ -20,11 +20,11 @@ using namespace Orvex;
 using test::ScopedSampleLimits;
 
 struct Sampler {
-    Sampler(std::uint32_t width, std::uint32_t height) : sampler(pixels, std::nullopt)
+    Sampler(std::uint32_t width, std::uint32_t height) : sampler(pixels, std::nullopt, test::SettingsLimits())
     {
         sampler.SetSize(width, height, std::nullopt);
         pixels.Resize(width, height);
-        sampler.Reset();
+        sampler.Reset(test::SettingsLimits());
     }
     ~Sampler()
     {

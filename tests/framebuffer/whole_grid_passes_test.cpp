@@ -58,7 +58,7 @@ TEST(WholeGridPassesTest, ContrastPassEqualsPixelContrastEverywhere)
     const test::ScopedRenderSettings settings;
     const std::uint64_t width = 40, height = 30;
     Grid<PixelSample> pixels(width, height);
-    GuidedSampler sampler(pixels, std::nullopt);
+    GuidedSampler sampler(pixels, std::nullopt, test::SettingsLimits());
     sampler.SetSize(width, height, std::nullopt);
     // Sparse sampled pixels, so that most window cells refer to a centre elsewhere.
     for (std::uint64_t y = 1; y < height; y += 3) {
@@ -93,9 +93,9 @@ TEST(WholeGridPassesTest, ResetClearsEveryGridOfTheRegion)
     const test::ScopedSampleLimits limits(1.0f, 4.0f);
     const Pixel::Region region(8, 4, 40, 28);
     Grid<PixelSample> pixels(region.maxX - region.minX, region.maxY - region.minY);
-    GuidedSampler sampler(pixels, std::nullopt);
+    GuidedSampler sampler(pixels, std::nullopt, test::SettingsLimits());
     sampler.SetSize(48, 32, region);
-    sampler.Reset();
+    sampler.Reset(test::SettingsLimits());
     // Every grid holds something: counts and budgets from the stages, stamps on several
     // workers, densities and contrasts from the measurement, computed flags.
     Vector2 position;
@@ -112,7 +112,7 @@ TEST(WholeGridPassesTest, ResetClearsEveryGridOfTheRegion)
         pixels.Data()[i].samples.clear(); // the contrast pass reads no colours of these
     sampler.Update();
 
-    sampler.Reset();
+    sampler.Reset(test::SettingsLimits());
     const VoronoiGrid& voronoi = sampler.GetMergedVoronoiGrid();
     for (std::uint64_t y = region.minY; y < region.maxY; ++y) {
         for (std::uint64_t x = region.minX; x < region.maxX; ++x) {

@@ -5,7 +5,7 @@
 namespace Orvex {
 
 FrameBuffer::FrameBuffer(FrameBufferProgress* progress_)
-    : progress(progress_), guidedSampler(pixels, GetRenderSettings().GetPaddedRenderRegion())
+    : progress(progress_), guidedSampler(pixels, GetRenderSettings().GetPaddedRenderRegion(), ReadSamplingLimits(GetRenderSettings()))
 {
 }
 

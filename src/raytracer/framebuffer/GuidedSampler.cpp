@@ -94,11 +94,17 @@ float StageBudget(float target, std::uint16_t count)
     return b > 1.0f && count == 0 ? 1.0f : b;
 }
 
-GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pixel::Region> region_)
+SamplingLimits ReadSamplingLimits(const RenderSettings& settings)
+{
+    return {settings.GetMinSamples(), settings.GetMaxSamples(), SmallestComponent(settings.GetContrastThreshold())};
+}
+
+GuidedSampler::GuidedSampler(const Grid<PixelSample>& pixels_, std::optional<Pixel::Region> region_,
+                             const SamplingLimits& limits)
     : region(Pixel::Region::ClipToOptional(kDefaultWidth, kDefaultHeight, region_)), stamper(pixels_), pixels(pixels_)
 {
     ResizeGrids();
-    Reset();
+    Reset(limits);
 }
 
 GuidedSampler::~GuidedSampler() = default;
@@ -148,15 +154,14 @@ void GuidedSampler::ClearComputedFlags()
     computed.Fill(0);
 }
 
-void GuidedSampler::Reset()
+void GuidedSampler::Reset(const SamplingLimits& limits)
 {
     ClearGrids();
     passesLeft = kGuidedStages;
     scale = 64.0f;
-    const RenderSettings& settings = GetRenderSettings();
-    contrastThreshold = SmallestComponent(settings.GetContrastThreshold());
-    minimumSamples = settings.GetMinSamples();
-    maximumSamples = settings.GetMaxSamples();
+    contrastThreshold = limits.contrastThreshold;
+    minimumSamples = limits.minimumSamples;
+    maximumSamples = limits.maximumSamples;
     const float pixelCount = static_cast<float>(RegionWidth() * RegionHeight());
     const std::int32_t size = TruncateTo32Bits(pixelCount * minimumSamples);
     ResetGenerator(size > 0 ? static_cast<std::uint64_t>(size) : 0);

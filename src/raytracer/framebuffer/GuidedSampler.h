@@ -26,6 +26,18 @@
 
 namespace Orvex {
 
+class RenderSettings;
+
+// What the stages aim for: the samples per pixel between which they budget, and the contrast
+// threshold that the guided stages' sensitivity scales.
+struct SamplingLimits {
+    float minimumSamples = 1.0f;
+    float maximumSamples = 1.0f;
+    float contrastThreshold = 0.05f;
+};
+// The settings' sample limits and the smallest component of their contrast threshold.
+SamplingLimits ReadSamplingLimits(const RenderSettings& settings);
+
 // A pixel's budget for a guided stage: what its target lacks, but a single sample for a pixel
 // that has none yet.
 float StageBudget(float target, std::uint16_t count);
@@ -38,7 +50,7 @@ public:
 
     // The default image size; the region is the given one clipped to the image, else the
     // whole image. Ends with Reset.
-    GuidedSampler(const Grid<PixelSample>& pixels, std::optional<Pixel::Region> region);
+    GuidedSampler(const Grid<PixelSample>& pixels, std::optional<Pixel::Region> region, const SamplingLimits& limits);
     ~GuidedSampler();
     GuidedSampler(const GuidedSampler&) = delete;
     GuidedSampler& operator=(const GuidedSampler&) = delete;
@@ -51,9 +63,8 @@ public:
     void ClearGrids();
     void ClearComputedFlags();
 
-    // Starts the region over with the random stage, from the render settings' sample limits
-    // and contrast threshold.
-    void Reset();
+    // Starts the region over with the random stage under these limits.
+    void Reset(const SamplingLimits& limits);
     // Six guided stages again over the samples there are, at once unless in the random stage.
     void Restart();
     // The next position; false once sampling is finished or while the current stage turns out

@@ -153,7 +153,7 @@ void RegionRenderer::RestartSampling()
     fullyTraced_ = false;
     batchSize_ = 500;
     pending_.clear();
-    frameBuffer_.GetGuidedSampler().Reset();
+    frameBuffer_.GetGuidedSampler().Reset(ReadSamplingLimits(GetRenderSettings()));
     // The reset forgets which pixels hold computed colours.
     frameBuffer_.GetUpdatedPixels().NoteAll();
 }
