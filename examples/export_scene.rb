@@ -50,11 +50,12 @@ end
 # A colour as the scripts hand it to light converters.
 LightColour = Struct.new(:sketchup_color)
 
-# A small texture of our own: an 8 x 8 checker as a 24-bit BMP (rows of 24 bytes need no
-# padding).
+# A small texture of our own: an 8 x 8 orange and white checker as a 24-bit BMP (rows of 24
+# bytes need no padding), whose pixels hold blue, green, red in that order.
 def write_checker(path, size = 8)
+  orange, white = [200, 90, 40], [230, 240, 240]
   pixels = (0...size).map do |y|
-    (0...size).map { |x| (x + y).even? ? [200, 90, 40] : [230, 240, 240] }.flatten.pack("C*")
+    (0...size).map { |x| ((x + y).even? ? orange : white).reverse }.flatten.pack("C*")
   end.join
   header = ["BM", 54 + pixels.bytesize, 0, 0, 54].pack("a2VvvV")
   info = [40, size, size, 1, 24, 0, pixels.bytesize, 2835, 2835, 0, 0].pack("VVVvvVVVVVV")

@@ -68,11 +68,18 @@ std::filesystem::path ProgramFile() {
   return error ? std::filesystem::path() : file;
 }
 
+ForeignFolder::ForeignFolder(const std::filesystem::path& folder)
+    : std::system_error(std::make_error_code(std::errc::permission_denied)),
+      folder_(folder),
+      text_(folder.string() + " is not the user's own folder") {}
+
+std::filesystem::path FallbackRuntimeFolder() { return TempFolder() / ("corvane-" + std::to_string(::getuid())); }
+
 std::optional<std::filesystem::path> UserRuntimeFolder(std::error_code& error) {
   error.clear();
   if (auto folder = AbsoluteEnvironmentPath("XDG_RUNTIME_DIR")) return folder;
   const uid_t user = ::getuid();
-  const std::filesystem::path folder = TempFolder() / ("corvane-" + std::to_string(user));
+  const std::filesystem::path folder = FallbackRuntimeFolder();
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error.assign(errno, std::generic_category());
     return std::nullopt;

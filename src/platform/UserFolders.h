@@ -2,6 +2,7 @@
 // The per-user and program folders of the freedesktop layout.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace platform {
@@ -18,6 +19,22 @@ std::filesystem::path SharedConfigFolder();
 std::filesystem::path TempFolder();
 // The running program's file (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path ProgramFile();
+
+// A folder that the user's own files must be kept in, found to be another user's (or no
+// folder at all). Its text: "<folder> is not the user's own folder".
+class ForeignFolder : public std::system_error {
+ public:
+  explicit ForeignFolder(const std::filesystem::path& folder);
+  const char* what() const noexcept override { return text_.c_str(); }
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string text_;
+};
+
+// The runtime folder used without $XDG_RUNTIME_DIR: $TMPDIR (else /tmp) and "corvane-<uid>".
+std::filesystem::path FallbackRuntimeFolder();
 
 // $XDG_RUNTIME_DIR, else /tmp/corvane-<uid>, which is made with mode 0700 when missing.
 // The fallback is refused (with the reason in `error`) when it is not a real directory

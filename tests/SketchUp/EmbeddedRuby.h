@@ -2,7 +2,10 @@
 // Evaluating Ruby from the native tests, with raises caught.
 #include <ruby.h>
 
+#include <exception>
 #include <string>
+
+#include "CorvaneRubyExporter/RubyBoundary.h"
 
 namespace CorvaneTest {
 
@@ -16,21 +19,32 @@ inline VALUE Eval(const std::string& code, std::string* error = nullptr) {
   return Qnil;
 }
 
-// Runs `call(argument)` under rb_protect; true when it raised (the error is cleared).
+// Runs `call()` under rb_protect; true when it raised, directly or as the RubyJump of the
+// extension's boundary (the error is cleared). Other C++ exceptions pass on.
 template <class Call>
 bool Raises(Call call, std::string* error = nullptr) {
   struct Box {
     Call* call;
-  } box{&call};
+    VALUE jumped = Qnil;
+    std::exception_ptr failure;
+  } box{&call, Qnil, nullptr};
   int state = 0;
   rb_protect(
       [](VALUE data) -> VALUE {
-        (*reinterpret_cast<Box*>(data)->call)();
+        auto* box = reinterpret_cast<Box*>(data);
+        try {
+          (*box->call)();
+        } catch (const CorvaneRubyExtension::RubyJump& jump) {
+          box->jumped = jump.Error();
+        } catch (...) {
+          box->failure = std::current_exception();
+        }
         return Qnil;
       },
       reinterpret_cast<VALUE>(&box), &state);
-  if (state == 0) return false;
-  if (error) *error = rb_obj_classname(rb_errinfo());
+  if (box.failure) std::rethrow_exception(box.failure);
+  if (state == 0 && NIL_P(box.jumped)) return false;
+  if (error) *error = rb_obj_classname(state != 0 ? rb_errinfo() : box.jumped);
   rb_set_errinfo(Qnil);
   return true;
 }

@@ -1,6 +1,8 @@
 #include "CorvaneRubyExporter/ConnectionOpener.h"
 
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "CorvaneRubyExporter/ProcessEndWatch.h"
 #include "CorvaneRubyExporter/RendererLookup.h"
@@ -11,6 +13,26 @@ namespace CorvaneRubyExtension {
 namespace {
 
 const char* const ConnectFailure = "Could not connect to Corvane";
+
+// A renderer that an attempt started and gave up on before its socket answered: it goes on
+// starting, so the next attempt waits for it instead of starting a second one beside it.
+std::mutex StartingRendererLock;
+std::optional<ClientProcess::ChildProcess> StartingRenderer;
+
+void KeepStartingRenderer(std::optional<ClientProcess::ChildProcess>& renderer) {
+  if (!renderer) return;
+  const std::lock_guard<std::mutex> lock(StartingRendererLock);
+  StartingRenderer = std::move(renderer);
+  renderer.reset();
+}
+
+// The kept renderer while it still runs.
+std::optional<ClientProcess::ChildProcess> TakeStartingRenderer() {
+  const std::lock_guard<std::mutex> lock(StartingRendererLock);
+  std::optional<ClientProcess::ChildProcess> renderer = std::exchange(StartingRenderer, std::nullopt);
+  if (renderer && renderer->EndedStatus()) renderer.reset();
+  return renderer;
+}
 
 }  // namespace
 
@@ -24,12 +46,17 @@ ConnectionOpener::ConnectionOpener(Orvex::RubyExporter& exporter, std::string ho
 
 void ConnectionOpener::Run(const Progress&) {
   try {
-    const std::wstring executable = Orvex::FindRendererExecutable();
-    std::optional<ClientProcess::ChildProcess> renderer =
-        Orvex::StartRendererProcess(executable, interfacePath_, hostVersion_);
+    std::optional<ClientProcess::ChildProcess> renderer = TakeStartingRenderer();
+    if (renderer)
+      Orvex::GetLogstream() << "Waiting for the Corvane started before" << std::endl;
+    else
+      renderer = Orvex::StartRendererProcess(Orvex::FindRendererExecutable(), interfacePath_, hostVersion_);
     started_ = renderer.has_value();
     // A cancel that came before the pipe wait could hear it.
-    if (cancelled) throw Orvex::UserCancelledException();
+    if (cancelled) {
+      KeepStartingRenderer(renderer);
+      throw Orvex::UserCancelledException();
+    }
     Connect(renderer);
   } catch (const Orvex::ClientSupport::CorvaneMissingException& missing) {
     errorText_ = missing.what();
@@ -62,6 +89,7 @@ void ConnectionOpener::Connect(std::optional<ClientProcess::ChildProcess>& rende
                             << std::endl;
       throw std::runtime_error(ConnectFailure);
     }
+    KeepStartingRenderer(renderer);
     throw;
   }
 }

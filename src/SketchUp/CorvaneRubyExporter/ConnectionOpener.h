@@ -1,7 +1,9 @@
 #pragma once
 // The connection attempt that runs under the progress dialog: starts the renderer unless its
 // pipe answers, then connects the exporter. While it waits for a renderer it started, it
-// watches that process: a renderer that ends first ends the wait at once.
+// watches that process: a renderer that ends first ends the wait at once. A renderer still
+// starting when an attempt was cancelled is waited for by the next attempt, which counts it
+// as started.
 #include <chrono>
 #include <optional>
 #include <string>

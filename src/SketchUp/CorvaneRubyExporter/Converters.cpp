@@ -1,8 +1,9 @@
 #include "CorvaneRubyExporter/Converters.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "CorvaneRubyExtension/RubyProtect.h"
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "foundation/AffineTransform.h"
 
 namespace Orvex {
@@ -11,18 +12,24 @@ float ModuleGamma = 1.0f;
 
 namespace {
 
-// Interned once, on first use.
+using CorvaneRubyExtension::Protect;
+
+// Interned once, on first use. Anything but a Symbol raises TypeError.
 bool IsSymbol(VALUE symbol, const char* name, ID& cache) {
-  if (cache == 0) cache = rb_intern(name);
-  return rb_sym2id(symbol) == cache;
+  return Protect([&] {
+    if (cache == 0) cache = rb_intern(name);
+    return rb_sym2id(symbol) == cache;
+  });
 }
 
 // A script value that does not answer `method` is of the wrong type.
 VALUE Call(VALUE object, const char* method) {
-  const ID name = rb_intern(method);
-  if (!rb_respond_to(object, name))
-    rb_raise(rb_eTypeError, "%" PRIsVALUE " does not answer %s", rb_obj_class(object), method);
-  return rb_funcall(object, name, 0);
+  return Protect([object, method] {
+    const ID name = rb_intern(method);
+    if (!rb_respond_to(object, name))
+      rb_raise(rb_eTypeError, "%" PRIsVALUE " does not answer %s", rb_obj_class(object), method);
+    return rb_funcall(object, name, 0);
+  });
 }
 
 Interface::Point3 XYZ(VALUE object) {
@@ -32,30 +39,25 @@ Interface::Point3 XYZ(VALUE object) {
   return {x, y, z};
 }
 
-VALUE QueryHostVersion(VALUE text) {
-  const VALUE sketchup = CorvaneRubyExtension::TopLevelConstant("Sketchup");
-  if (NIL_P(sketchup)) return Qnil;
-  VALUE version = rb_funcall(sketchup, rb_intern("version"), 0);
-  rb_str_replace(text, rb_str_new_cstr(rb_string_value_cstr(&version)));
-  return Qtrue;
-}
-
 QuadraticCoefficients Coefficients;
 
 }  // namespace
 
 float RubyFloat(VALUE value) {
-  // A Float, the common case, is read in place; everything else takes the full conversion.
-  return static_cast<float>(RB_FLOAT_TYPE_P(value) ? rb_float_value(value) : rb_num2dbl(value));
+  // A Float, the common case, is read in place; everything else takes the full conversion,
+  // which may raise.
+  if (RB_FLOAT_TYPE_P(value)) return static_cast<float>(rb_float_value(value));
+  return static_cast<float>(Protect([value] { return rb_num2dbl(value); }));
 }
 
 std::int32_t RubySigned(VALUE value) {
-  const long wide = FIXNUM_P(value) ? FIX2LONG(value) : rb_num2long(value);
+  const long wide = FIXNUM_P(value) ? FIX2LONG(value) : Protect([value] { return rb_num2long(value); });
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide));
 }
 
 std::uint32_t RubyUnsigned(VALUE value) {
-  const unsigned long wide = FIXNUM_P(value) ? static_cast<unsigned long>(FIX2LONG(value)) : rb_num2ulong(value);
+  const unsigned long wide =
+      FIXNUM_P(value) ? static_cast<unsigned long>(FIX2LONG(value)) : Protect([value] { return rb_num2ulong(value); });
   return static_cast<std::uint32_t>(wide);
 }
 
@@ -96,7 +98,7 @@ std::uint16_t RubyToUInt16(VALUE value) {
 Interface::Transform4x3 TransformFromRuby(VALUE object) {
   const VALUE values = InstanceVariable(object, "@values");
   // Entries are read only from an Array; a short one gives nil entries, which raise too.
-  Check_Type(values, T_ARRAY);
+  Protect([values] { Check_Type(values, T_ARRAY); });
   Interface::Transform4x3 transform;
   for (long i = 0; i < 12; ++i) transform.rows[i / 3][i % 3] = RubyFloat(rb_ary_entry(values, i));
   return transform;
@@ -109,9 +111,11 @@ VALUE ColourToRuby(const Colour& colour) {
   const VALUE red = channel(colour.r);
   const VALUE green = channel(colour.g);
   const VALUE blue = channel(colour.b);
-  const VALUE module = rb_const_get(rb_cObject, rb_intern("Corvane"));
-  const VALUE rgb = rb_const_get(module, rb_intern("ColourRGB"));
-  return rb_funcall(rgb, rb_intern("new"), 3, red, green, blue);
+  return Protect([&] {
+    const VALUE module = rb_const_get(rb_cObject, rb_intern("Corvane"));
+    const VALUE rgb = rb_const_get(module, rb_intern("ColourRGB"));
+    return rb_funcall(rgb, rb_intern("new"), 3, red, green, blue);
+  });
 }
 
 Colour ColourFromRuby(VALUE hostColour) {
@@ -131,7 +135,7 @@ Interface::Point3 PointFromRuby(VALUE object) { return XYZ(object); }
 Interface::Point3 Vec3FromRubyArray(VALUE value) {
   const VALUE array = Call(value, "to_a");
   // A script's to_a may answer anything; entries are read only from an Array.
-  Check_Type(array, T_ARRAY);
+  Protect([array] { Check_Type(array, T_ARRAY); });
   const float x = RubyFloat(rb_ary_entry(array, 0));
   const float y = RubyFloat(rb_ary_entry(array, 1));
   const float z = RubyFloat(rb_ary_entry(array, 2));
@@ -195,16 +199,16 @@ std::shared_ptr<Interface::TraceOptions> TraceOptionsFromRuby(VALUE object) {
 std::string BuildVersionText() { return CORVANE_BUILD_ID; }
 
 std::string HostVersionText() {
-  VALUE text = rb_str_new_cstr("");
-  int state = 0;
-  const VALUE found = rb_protect(QueryHostVersion, text, &state);
-  if (state != 0 || NIL_P(found)) {
-    rb_set_errinfo(Qnil);
+  const VALUE sketchup = CorvaneRubyExtension::TopLevelConstant("Sketchup");
+  if (NIL_P(sketchup)) return "unknown";
+  CorvaneRubyExtension::HostCallResult version = CorvaneRubyExtension::CallHost(sketchup, "version", {});
+  // A text with a zero byte inside is no version either.
+  if (version.error || !RB_TYPE_P(version.value, T_STRING) ||
+      std::memchr(RSTRING_PTR(version.value), 0, static_cast<std::size_t>(RSTRING_LEN(version.value))) != nullptr)
     return "unknown";
-  }
-  std::string version(RSTRING_PTR(text), static_cast<std::size_t>(RSTRING_LEN(text)));
-  RB_GC_GUARD(text);
-  return version;
+  std::string text(RSTRING_PTR(version.value), static_cast<std::size_t>(RSTRING_LEN(version.value)));
+  RB_GC_GUARD(version.value);
+  return text;
 }
 
 const QuadraticCoefficients* QuadraticThroughPoints(Point2 p1, Point2 p2, Point2 p3) {

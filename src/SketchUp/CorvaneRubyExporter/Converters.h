@@ -1,8 +1,8 @@
 #pragma once
 // Conversions from the scripts' Ruby objects (instance variables read with rb_iv_get; an
-// unset one reads as nil) to native values and records, and back. They do not check types:
-// a value of the wrong type raises the interpreter's error out of the converter, so call
-// them only where no native object of the caller is alive. Host Ruby thread only.
+// unset one reads as nil) to native values and records, and back. They do not check types: a
+// value of the wrong type raises the interpreter's error, which leaves the converter as
+// RubyJump (RubyBoundary.h). Host Ruby thread only.
 #include <ruby.h>
 
 #include <cstdint>
@@ -81,7 +81,8 @@ std::shared_ptr<Interface::TraceOptions> TraceOptionsFromRuby(VALUE object);
 
 // The ten hex digits of this build.
 std::string BuildVersionText();
-// Sketchup.version, or "unknown" when that fails; leaves no pending Ruby error.
+// Sketchup.version, or "unknown" when that fails; leaves no pending Ruby error. An interrupt
+// that came meanwhile leaves as RubyJump.
 std::string HostVersionText();
 
 struct QuadraticCoefficients {

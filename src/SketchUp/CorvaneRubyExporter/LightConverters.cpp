@@ -2,21 +2,24 @@
 
 #include <cstdint>
 
-#include "CorvaneRubyExporter/CarriedRubyError.h"
 #include "CorvaneRubyExporter/Converters.h"
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
 
 namespace Orvex {
 namespace {
 
-VALUE Call(VALUE object, const char* method) { return rb_funcall(object, rb_intern(method), 0); }
+using CorvaneRubyExtension::Protect;
 
-VALUE Call(VALUE object, const char* method, VALUE argument) {
-  return rb_funcall(object, rb_intern(method), 1, argument);
+VALUE Call(VALUE object, const char* method) {
+  return Protect([object, method] { return rb_funcall(object, rb_intern(method), 0); });
 }
 
-// What every point, area, IES and spot light reads the same way. Reading it may raise, so
-// it is read before any record exists.
+VALUE Call(VALUE object, const char* method, VALUE argument) {
+  return Protect([object, method, argument] { return rb_funcall(object, rb_intern(method), 1, argument); });
+}
+
+// What every point, area, IES and spot light reads the same way, before any record exists.
 struct LightReading {
   VALUE props = Qnil;
   std::int32_t address = -1;
@@ -81,31 +84,23 @@ Triangle ReadTriangle(VALUE polygons, VALUE index) {
 }
 
 // The triangles of every face among the portal component's entities, one numbering across
-// all of them and no point shared between triangles. Throws CarriedRubyError.
+// all of them and no point shared between triangles.
 Interface::Mesh PortalFaces(VALUE portal) {
-  VALUE faceClass = Qnil;
-  VALUE entities = Qnil;
-  std::int32_t count = 0;
-  ProtectedRead([&] {
+  VALUE faceClass = Protect([] {
     const VALUE host = rb_const_get(rb_cObject, rb_intern("Sketchup"));
-    faceClass = rb_const_get(host, rb_intern("Face"));
-    entities = Call(Call(InstanceVariable(portal, "@entity"), "definition"), "entities");
-    count = RubySigned(Call(entities, "length"));
+    return rb_const_get(host, rb_intern("Face"));
   });
+  VALUE entities = Call(Call(InstanceVariable(portal, "@entity"), "definition"), "entities");
+  const std::int32_t count = RubySigned(Call(entities, "length"));
   Interface::Mesh mesh;
   std::uint32_t triangles = 0;
   for (std::int32_t i = 0; i < count; ++i) {
-    VALUE polygons = Qnil;
-    std::int32_t polygonCount = 0;
-    ProtectedRead([&] {
-      const VALUE entity = Call(entities, "at", INT2NUM(i));
-      if (Call(entity, "is_a?", faceClass) != Qtrue) return;
-      polygons = Call(entity, "mesh", INT2FIX(4));
-      polygonCount = RubySigned(Call(polygons, "count_polygons"));
-    });
+    const VALUE entity = Call(entities, "at", INT2NUM(i));
+    if (Call(entity, "is_a?", faceClass) != Qtrue) continue;
+    VALUE polygons = Call(entity, "mesh", INT2FIX(4));
+    const std::int32_t polygonCount = RubySigned(Call(polygons, "count_polygons"));
     for (std::int32_t j = 1; j <= polygonCount; ++j) {
-      Triangle triangle;
-      ProtectedRead([&] { triangle = ReadTriangle(polygons, INT2NUM(j)); });
+      const Triangle triangle = ReadTriangle(polygons, INT2NUM(j));
       mesh.points.insert(mesh.points.end(), std::begin(triangle.positions), std::end(triangle.positions));
       mesh.normals.insert(mesh.normals.end(), std::begin(triangle.normals), std::end(triangle.normals));
       const Interface::IndexTriple face{3 * triangles, 3 * triangles + 1, 3 * triangles + 2};
@@ -181,20 +176,18 @@ std::shared_ptr<Interface::PortalLight> LightPortalFromRuby(VALUE portal) {
   const bool rectangle = !NIL_P(widthValue);
   const float width = rectangle ? RubyFloat(widthValue) : 0.0f;
   const float height = rectangle ? RubyFloat(InstanceVariable(props, "@height")) : 0.0f;
-  return RaisingCarriedErrors([&] {
-    auto record = std::make_shared<Interface::PortalLight>();
-    record->address = address;
-    record->colour = {colour.r, colour.g, colour.b, colour.a};
-    record->intensity = dimmer;
-    if (rectangle)
-      record->shape.value = Interface::RectangleSize{width, height, 0};
-    else
-      record->shape.value = PortalFaces(portal);
-    record->shape.samples = 64;
-    SetShadowFlags(record->shadowSettings, castShadows == Qtrue);
-    record->lightFlags.specularEnabled = 0;
-    return record;
-  });
+  auto record = std::make_shared<Interface::PortalLight>();
+  record->address = address;
+  record->colour = {colour.r, colour.g, colour.b, colour.a};
+  record->intensity = dimmer;
+  if (rectangle)
+    record->shape.value = Interface::RectangleSize{width, height, 0};
+  else
+    record->shape.value = PortalFaces(portal);
+  record->shape.samples = 64;
+  SetShadowFlags(record->shadowSettings, castShadows == Qtrue);
+  record->lightFlags.specularEnabled = 0;
+  return record;
 }
 
 }  // namespace Orvex

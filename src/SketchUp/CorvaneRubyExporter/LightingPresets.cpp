@@ -2,15 +2,17 @@
 
 #include <cmath>
 
-#include "CorvaneRubyExporter/CarriedRubyError.h"
 #include "CorvaneRubyExporter/Converters.h"
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
 #include "output/TransformMakers.h"
 
 namespace Orvex {
 namespace {
 
-double RubyDouble(VALUE value) { return rb_num2dbl(value); }
+double RubyDouble(VALUE value) {
+  return CorvaneRubyExtension::Protect([value] { return rb_num2dbl(value); });
+}
 
 std::uint8_t SetFlag(VALUE value) { return SetTest(value) ? 1 : 0; }
 
@@ -36,52 +38,46 @@ Vector3 Normalised(Vector3 v) {
 }  // namespace
 
 LightingPresets LightingPresetsFromRuby(VALUE object) {
-  return RaisingCarriedErrors([&] {
-    LightingPresets presets;
-    VALUE iblFile = Qnil;
-    VALUE backgroundFile = Qnil;
-    // Every value is read in one protected stretch that owns nothing; the two texts become
-    // wide strings after it.
-    ProtectedRead([&] {
-      presets.sunDirection = Vec3FromRubyArray(InstanceVariable(object, "@sun_direction"));
-      presets.dark = RubyDouble(InstanceVariable(object, "@dark"));
-      presets.light = RubyDouble(InstanceVariable(object, "@light"));
-      presets.shadowsOn = SetFlag(InstanceVariable(object, "@shadows_on"));
-      presets.directionalLightId = RubyUnsigned(InstanceVariable(object, "@dl_id"));
-      presets.skyLightId = RubyUnsigned(InstanceVariable(object, "@sl_id"));
-      presets.backgroundColour = ColourFromRuby(InstanceVariable(object, "@bgColor"));
-      presets.backgroundMultiplier = RubyFloat(InstanceVariable(object, "@bgMultiplier"));
-      presets.skyColour = DrawnColour(object, "@drawSky", "@skyColor");
-      presets.groundColour = DrawnColour(object, "@drawGround", "@groundColor");
-      iblFile = InstanceVariable(object, "@IBL_file");
-      CorvaneRubyExtension::RequireString(iblFile);
-      presets.iblRotation = RubyFloat(InstanceVariable(object, "@IBL_rotation"));
-      presets.skylightSamples = RubyUnsigned(InstanceVariable(object, "@numSkylightSample"));
-      presets.useVisibilitySampler = SetFlag(InstanceVariable(object, "@skylightUseVisibilitySampler"));
-      backgroundFile = InstanceVariable(object, "@bgFile");
-      CorvaneRubyExtension::RequireString(backgroundFile);
-      presets.iblId = RubyUnsigned(InstanceVariable(object, "@ibl_id"));
-      presets.sketchUpBackgroundId = RubyUnsigned(InstanceVariable(object, "@su_bg_id"));
-      presets.physicalSkyId = RubyUnsigned(InstanceVariable(object, "@physical_sky_id"));
-      presets.shadowsOnGroundPlane = SetFlag(InstanceVariable(object, "@shadows_on_ground_plane"));
-      presets.groundPlaneMaterialId = RubyUnsigned(InstanceVariable(object, "@ground_plane_material_id"));
-      presets.groundPlaneId = RubyUnsigned(InstanceVariable(object, "@ground_plane_id"));
-      presets.transparentChalk = SetFlag(InstanceVariable(object, "@transparent_chalk"));
-      presets.aoDistance = RubyFloat(InstanceVariable(object, "@ao_distance"));
-      presets.chalkRenderId = RubyUnsigned(InstanceVariable(object, "@chalkRender_id"));
-      presets.sunDiscSize = RubyDouble(InstanceVariable(object, "@physical_sky_sundisc_size"));
-      presets.sunIntensityMultiplier = RubyDouble(InstanceVariable(object, "@physical_sky_sun_intensity_multiplier"));
-      presets.skyIntensityMultiplier = RubyDouble(InstanceVariable(object, "@physical_sky_intensity_multiplier"));
-      presets.turbidity = RubyDouble(InstanceVariable(object, "@physical_sky_turbidity"));
-    });
-    presets.lightScaled = static_cast<float>(presets.light) * 0.05f;
-    presets.darkScaled = static_cast<float>(presets.dark) * 0.01f;
-    presets.iblFile = TextOr(iblFile, LightingPresetName::SketchUpSunlight);
-    presets.backgroundFile = TextOr(backgroundFile, LightingPresetName::SketchUpBackground);
-    RB_GC_GUARD(iblFile);
-    RB_GC_GUARD(backgroundFile);
-    return presets;
-  });
+  LightingPresets presets;
+  VALUE iblFile = Qnil;
+  VALUE backgroundFile = Qnil;
+  presets.sunDirection = Vec3FromRubyArray(InstanceVariable(object, "@sun_direction"));
+  presets.dark = RubyDouble(InstanceVariable(object, "@dark"));
+  presets.light = RubyDouble(InstanceVariable(object, "@light"));
+  presets.shadowsOn = SetFlag(InstanceVariable(object, "@shadows_on"));
+  presets.directionalLightId = RubyUnsigned(InstanceVariable(object, "@dl_id"));
+  presets.skyLightId = RubyUnsigned(InstanceVariable(object, "@sl_id"));
+  presets.backgroundColour = ColourFromRuby(InstanceVariable(object, "@bgColor"));
+  presets.backgroundMultiplier = RubyFloat(InstanceVariable(object, "@bgMultiplier"));
+  presets.skyColour = DrawnColour(object, "@drawSky", "@skyColor");
+  presets.groundColour = DrawnColour(object, "@drawGround", "@groundColor");
+  iblFile = InstanceVariable(object, "@IBL_file");
+  CorvaneRubyExtension::RequireString(iblFile);
+  presets.iblRotation = RubyFloat(InstanceVariable(object, "@IBL_rotation"));
+  presets.skylightSamples = RubyUnsigned(InstanceVariable(object, "@numSkylightSample"));
+  presets.useVisibilitySampler = SetFlag(InstanceVariable(object, "@skylightUseVisibilitySampler"));
+  backgroundFile = InstanceVariable(object, "@bgFile");
+  CorvaneRubyExtension::RequireString(backgroundFile);
+  presets.iblId = RubyUnsigned(InstanceVariable(object, "@ibl_id"));
+  presets.sketchUpBackgroundId = RubyUnsigned(InstanceVariable(object, "@su_bg_id"));
+  presets.physicalSkyId = RubyUnsigned(InstanceVariable(object, "@physical_sky_id"));
+  presets.shadowsOnGroundPlane = SetFlag(InstanceVariable(object, "@shadows_on_ground_plane"));
+  presets.groundPlaneMaterialId = RubyUnsigned(InstanceVariable(object, "@ground_plane_material_id"));
+  presets.groundPlaneId = RubyUnsigned(InstanceVariable(object, "@ground_plane_id"));
+  presets.transparentChalk = SetFlag(InstanceVariable(object, "@transparent_chalk"));
+  presets.aoDistance = RubyFloat(InstanceVariable(object, "@ao_distance"));
+  presets.chalkRenderId = RubyUnsigned(InstanceVariable(object, "@chalkRender_id"));
+  presets.sunDiscSize = RubyDouble(InstanceVariable(object, "@physical_sky_sundisc_size"));
+  presets.sunIntensityMultiplier = RubyDouble(InstanceVariable(object, "@physical_sky_sun_intensity_multiplier"));
+  presets.skyIntensityMultiplier = RubyDouble(InstanceVariable(object, "@physical_sky_intensity_multiplier"));
+  presets.turbidity = RubyDouble(InstanceVariable(object, "@physical_sky_turbidity"));
+  presets.lightScaled = static_cast<float>(presets.light) * 0.05f;
+  presets.darkScaled = static_cast<float>(presets.dark) * 0.01f;
+  presets.iblFile = TextOr(iblFile, LightingPresetName::SketchUpSunlight);
+  presets.backgroundFile = TextOr(backgroundFile, LightingPresetName::SketchUpBackground);
+  RB_GC_GUARD(iblFile);
+  RB_GC_GUARD(backgroundFile);
+  return presets;
 }
 
 Interface::Transform4x3 SunRotationFromDirection(const Interface::Point3& direction) {

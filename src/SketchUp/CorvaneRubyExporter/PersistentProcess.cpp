@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 
 #include "CorvaneRubyExporter/PipeClient.h"
 #include "CorvaneRubyExporter/ProcessEndWatch.h"
+#include "CorvaneRubyExporter/ProgressTask.h"
 #include "CorvaneRubyExporter/RendererLookup.h"
-#include "CorvaneRubyExporter/WithoutRubyLock.h"
+#include "CorvaneRubyExporter/RubyWaits.h"
 #include "CorvaneRubyExtension/ExtensionTemporaryFolder.h"
 #include "corvane/AppFolders.h"
 #include "interface/ProtocolErrors.h"
@@ -24,6 +26,34 @@ constexpr int PreviewNameCount = 10;
 constexpr std::chrono::seconds PipeWaitLimit{60};
 
 unsigned HostProcessId() { return static_cast<unsigned>(::getpid()); }
+
+// Opens the pipe of a started preview renderer on a worker thread, while other Ruby threads run.
+class PipeOpening final : public Orvex::IProgressTask {
+ public:
+  PipeOpening(std::shared_ptr<PersistentProcess::CancelSignal> cancelSignal, const std::wstring& instanceName)
+      : cancelSignal_(std::move(cancelSignal)), instanceName_(instanceName) {}
+
+  void Run(const Progress&) override {
+    try {
+      pipe_ = Orvex::OpenClientPipe(cancelSignal_, instanceName_, std::nullopt);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  void Cancel() override { (*cancelSignal_)(); }
+
+  // The pipe, or what opening it threw.
+  std::shared_ptr<Orvex::NamedPipeIO> Pipe() const {
+    if (failure_) std::rethrow_exception(failure_);
+    return pipe_;
+  }
+
+ private:
+  const std::shared_ptr<PersistentProcess::CancelSignal> cancelSignal_;
+  const std::wstring& instanceName_;
+  std::shared_ptr<Orvex::NamedPipeIO> pipe_;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -53,17 +83,21 @@ void PersistentProcess::Start() {
   ReleaseConnection();
   // A renderer this object can no longer reach would otherwise stay hidden for good.
   platformSupport_.StopProcess();
+  // A socket path that cannot be used fails here, before a renderer is started for it.
+  Orvex::PipeSocketPath(instanceName_);
   const std::wstring executable = Orvex::FindRendererExecutable();
   const std::wstring folder = platform::Utf8ToWide(Orvex::NativePath(executable).parent_path().string());
   if (!platformSupport_.StartProcess(executable, PreviewRendererArguments(executable, instanceName_), folder))
     throw Orvex::OrvexIOException();
-  OpenPipe();
-  // Set before the receive thread runs, so that a renderer that goes at once leaves it clear.
-  connected_ = true;
   try {
+    OpenPipe();
+    // Set before the receive thread runs, so that a renderer that goes at once leaves it clear.
+    connected_ = true;
     remote_ = std::make_shared<Orvex::RemoteInterface>(pipe_, *this);
   } catch (...) {
+    // Also for an interrupt of the wait: a renderer nobody talks to is not left behind.
     ReleaseConnection();
+    CorvaneRubyExtension::RunQuietlyWithoutRubyLock([this] { platformSupport_.StopProcess(); });
     throw;
   }
 }
@@ -71,11 +105,10 @@ void PersistentProcess::Start() {
 void PersistentProcess::OpenPipe() {
   // A renderer that neither ends nor opens its socket in time is given up.
   const ClientProcess::ProcessEndWatch watch(platformSupport_.Info()->process->Pid(), cancelSignal_, PipeWaitLimit);
+  PipeOpening opening(cancelSignal_, instanceName_);
+  CorvaneRubyExtension::RunTaskWithoutDialog(opening, "Corvane material preview");
   try {
-    // Other Ruby threads run while the renderer starts.
-    CorvaneRubyExtension::WithoutRubyLock(
-        [this] { pipe_ = Orvex::OpenClientPipe(cancelSignal_, instanceName_, std::nullopt); },
-        [this] { (*cancelSignal_)(); });
+    pipe_ = opening.Pipe();
   } catch (const Orvex::UserCancelledException&) {
     if (watch.ProcessEnded() || watch.TimedOut()) throw Orvex::OrvexIOException();
     throw;

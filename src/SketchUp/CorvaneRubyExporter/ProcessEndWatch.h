@@ -20,7 +20,7 @@ class ProcessEndWatch {
   using CancelSignal = boost::signals2::signal<void()>;
 
   // Watches `pid` (our own child, not yet reaped) when given, and the time limit when given;
-  // with neither it never fires.
+  // with neither, or without a signal, it never fires.
   ProcessEndWatch(std::optional<pid_t> pid, std::shared_ptr<CancelSignal> signal,
                   std::optional<std::chrono::milliseconds> limit);
   // Stops watching; waits for the watch thread.
@@ -29,18 +29,15 @@ class ProcessEndWatch {
   ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
 
   // The process ended while watched.
-  bool ProcessEnded() const { return ended_; }
+  bool ProcessEnded() const;
   // The time limit passed first.
-  bool TimedOut() const { return timedOut_; }
+  bool TimedOut() const;
 
  private:
-  void Watch(std::optional<std::chrono::milliseconds> limit);
+  // What the watch thread uses; it holds its own share, so it never reaches into this object.
+  struct Watched;
 
-  const int pidfd_;
-  const int stop_;
-  const std::shared_ptr<CancelSignal> signal_;
-  std::atomic<bool> ended_{false};
-  std::atomic<bool> timedOut_{false};
+  std::shared_ptr<Watched> watched_;
   std::thread thread_;
 };
 

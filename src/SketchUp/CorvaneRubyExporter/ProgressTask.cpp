@@ -1,21 +1,24 @@
 #include "CorvaneRubyExporter/ProgressTask.h"
 
+#include <poll.h>
 #include <ruby.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <cstdint>
+#include <system_error>
 #include <thread>
 
-#include "CorvaneRubyExporter/WithoutRubyLock.h"
-#include "CorvaneRubyExtension/RubyProtect.h"
+#include "CorvaneRubyExporter/RubyBoundary.h"
+#include "CorvaneRubyExporter/RubyWaits.h"
 #include "foundation/Logstream.h"
 
 namespace CorvaneRubyExtension {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WaitClock;
 
 constexpr std::chrono::milliseconds DialogDelay{5000};
 constexpr std::chrono::milliseconds PollInterval{100};
@@ -25,8 +28,8 @@ const char* const NoHostWindow = "Could not find main SketchUp window to attach 
 // The host module when it offers Sketchup.progress_dialog, else nil.
 VALUE HostDialogOwner() {
   const VALUE sketchup = TopLevelConstant("Sketchup");
-  if (NIL_P(sketchup) || !rb_respond_to(sketchup, rb_intern("progress_dialog"))) return Qnil;
-  return sketchup;
+  if (NIL_P(sketchup)) return Qnil;
+  return Protect([sketchup] { return rb_respond_to(sketchup, rb_intern("progress_dialog")) ? sketchup : Qnil; });
 }
 
 VALUE HostWithDialog() {
@@ -35,10 +38,15 @@ VALUE HostWithDialog() {
   return sketchup;
 }
 
-// Drives one task: the worker thread's body and the host thread's waits.
+// Drives one task: the worker thread's body, and the host thread's waits for its end.
 class ProgressWorker {
  public:
-  explicit ProgressWorker(Orvex::IProgressTask& task) : task_(task) {}
+  explicit ProgressWorker(Orvex::IProgressTask& task) : task_(task), done_(::eventfd(0, EFD_CLOEXEC)) {
+    if (done_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  }
+  ~ProgressWorker() { ::close(done_); }
+  ProgressWorker(const ProgressWorker&) = delete;
+  ProgressWorker& operator=(const ProgressWorker&) = delete;
 
   void RunTask() {
     try {
@@ -48,20 +56,13 @@ class ProgressWorker {
     } catch (...) {
       Orvex::GetLogstream() << "Progress task failed" << std::endl;
     }
-    SignalDone();
+    const std::uint64_t one = 1;
+    if (::write(done_, &one, sizeof one) < 0) Orvex::GetLogstream() << "Progress task could not signal its end" << std::endl;
   }
 
-  // Host thread, without the interpreter lock: waits until the task is done or `deadline`
-  // passes; true when done. An interrupt of the interpreter (a signal, Thread#raise) is left
-  // pending until the caller is back in Ruby: raised here, it would jump over this worker
-  // while its thread still runs.
-  bool WaitUntil(Clock::time_point deadline) {
-    for (;;) {
-      WithoutRubyLock([this, deadline] { WaitForDone(deadline); }, [this] { Interrupt(); });
-      const std::lock_guard lock(mutex_);
-      if (done_ || Clock::now() >= deadline) return done_;
-    }
-  }
+  // Host thread, without the interpreter lock: true when the task ended by `deadline`. An
+  // interrupt ends the wait at once and leaves as RubyJump.
+  bool WaitUntil(Clock::time_point deadline) const { return WaitWithoutRubyLock(done_, deadline); }
 
   // The user cancelled: the task hears it until it has ended, also when its wait had not yet
   // begun when the first cancel came.
@@ -72,90 +73,105 @@ class ProgressWorker {
     while (!WaitUntil(Clock::now() + PollInterval));
   }
 
+  // Clean-up while a failure or a jump unwinds: the task is cancelled until it has ended, so
+  // that its thread can be joined. Raises nothing.
+  void Stop() {
+    task_.cancelled = true;
+    RunQuietlyWithoutRubyLock([this] {
+      do task_.Cancel();
+      while (!Done(PollInterval));
+    });
+  }
+
   int Progress() const { return progress_; }
 
  private:
-  void SignalDone() {
-    {
-      const std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    condition_.notify_all();
-  }
-
-  void WaitForDone(Clock::time_point deadline) {
-    std::unique_lock lock(mutex_);
-    condition_.wait_until(lock, deadline, [this] { return done_ || interrupted_; });
-    interrupted_ = false;
-  }
-
-  // The interpreter wants the thread back: the wait returns, and the caller waits again until
-  // its deadline, from then on with the lock held.
-  void Interrupt() {
-    {
-      const std::lock_guard lock(mutex_);
-      interrupted_ = true;
-    }
-    condition_.notify_all();
+  bool Done(std::chrono::milliseconds limit) const {
+    pollfd done{done_, POLLIN, 0};
+    return ::poll(&done, 1, static_cast<int>(limit.count())) > 0;
   }
 
   Orvex::IProgressTask& task_;
+  const int done_;
   std::atomic<int> progress_{0};
-  std::mutex mutex_;
-  std::condition_variable condition_;
-  bool done_ = false;
-  bool interrupted_ = false;
 };
 
-VALUE DialogCall(VALUE dialog, const char* method, std::initializer_list<VALUE> arguments) {
-  ProtectedResult result = ProtectedCall(dialog, method, arguments);
-  if (!result.Ok()) throw ProgressDialogException("ProgressDialog::RunDialog failed: " + result.error);
+// A call of the host's dialog; the host's own raise makes the dialog fail.
+VALUE DialogCall(VALUE receiver, const char* method, std::initializer_list<VALUE> arguments) {
+  HostCallResult result = CallHost(receiver, method, arguments);
+  if (result.error) throw ProgressDialogException("ProgressDialog::RunDialog failed: " + *result.error);
   return result.value;
 }
+
+// The host's dialog while it is shown; closed when this goes, however the wait ended.
+class ShownDialog {
+ public:
+  ShownDialog(VALUE sketchup, const std::string& title, const std::string& text, bool hasProgressBar)
+      : title_(title), dialog_(Open(sketchup, title, text, hasProgressBar)) {
+    Orvex::GetLogstream() << "Progress dialog shown: " << title_ << std::endl;
+  }
+  ~ShownDialog() {
+    try {
+      DialogCall(dialog_, "close", {});
+      Orvex::GetLogstream() << "Progress dialog closed: " << title_ << std::endl;
+    } catch (const RubyJump&) {
+      Orvex::GetLogstream() << "Progress dialog closed with an interrupt pending: " << title_ << std::endl;
+    } catch (const std::exception& failure) {
+      Orvex::GetLogstream() << "Progress dialog did not close: " << failure.what() << std::endl;
+    }
+  }
+  ShownDialog(const ShownDialog&) = delete;
+  ShownDialog& operator=(const ShownDialog&) = delete;
+
+  VALUE Dialog() const { return dialog_; }
+
+ private:
+  static VALUE Open(VALUE sketchup, const std::string& title, const std::string& text, bool hasProgressBar) {
+    VALUE titleText = Protect([&title] { return rb_str_new_cstr(title.c_str()); });
+    VALUE messageText = Protect([&text] { return rb_str_new_cstr(text.c_str()); });
+    const VALUE dialog = DialogCall(sketchup, "progress_dialog", {titleText, messageText, hasProgressBar ? Qtrue : Qfalse});
+    RB_GC_GUARD(titleText);
+    RB_GC_GUARD(messageText);
+    return dialog;
+  }
+
+  const std::string title_;
+  // On the stack with this object, where the collector sees it.
+  volatile VALUE dialog_;
+};
 
 // Shows the host's dialog until the task ends or the user cancels; true when cancelled.
 bool RunDialog(ProgressWorker& worker, VALUE sketchup, const std::string& title, const std::string& text,
                bool hasProgressBar) {
-  Orvex::Logstream& log = Orvex::GetLogstream();
-  VALUE dialog = DialogCall(sketchup, "progress_dialog",
-                                  {rb_str_new_cstr(title.c_str()), rb_str_new_cstr(text.c_str()),
-                                   hasProgressBar ? Qtrue : Qfalse});
-  log << "Progress dialog shown: " << title << std::endl;
-  int shown = -1;
-  bool cancelled = false;
+  const ShownDialog shown(sketchup, title, text, hasProgressBar);
+  int reported = -1;
   while (!worker.WaitUntil(Clock::now() + PollInterval)) {
-    if (hasProgressBar && worker.Progress() != shown) {
-      shown = worker.Progress();
-      DialogCall(dialog, "progress=", {INT2NUM(shown)});
+    if (hasProgressBar && worker.Progress() != reported) {
+      reported = worker.Progress();
+      DialogCall(shown.Dialog(), "progress=", {INT2NUM(reported)});
     }
-    if (RTEST(DialogCall(dialog, "cancelled?", {}))) {
-      cancelled = true;
-      log << "Progress dialog cancelled: " << title << std::endl;
-      break;
+    if (RTEST(DialogCall(shown.Dialog(), "cancelled?", {}))) {
+      Orvex::GetLogstream() << "Progress dialog cancelled: " << title << std::endl;
+      return true;
     }
   }
-  DialogCall(dialog, "close", {});
-  log << "Progress dialog closed: " << title << std::endl;
-  RB_GC_GUARD(dialog);
-  return cancelled;
+  return false;
 }
 
-}  // namespace
-
-void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const std::string& text,
-                     bool hasProgressBar) {
+// Runs the task on a worker thread while `wait` waits for it on this thread; whatever leaves
+// `wait` (a failure, an interrupt) first stops and joins the worker, which must not outlive
+// what it uses.
+template <class Wait>
+void RunOnWorker(Orvex::IProgressTask& task, const std::string& title, Wait&& wait) {
   Orvex::Logstream& log = Orvex::GetLogstream();
-  const VALUE sketchup = HostWithDialog();
   ProgressWorker worker(task);
   std::thread thread([&worker] { worker.RunTask(); });
   log << "Progress task started: " << title << std::endl;
   try {
-    if (!worker.WaitUntil(Clock::now() + DialogDelay))
-      worker.DialogClosed(RunDialog(worker, sketchup, title, text, hasProgressBar));
+    wait(worker);
   } catch (...) {
-    // The worker must not outlive what it uses: it is cancelled and joined first.
-    log << "Progress dialog failed: " << title << std::endl;
-    worker.DialogClosed(true);
+    log << "Progress task stopped: " << title << std::endl;
+    worker.Stop();
     thread.join();
     throw;
   }
@@ -163,17 +179,24 @@ void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const
   log << "Progress task ended: " << title << std::endl;
 }
 
+}  // namespace
+
+void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const std::string& text,
+                     bool hasProgressBar) {
+  const VALUE sketchup = HostWithDialog();
+  RunOnWorker(task, title, [&](ProgressWorker& worker) {
+    if (!worker.WaitUntil(Clock::now() + DialogDelay))
+      worker.DialogClosed(RunDialog(worker, sketchup, title, text, hasProgressBar));
+  });
+}
+
 bool HostHasProgressDialog() { return !NIL_P(HostDialogOwner()); }
 
 void RunTaskWithoutDialog(Orvex::IProgressTask& task, const std::string& title) {
-  Orvex::Logstream& log = Orvex::GetLogstream();
-  ProgressWorker worker(task);
-  std::thread thread([&worker] { worker.RunTask(); });
-  log << "Progress task started without a dialog: " << title << std::endl;
-  while (!worker.WaitUntil(Clock::now() + DialogDelay)) {
-  }
-  thread.join();
-  log << "Progress task ended: " << title << std::endl;
+  RunOnWorker(task, title, [](ProgressWorker& worker) {
+    while (!worker.WaitUntil(Clock::now() + DialogDelay)) {
+    }
+  });
 }
 
 }  // namespace CorvaneRubyExtension

@@ -33,17 +33,18 @@ class ProgressDialogException : public std::runtime_error {
 };
 
 // On the host's Ruby thread: runs `task` on a worker thread and returns once it has ended
-// and the thread is joined. The interpreter lock is released while waiting. Throws
+// and the thread is joined. Other Ruby threads run while it waits (RubyWaits.h). Throws
 // ProgressDialogException before the task starts when the host has no progress dialog, and
-// after cancelling and joining the task when the dialog fails.
+// after cancelling and joining the task when the dialog fails. An interrupt of the wait
+// (RubyJump) also cancels and joins the task first; the dialog is closed however the wait ends.
 void RunProgressTask(Orvex::IProgressTask& task, const std::string& title, const std::string& text,
                      bool hasProgressBar);
 
 // True when the host has a progress dialog (Sketchup.progress_dialog).
 bool HostHasProgressDialog();
 
-// As RunProgressTask for a host without a dialog: nothing can cancel the task, which must end
-// by itself.
+// As RunProgressTask for a host without a dialog: only an interrupt cancels the task, which
+// must otherwise end by itself.
 void RunTaskWithoutDialog(Orvex::IProgressTask& task, const std::string& title);
 
 }  // namespace CorvaneRubyExtension

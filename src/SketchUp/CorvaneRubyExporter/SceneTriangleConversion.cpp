@@ -3,9 +3,12 @@
 #include <cmath>
 
 #include "CorvaneRubyExporter/Converters.h"
+#include "CorvaneRubyExporter/RubyBoundary.h"
 
 namespace CorvaneRubyExtension {
 namespace {
+
+// The readers below may raise: they run inside Protect, one for a whole triangle.
 
 // Checked first: reading elements of anything else is undefined in the interpreter's API.
 VALUE CornerValue(VALUE array, long k) {
@@ -13,9 +16,7 @@ VALUE CornerValue(VALUE array, long k) {
   return rb_ary_entry(array, k);
 }
 
-}  // namespace
-
-Vec3 Vec3FromRuby(VALUE object) {
+Vec3 ReadVec3(VALUE object) {
   static const ID toA = rb_intern("to_a");
   // A plain Array is its own to_a: the call is skipped for the many corners that are one.
   const bool plainArray = RB_TYPE_P(object, T_ARRAY) && RBASIC_CLASS(object) == rb_cArray;
@@ -30,21 +31,16 @@ Vec3 Vec3FromRuby(VALUE object) {
   return {x, y, z};
 }
 
-Vec3 SanitiseScale(const Vec3& uvq) {
-  if (!std::isfinite(uvq.x) || !std::isfinite(uvq.y) || !std::isfinite(uvq.z) || uvq.z == 0.0f) return {1, 1, 1};
-  return uvq;
-}
-
-SceneTriangleCorner SceneTriangleCornerFromRuby(VALUE points, VALUE normals, VALUE uvs, VALUE backUvs, long k) {
+SceneTriangleCorner ReadCorner(VALUE points, VALUE normals, VALUE uvs, VALUE backUvs, long k) {
   SceneTriangleCorner corner;
-  corner.position = Vec3FromRuby(CornerValue(points, k));
-  corner.normal = Vec3FromRuby(CornerValue(normals, k));
-  corner.frontUVQ = SanitiseScale(Vec3FromRuby(CornerValue(uvs, k)));
-  corner.backUVQ = SanitiseScale(Vec3FromRuby(CornerValue(backUvs, k)));
+  corner.position = ReadVec3(CornerValue(points, k));
+  corner.normal = ReadVec3(CornerValue(normals, k));
+  corner.frontUVQ = SanitiseScale(ReadVec3(CornerValue(uvs, k)));
+  corner.backUVQ = SanitiseScale(ReadVec3(CornerValue(backUvs, k)));
   return corner;
 }
 
-SceneTriangle SceneTriangleFromRuby(VALUE object) {
+void ReadTriangle(VALUE object, SceneTriangle& triangle) {
   // Interned once: a mesh reads these for every one of its triangles.
   static const ID names[] = {rb_intern("@points"),        rb_intern("@normals"),      rb_intern("@uvs"),
                              rb_intern("@back_uvs"),      rb_intern("@frontScaleUVW"), rb_intern("@backScaleUVW"),
@@ -57,11 +53,26 @@ SceneTriangle SceneTriangleFromRuby(VALUE object) {
   const VALUE backScale = rb_ivar_get(object, names[5]);
   const VALUE material = rb_ivar_get(object, names[6]);
 
-  SceneTriangle triangle;
   triangle.materialId = static_cast<std::int32_t>(Orvex::RubyUnsigned(material));
-  if (!NIL_P(frontScale)) triangle.frontScale = Vec3FromRuby(frontScale);
-  if (!NIL_P(backScale)) triangle.backScale = Vec3FromRuby(backScale);
-  for (long k = 0; k < 3; ++k) triangle.corners[k] = SceneTriangleCornerFromRuby(points, normals, uvs, backUvs, k);
+  if (!NIL_P(frontScale)) triangle.frontScale = ReadVec3(frontScale);
+  if (!NIL_P(backScale)) triangle.backScale = ReadVec3(backScale);
+  for (long k = 0; k < 3; ++k) triangle.corners[k] = ReadCorner(points, normals, uvs, backUvs, k);
+}
+
+}  // namespace
+
+Vec3 Vec3FromRuby(VALUE object) {
+  return Protect([object] { return ReadVec3(object); });
+}
+
+Vec3 SanitiseScale(const Vec3& uvq) {
+  if (!std::isfinite(uvq.x) || !std::isfinite(uvq.y) || !std::isfinite(uvq.z) || uvq.z == 0.0f) return {1, 1, 1};
+  return uvq;
+}
+
+SceneTriangle SceneTriangleFromRuby(VALUE object) {
+  SceneTriangle triangle;
+  Protect([object, &triangle] { ReadTriangle(object, triangle); });
   return triangle;
 }
 

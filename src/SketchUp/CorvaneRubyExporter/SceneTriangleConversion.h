@@ -1,7 +1,6 @@
 #pragma once
 // The scripts' triangle objects to native triangles. A value of the wrong form raises the
-// interpreter's error out of these functions, so call them while no native object of the
-// caller is alive. Host Ruby thread only.
+// interpreter's error, which leaves these functions as RubyJump. Host Ruby thread only.
 #include <ruby.h>
 
 #include "CorvaneRubyExporter/SceneMesh.h"
@@ -13,11 +12,8 @@ namespace CorvaneRubyExtension {
 Vec3 Vec3FromRuby(VALUE object);
 // (1, 1, 1) in place of a (u, v, q) with a component that is not finite or with q zero.
 Vec3 SanitiseScale(const Vec3& uvq);
-// Corner `k` from the four arrays of corner values; a corner array that is not an Array
-// raises TypeError.
-SceneTriangleCorner SceneTriangleCornerFromRuby(VALUE points, VALUE normals, VALUE uvs, VALUE backUvs, long k);
 // The triangle object's @points, @normals, @uvs, @back_uvs, @frontScaleUVW, @backScaleUVW
-// and @doubleMatItemID.
+// and @doubleMatItemID; each corner array must be an Array.
 SceneTriangle SceneTriangleFromRuby(VALUE triangle);
 
 }  // namespace CorvaneRubyExtension

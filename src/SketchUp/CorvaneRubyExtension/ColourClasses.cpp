@@ -20,9 +20,11 @@ namespace {
 
 using Orvex::kByteToUnit;
 
-float Number(VALUE receiver, const char* reader) {
-  return Orvex::RubyFloat(rb_funcall(receiver, rb_intern(reader), 0));
+VALUE Read(VALUE receiver, const char* reader) {
+  return Protect([receiver, reader] { return rb_funcall(receiver, rb_intern(reader), 0); });
 }
+
+float Number(VALUE receiver, const char* reader) { return Orvex::RubyFloat(Read(receiver, reader)); }
 
 struct Integers {
   std::int64_t values[3];
@@ -41,11 +43,13 @@ std::optional<Integers> Truncated(float a, float b, float c) {
 }
 
 VALUE New(VALUE rubyClass, const Integers& integers) {
-  return rb_funcall(rubyClass, rb_intern("new"), 3, LL2NUM(integers.values[0]), LL2NUM(integers.values[1]),
-                    LL2NUM(integers.values[2]));
+  return Protect([rubyClass, &integers] {
+    return rb_funcall(rubyClass, rb_intern("new"), 3, LL2NUM(integers.values[0]), LL2NUM(integers.values[1]),
+                      LL2NUM(integers.values[2]));
+  });
 }
 
-VALUE Failed(const char* message) { return MakeRubyError("CVUnknownException", message).Finish(); }
+RubyOutcome Failed(const char* message) { return MakeRubyError("CVUnknownException", message); }
 
 class ColourClass : public Vexmod::RubyClass {
  public:
@@ -77,17 +81,17 @@ ColourClass RgbClass(Vexmod::RegistrationOrder::ColourRGBClass, "ColourRGB", {{"
 ColourClass HsbClass(Vexmod::RegistrationOrder::ColourHSBClass, "ColourHSB", {{"to_rgb", HsbToRgb}});
 ColourClass CctClass(Vexmod::RegistrationOrder::ColourCCTClass, "ColourCCT", {{"to_rgb", CctToRgb}});
 
-VALUE RgbToHsb(VALUE self) {
+RubyOutcome RgbToHsbBody(VALUE self) {
   const float r = Number(self, "red") * kByteToUnit;
   const float g = Number(self, "green") * kByteToUnit;
   const float b = Number(self, "blue") * kByteToUnit;
   const Orvex::HSV hsv = Orvex::RGBToHSV({r, g, b, 1.0f});
   const auto hsb = Truncated(hsv.h * 360.0f, hsv.s * 100.0f, hsv.v * 100.0f);
   if (!hsb) return Failed("Could not convert RGB to HSB.");
-  return New(HsbClass.RubyClassValue, *hsb);
+  return RubyOutcome::FromValue(New(HsbClass.RubyClassValue, *hsb));
 }
 
-VALUE HsbToRgb(VALUE self) {
+RubyOutcome HsbToRgbBody(VALUE self) {
   float h = Number(self, "hue") * 0.0027777778f;
   const float s = Number(self, "saturation") * 0.01f;
   const float v = Number(self, "brightness") * 0.01f;
@@ -96,13 +100,13 @@ VALUE HsbToRgb(VALUE self) {
   const Orvex::Colour rgb = Orvex::HSVToRGB({h, s, v});
   const auto channels = Truncated(rgb.r * 255.0f, rgb.g * 255.0f, rgb.b * 255.0f);
   if (!channels) return Failed("Could not convert HSB to RGB.");
-  return New(RgbClass.RubyClassValue, *channels);
+  return RubyOutcome::FromValue(New(RgbClass.RubyClassValue, *channels));
 }
 
-VALUE RgbToCct(VALUE self) {
-  const std::int32_t red = Orvex::RubySigned(rb_funcall(self, rb_intern("red"), 0));
-  const std::int32_t green = Orvex::RubySigned(rb_funcall(self, rb_intern("green"), 0));
-  const std::int32_t blue = Orvex::RubySigned(rb_funcall(self, rb_intern("blue"), 0));
+RubyOutcome RgbToCctBody(VALUE self) {
+  const std::int32_t red = Orvex::RubySigned(Read(self, "red"));
+  const std::int32_t green = Orvex::RubySigned(Read(self, "green"));
+  const std::int32_t blue = Orvex::RubySigned(Read(self, "blue"));
   float kelvin = 6504.0f;
   // A grey has no hue to place on the locus: it is taken as the white point.
   if (red != green || green != blue) {
@@ -113,10 +117,11 @@ VALUE RgbToCct(VALUE self) {
     kelvin = CorrelatedColourTemperature({r, g, b, 1.0f});
     if (!std::isfinite(kelvin)) return Failed("Could not convert RGB to CCT.");
   }
-  return rb_funcall(CctClass.RubyClassValue, rb_intern("new"), 1, DBL2NUM(kelvin));
+  const VALUE cct = CctClass.RubyClassValue;
+  return RubyOutcome::FromValue(Protect([cct, kelvin] { return rb_funcall(cct, rb_intern("new"), 1, DBL2NUM(kelvin)); }));
 }
 
-VALUE CctToRgb(VALUE self) {
+RubyOutcome CctToRgbBody(VALUE self) {
   const float kelvin = Number(self, "cct");
   const Orvex::Colour colour = Orvex::BlackbodyColour(kelvin, 1.0f);
   const float channels[3] = {colour.r, colour.g, colour.b};
@@ -124,7 +129,23 @@ VALUE CctToRgb(VALUE self) {
     if (!std::isfinite(channel)) return Failed("Could not convert CCT to RGB.");
   // Nothing normalises the brightness: channels above 1 are clipped.
   const auto clipped = [](float channel) { return std::clamp(channel, 0.0f, 1.0f); };
-  return Orvex::ColourToRuby({clipped(colour.r), clipped(colour.g), clipped(colour.b), 1.0f});
+  return RubyOutcome::FromValue(Orvex::ColourToRuby({clipped(colour.r), clipped(colour.g), clipped(colour.b), 1.0f}));
+}
+
+VALUE RgbToHsb(VALUE self) {
+  return RubyMethod([self] { return RgbToHsbBody(self); });
+}
+
+VALUE HsbToRgb(VALUE self) {
+  return RubyMethod([self] { return HsbToRgbBody(self); });
+}
+
+VALUE RgbToCct(VALUE self) {
+  return RubyMethod([self] { return RgbToCctBody(self); });
+}
+
+VALUE CctToRgb(VALUE self) {
+  return RubyMethod([self] { return CctToRgbBody(self); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "corvane/AppFolders.h"
+#include "platform/UserFolders.h"
 
 namespace CorvaneRubyExtension {
 namespace {
@@ -27,7 +28,7 @@ std::filesystem::path OwnTemporaryFolder(const std::filesystem::path& folder) {
       if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
       Fail("Cannot create the temporary folder", folder, errno);
     }
-    if (entry.st_uid != ::geteuid()) Fail("The temporary folder belongs to another user", folder, EPERM);
+    if (entry.st_uid != ::geteuid()) throw platform::ForeignFolder(folder);
     if (!S_ISDIR(entry.st_mode)) {
       if (::unlink(folder.c_str()) != 0) Fail("Cannot remove what is in the way", folder, errno);
       continue;

@@ -6,8 +6,8 @@
 namespace CorvaneRubyExtension {
 
 // Makes the folder when missing. A file or symbolic link of ours in its place is removed first
-// (a link is never followed); another user's entry is refused. Throws
-// std::filesystem::filesystem_error.
+// (a link is never followed); another user's entry is refused with platform::ForeignFolder.
+// Other failures throw std::filesystem::filesystem_error.
 std::filesystem::path ExtensionTemporaryFolder();
 
 }  // namespace CorvaneRubyExtension

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
 #include "corvane/AppFolders.h"
 
@@ -29,11 +30,14 @@ namespace CorvaneRubyExtension {
 std::string PluginFolder() {
   PluginFolderCache& cache = Cache();
   if (!cache.computed) {
-    // The interpreter may raise here; nothing native exists yet.
-    const VALUE corvane = rb_const_get(rb_cObject, rb_intern("Corvane"));
-    VALUE loaderDir = rb_const_get(corvane, rb_intern("LOADER_DIR"));
-    const char* loader = rb_string_value_cstr(&loaderDir);
-    std::string folder = std::string(loader) + "/Corvane/Plugins";
+    VALUE loaderDir = Protect([] {
+      const VALUE corvane = rb_const_get(rb_cObject, rb_intern("Corvane"));
+      VALUE text = rb_const_get(corvane, rb_intern("LOADER_DIR"));
+      rb_string_value_cstr(&text);
+      return text;
+    });
+    std::string folder = std::string(RSTRING_PTR(loaderDir)) + "/Corvane/Plugins";
+    RB_GC_GUARD(loaderDir);
     if (!Orvex::IsDirectory(Utf8ToWide(folder))) folder = WideToUtf8(SlashedInstallationDir()) + "/Plugins";
     const std::lock_guard lock(cache.mutex);
     cache.folder = std::move(folder);

@@ -8,14 +8,15 @@ namespace CorvaneRubyExtension {
 namespace {
 
 VALUE GetRenderStatusMessage(VALUE) {
-  const RubyOutcome outcome = [] {
+  return RubyMethod([] {
     try {
       return RubyOutcome::FromValue(RubyText(Orvex::GetExporter().StatusText()));
+    } catch (const RubyJump&) {
+      throw;
     } catch (...) {
       return MakeRubyError("CVUnknownException", "Could not get render status message.");
     }
-  }();
-  return outcome.Finish();
+  });
 }
 
 class RenderStatusMessage final : public Vexmod::CorvaneModuleExtension {

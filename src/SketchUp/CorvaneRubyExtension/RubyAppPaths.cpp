@@ -10,23 +10,32 @@ namespace CorvaneRubyExtension {
 namespace {
 
 VALUE ApplicationTemporaryDirectory(VALUE) {
-  const RubyOutcome outcome = [] {
+  return RubyMethod([] {
     try {
       return RubyOutcome::FromValue(RubyText(ExtensionTemporaryFolder().string()));
     } catch (const std::exception& failure) {
       return MakeRubyError("CVFileAccessError", failure.what());
     }
-  }();
-  return outcome.Finish();
+  });
 }
 
 VALUE CorvaneGetTextureCachePath(VALUE, VALUE useInstance) {
-  return RubyText(Orvex::TextureCacheFolder(useInstance == Qtrue ? PreviewInstanceName() : std::wstring()));
+  return RubyMethod([useInstance] {
+    return RubyText(Orvex::TextureCacheFolder(useInstance == Qtrue ? PreviewInstanceName() : std::wstring()));
+  });
 }
 
-VALUE CorvaneGetLocalProductPath(VALUE) { return RubyText(Orvex::LocalProductFolder()); }
-VALUE CorvaneGetVintroCachePath(VALUE) { return RubyText(Orvex::VintroCacheFolder()); }
-VALUE GetCommonAppDataPath(VALUE) { return RubyText(Orvex::CommonAppDataFolder()); }
+VALUE CorvaneGetLocalProductPath(VALUE) {
+  return RubyMethod([] { return RubyText(Orvex::LocalProductFolder()); });
+}
+
+VALUE CorvaneGetVintroCachePath(VALUE) {
+  return RubyMethod([] { return RubyText(Orvex::VintroCacheFolder()); });
+}
+
+VALUE GetCommonAppDataPath(VALUE) {
+  return RubyMethod([] { return RubyText(Orvex::CommonAppDataFolder()); });
+}
 
 class RubyAppPaths final : public Vexmod::CorvaneModuleExtension {
  public:

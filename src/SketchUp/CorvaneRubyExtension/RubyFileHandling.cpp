@@ -24,49 +24,50 @@ std::set<std::string>& LoadedScriptsSet() {
   return loaded;
 }
 
-VALUE ProtectedHostLoad(VALUE path) {
-  const VALUE sketchup = rb_const_get(rb_cObject, rb_intern("Sketchup"));
-  return rb_funcall(sketchup, rb_intern("load"), 1, path);
+// Sketchup.load(path): the host's own load error is raised again unchanged.
+VALUE HostLoad(VALUE path) {
+  return Protect([path] {
+    const VALUE sketchup = rb_const_get(rb_cObject, rb_intern("Sketchup"));
+    return rb_funcall(sketchup, rb_intern("load"), 1, path);
+  });
 }
 
-VALUE InstallationPath(VALUE) { return RubyText(PluginFolder()); }
+VALUE InstallationPath(VALUE) {
+  return RubyMethod([] { return RubyText(PluginFolder()); });
+}
 
 VALUE CorvaneFileExist(VALUE, VALUE path) {
-  RequireString(path);
-  return Exists(StringBytes(path)) ? Qtrue : Qfalse;
+  return RubyMethod([path]() mutable {
+    RequireString(path);
+    return Exists(StringBytes(path)) ? Qtrue : Qfalse;
+  });
 }
 
 VALUE Require(VALUE, VALUE name) {
-  RequireString(name);
-  // Before any native object: may raise the interpreter's error.
-  VALUE base = RubyText(PluginFolder() + "/");
-  const RubyOutcome outcome = [&] {
+  return RubyMethod([name]() mutable {
+    RequireString(name);
+    const std::string base = PluginFolder() + "/";
     try {
-      const std::string stem = StringBytes(base) + StringBytes(name);
+      const std::string stem = base + StringBytes(name);
       const std::string path = Exists(stem + ".rbs") ? stem + ".rbs" : stem + ".rb";
       if (!LoadedScriptsSet().insert(path).second) return RubyOutcome::FromValue(Qnil);
-      int state = 0;
-      const VALUE result = rb_protect(ProtectedHostLoad, RubyText(path), &state);
-      return state == 0 ? RubyOutcome::FromValue(result) : RubyOutcome::FromJumpTag(state);
+      return RubyOutcome::FromValue(HostLoad(RubyText(path)));
     } catch (const std::exception& failure) {
       return MakeRubyError("CVFileAccessError", failure.what());
     }
-  }();
-  RB_GC_GUARD(base);
-  return outcome.Finish();
+  });
 }
 
 VALUE MakeDirectory(VALUE, VALUE path) {
-  RequireString(path);
-  const RubyOutcome outcome = [&] {
+  return RubyMethod([path]() mutable {
+    RequireString(path);
     try {
       const bool created = std::filesystem::create_directory(Orvex::NativePath(Utf8ToWide(StringBytes(path))));
       return RubyOutcome::FromValue(created ? Qtrue : Qfalse);
     } catch (const std::exception& failure) {
       return MakeRubyError("CVFileAccessError", failure.what());
     }
-  }();
-  return outcome.Finish();
+  });
 }
 
 class RubyFileHandling final : public Vexmod::CorvaneModuleExtension {

@@ -10,19 +10,19 @@
 namespace CorvaneRubyExtension {
 namespace {
 
-// box 0, triangle 1, gaussian 2, any other symbol the Mitchell filter 3.
+// box 0, triangle 1, gaussian 2, any other symbol the Mitchell filter 3; anything but a
+// Symbol raises TypeError.
 std::int32_t FilterKindFromSymbol(VALUE symbol) {
   static const ID box = rb_intern("box");
   static const ID triangle = rb_intern("triangle");
   static const ID gaussian = rb_intern("gaussian");
-  const ID kind = rb_sym2id(symbol);
+  const ID kind = Protect([symbol] { return rb_sym2id(symbol); });
   if (kind == box) return 0;
   if (kind == triangle) return 1;
   if (kind == gaussian) return 2;
   return 3;
 }
 
-// Read before the record exists: a wrong type raises out of here.
 Orvex::Interface::Filter FilterFromRuby(VALUE filter) {
   Orvex::Interface::Filter settings;
   settings.filterType = FilterKindFromSymbol(Orvex::InstanceVariable(filter, "@filter_type"));
@@ -31,8 +31,8 @@ Orvex::Interface::Filter FilterFromRuby(VALUE filter) {
 }
 
 VALUE CorvaneSendFilterSettings(VALUE, VALUE filter) {
-  const Orvex::Interface::Filter settings = FilterFromRuby(filter);
-  const RubyOutcome outcome = [&] {
+  return RubyMethod([filter] {
+    const Orvex::Interface::Filter settings = FilterFromRuby(filter);
     try {
       Orvex::GetExporter().Send(std::make_shared<Orvex::Interface::Filter>(settings));
       return RubyOutcome::FromValue(Qnil);
@@ -40,11 +40,12 @@ VALUE CorvaneSendFilterSettings(VALUE, VALUE filter) {
       return MakeRubyError("CVUserCancelledException", "User cancelled sending of filter command");
     } catch (const Orvex::OrvexIOException&) {
       return MakeRubyError("CVIOError", "IO Error when sending filter command");
+    } catch (const RubyJump&) {
+      throw;
     } catch (...) {
       return MakeRubyError("CVUnknownException", "Could not send filter command.");
     }
-  }();
-  return outcome.Finish();
+  });
 }
 
 class RubyFilter final : public Vexmod::CorvaneModuleExtension {

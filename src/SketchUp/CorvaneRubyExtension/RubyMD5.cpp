@@ -1,4 +1,5 @@
 // MD5Transform: the MD5 digest of a string, as 32 lower-case hex digits.
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "CorvaneRubyExtension/Md5.h"
 #include "CorvaneRubyExtension/RubyRegistry.h"
 #include "CorvaneRubyExtension/RubyStrings.h"
@@ -7,8 +8,10 @@ namespace CorvaneRubyExtension {
 namespace {
 
 VALUE MD5Transform(VALUE, VALUE text) {
-  RequireString(text);
-  return RubyText(DigestToHex(Md5Digest(StringBytes(text))));
+  return RubyMethod([text]() mutable {
+    RequireString(text);
+    return RubyText(DigestToHex(Md5Digest(StringBytes(text))));
+  });
 }
 
 class RubyMD5 final : public Vexmod::CorvaneModuleExtension {

@@ -37,31 +37,31 @@ RubyOutcome SendMaterialInstance(const Orvex::MaterialDescription& description) 
 }
 
 VALUE CorvaneSendMaterialInstance(VALUE, VALUE instance, VALUE params) {
-  // The description is gone before Finish raises.
-  const RubyOutcome outcome = SendMaterialInstance(Orvex::MaterialDescriptionFromRuby(instance, params));
-  return outcome.Finish();
+  return RubyMethod(
+      [instance, params] { return SendMaterialInstance(Orvex::MaterialDescriptionFromRuby(instance, params)); });
 }
 
 VALUE CorvaneSendDoubleSidedMaterial(VALUE, VALUE material) {
-  const std::int32_t address = Address(material, "@itemID");
-  const auto front = static_cast<std::uint32_t>(Address(material, "@frontMatItemID"));
-  const auto back = static_cast<std::uint32_t>(Address(material, "@backMatItemID"));
-  const RubyOutcome outcome =
-      SendRecord<Interface::Materials::DoubleSided>("Send double sided material error", [&](auto& record) {
-        record.address = address;
-        record.frontMaterial = front;
-        record.backMaterial = back;
-      });
-  return outcome.Finish();
+  return RubyMethod([material] {
+    const std::int32_t address = Address(material, "@itemID");
+    const auto front = static_cast<std::uint32_t>(Address(material, "@frontMatItemID"));
+    const auto back = static_cast<std::uint32_t>(Address(material, "@backMatItemID"));
+    return SendRecord<Interface::Materials::DoubleSided>("Send double sided material error", [&](auto& record) {
+      record.address = address;
+      record.frontMaterial = front;
+      record.backMaterial = back;
+    });
+  });
 }
 
 VALUE CorvaneSendDefaultMaterial(VALUE, VALUE material) {
-  const std::int32_t address = Address(material, "@itemID");
-  const RubyOutcome outcome = SendingBody("Send default material error", [&] {
-    GetExporter().Send(Orvex::MakeKivMaterial(address));
-    return Qnil;
+  return RubyMethod([material] {
+    const std::int32_t address = Address(material, "@itemID");
+    return SendingBody("Send default material error", [&] {
+      GetExporter().Send(Orvex::MakeKivMaterial(address));
+      return Qnil;
+    });
   });
-  return outcome.Finish();
 }
 
 void SendMapBinding(std::int32_t material, std::uint32_t slot, std::int32_t map) {
@@ -74,25 +74,26 @@ void SendMapBinding(std::int32_t material, std::uint32_t slot, std::int32_t map)
 }
 
 VALUE CreateSimpleTextureMaterial(VALUE, VALUE path) {
-  RequireString(path);
-  const RubyOutcome outcome = SendingBody("CreateSimpleTextureMaterial error", [&] {
-    const std::wstring file = Utf8ToWide(StringBytes(path));
-    const Orvex::TextureScale unit{1.0f, 1.0f};
-    const std::int32_t material = NextItemId();
-    GetExporter().Send(Orvex::MakeKivMaterial(material));
-    GetExporter().SendSetParent(0, material);
-    // The maps get no parent of their own.
-    const std::int32_t texture = NextItemId();
-    GetExporter().Send(Orvex::MakeTexture2D(file, unit, false, true, texture));
-    SendMapBinding(material, 0, texture);
-    if (Orvex::TextureMayHaveAlpha(file)) {
-      const std::int32_t alpha = NextItemId();
-      GetExporter().Send(Orvex::MakeTexture2DVariant(file, unit, false, alpha));
-      SendMapBinding(material, 24, alpha);
-    }
-    return RubyUnsignedInteger(static_cast<std::uint32_t>(material));
+  return RubyMethod([path]() mutable {
+    RequireString(path);
+    return SendingBody("CreateSimpleTextureMaterial error", [&] {
+      const std::wstring file = Utf8ToWide(StringBytes(path));
+      const Orvex::TextureScale unit{1.0f, 1.0f};
+      const std::int32_t material = NextItemId();
+      GetExporter().Send(Orvex::MakeKivMaterial(material));
+      GetExporter().SendSetParent(0, material);
+      // The maps get no parent of their own.
+      const std::int32_t texture = NextItemId();
+      GetExporter().Send(Orvex::MakeTexture2D(file, unit, false, true, texture));
+      SendMapBinding(material, 0, texture);
+      if (Orvex::TextureMayHaveAlpha(file)) {
+        const std::int32_t alpha = NextItemId();
+        GetExporter().Send(Orvex::MakeTexture2DVariant(file, unit, false, alpha));
+        SendMapBinding(material, 24, alpha);
+      }
+      return RubyUnsignedInteger(static_cast<std::uint32_t>(material));
+    });
   });
-  return outcome.Finish();
 }
 
 class RubyMaterialExport final : public Vexmod::CorvaneModuleExtension {

@@ -20,6 +20,8 @@
 #include "interface/MessageTypeRegistry.h"
 #include "interface/commands/CommandMessages.h"
 #include "interface/commands/OptionMessages.h"
+#include "platform/SocketPath.h"
+#include "platform/UserFolders.h"
 
 namespace CorvaneRubyExtension {
 namespace {
@@ -124,54 +126,66 @@ VALUE RenderPreview(PersistentProcess& process, std::uint16_t width, std::uint16
   return ScriptFileName(file);
 }
 
-VALUE CorvaneMaterialPreviewInitialize(VALUE) {
-  const RubyOutcome outcome = SendingBody("CorvaneMaterialPreviewInitialize error", [] {
-    // The old object goes (and stops its renderer) before the new one exists.
-    Holder.process.reset();
-    Holder.process = std::make_shared<PersistentProcess>();
-    return Qnil;
+const char* const RenderFailure = "CorvaneMaterialPreviewRender error";
+
+// The render's failures: those that keep the preview renderer from starting say why.
+RubyOutcome RenderBody(std::uint16_t width, std::uint16_t height, const Orvex::MaterialDescription& description,
+                       const Orvex::GammaSettings& gamma) {
+  return SendingBody(RenderFailure, [&] {
+    try {
+      // Held for the whole render, should the scripts replace the object meanwhile.
+      const std::shared_ptr<PersistentProcess> process = Holder.process;
+      return RubyOutcome::FromValue(process ? RenderPreview(*process, width, height, description, gamma) : Qnil);
+    } catch (const platform::SocketPathTooLong& tooLong) {
+      return MakeRubyError("CVIOError", std::string(RenderFailure) + ": the socket path is longer than " +
+                                            std::to_string(platform::MaxSocketPathLength()) +
+                                            " bytes: " + tooLong.Path().string());
+    } catch (const platform::ForeignFolder& foreign) {
+      return MakeRubyError("CVIOError", std::string(RenderFailure) + ": " + foreign.what());
+    }
   });
-  return outcome.Finish();
+}
+
+VALUE CorvaneMaterialPreviewInitialize(VALUE) {
+  return RubyMethod([] {
+    return SendingBody("CorvaneMaterialPreviewInitialize error", [] {
+      // The old object goes (and stops its renderer) before the new one exists.
+      Holder.process.reset();
+      Holder.process = std::make_shared<PersistentProcess>();
+      return Qnil;
+    });
+  });
 }
 
 VALUE CorvaneMaterialPreviewTerminate(VALUE) {
-  const RubyOutcome outcome = SendingBody("CorvaneMaterialPreviewTerminate error", [] {
-    Holder.process.reset();
-    return Qnil;
+  return RubyMethod([] {
+    return SendingBody("CorvaneMaterialPreviewTerminate error", [] {
+      Holder.process.reset();
+      return Qnil;
+    });
   });
-  return outcome.Finish();
 }
 
 // Nil while there is no preview object.
 VALUE CorvaneGetMaterialPreviewFileName(VALUE) {
-  if (!Holder.process) return Qnil;
-  return ScriptFileName(Holder.process->GetPreviewFileName());
+  return RubyMethod([] { return Holder.process ? ScriptFileName(Holder.process->GetPreviewFileName()) : Qnil; });
 }
 
 VALUE CorvaneMaterialPreviewRender(VALUE, VALUE width, VALUE height, VALUE params, VALUE gamma) {
-  std::uint16_t size[2] = {0, 0};
-  try {
-    size[0] = Orvex::RubyToUInt16(width);
-    size[1] = Orvex::RubyToUInt16(height);
-  } catch (const Orvex::BadNumericCast&) {
-  }
-  // Raised outside the handler: the interpreter's jump must not leave a catch block.
-  if (size[0] == 0 || size[1] == 0)
-    return MakeRubyError("CVInvalidResolutionError", "Invalid resolution specified").Finish();
-  if (!Holder.process) return Qnil;
-  // The description goes before Finish raises.
-  const RubyOutcome outcome = [&] {
-    // The scripts' objects are read while no native object of this body exists.
+  return RubyMethod([=] {
+    std::uint16_t size[2] = {0, 0};
+    try {
+      size[0] = Orvex::RubyToUInt16(width);
+      size[1] = Orvex::RubyToUInt16(height);
+    } catch (const Orvex::BadNumericCast&) {
+    }
+    if (size[0] == 0 || size[1] == 0) return MakeRubyError("CVInvalidResolutionError", "Invalid resolution specified");
+    if (!Holder.process) return RubyOutcome::FromValue(Qnil);
     const Orvex::GammaSettings settings = Orvex::GammaFromRuby(gamma);
     Orvex::MaterialDescription description = Orvex::MaterialDescriptionFromRuby(Qnil, params);
     description.textureScale = {1.0f, 1.0f};
-    return SendingBody("CorvaneMaterialPreviewRender error", [&] {
-      // Held for the whole render, should the scripts replace the object meanwhile.
-      const std::shared_ptr<PersistentProcess> process = Holder.process;
-      return process ? RenderPreview(*process, size[0], size[1], description, settings) : Qnil;
-    });
-  }();
-  return outcome.Finish();
+    return RenderBody(size[0], size[1], description, settings);
+  });
 }
 
 class RubyMaterialPreview final : public Vexmod::CorvaneModuleExtension {

@@ -1,51 +1,35 @@
 #pragma once
-// How a method body ends. A native failure is caught inside the body and recorded; the Ruby
-// error is raised by Finish, once every native object of the body is gone, so that the
-// interpreter's jump never crosses a native frame.
+// The failure mappings that the method bodies share. A body runs under RubyMethod
+// (CorvaneRubyExporter/RubyBoundary.h), which raises the outcome's error once every native
+// object of the body is gone.
 #include <ruby.h>
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "CorvaneRubyExporter/RubyExporter.h"
 
 namespace CorvaneRubyExtension {
 
-class RubyOutcome {
- public:
-  enum Kind { Value = 0, Error = 1, JumpTag = 2 };
-
-  static RubyOutcome FromValue(VALUE value) { return RubyOutcome(Value, value); }
-  static RubyOutcome FromJumpTag(int state) { return RubyOutcome(JumpTag, INT2FIX(state)); }
-
-  // Returns the value, raises the error or repeats the interpreter's jump.
-  VALUE Finish() const;
-
-  // The error to raise: `errorClass` is a constant of the module Corvane, looked up when it is
-  // raised; a class the scripts did not define raises the interpreter's NameError.
-  friend RubyOutcome MakeRubyError(const char* errorClass, const std::string& message);
-
- private:
-  RubyOutcome(Kind kind, VALUE value) : kind_(kind), value_(value) {}
-
-  Kind kind_;
-  VALUE value_;
-  VALUE message_ = Qnil;
-};
-
-RubyOutcome MakeRubyError(const char* errorClass, const std::string& message);
-
 // CVIOError: "Connection lost" when the exporter is no longer connected, else `message`.
 RubyOutcome RaiseExporterError(const Orvex::RubyExporter& exporter, const std::string& message);
 
-// The common body of a sending method: `work` returns the method's value; a pipe failure
-// gives CVIOError and any other failure CVUnknownException, both with `message`.
+// The common body of a sending method: `work` returns the method's value (or its outcome); a
+// pipe failure gives CVIOError and any other native failure CVUnknownException, both with
+// `message`. The interpreter's own jumps pass on.
 template <class Work>
 RubyOutcome SendingBody(const char* message, Work&& work) {
   try {
-    return RubyOutcome::FromValue(work());
+    if constexpr (std::is_same_v<std::invoke_result_t<Work&>, RubyOutcome>)
+      return work();
+    else
+      return RubyOutcome::FromValue(work());
   } catch (const Orvex::OrvexIOException&) {
     return MakeRubyError("CVIOError", message);
+  } catch (const RubyJump&) {
+    throw;
   } catch (...) {
     return MakeRubyError("CVUnknownException", message);
   }

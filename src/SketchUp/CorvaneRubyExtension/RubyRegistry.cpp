@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "CorvaneRubyExporter/RubyBoundary.h"
+
 namespace {
 
 // Inserts `item` after every entry that comes before it or at the same place.
@@ -40,11 +42,15 @@ void RubyRegistry::AddClass(Vexmod::RubyClass& rubyClass, Vexmod::RegistrationOr
 }
 
 void DefineRubyInterface(RubyRegistry& registry) {
-  const VALUE corvane = rb_define_module("Corvane");
-  const VALUE submodule = rb_define_module_under(corvane, "RubyExtension");
-  for (Vexmod::CorvaneModuleExtension* extension : registry.ModuleExtensions()) extension->DefineMethods(submodule);
+  using CorvaneRubyExtension::Protect;
+  const VALUE corvane = Protect([] { return rb_define_module("Corvane"); });
+  const VALUE submodule = Protect([corvane] { return rb_define_module_under(corvane, "RubyExtension"); });
+  for (Vexmod::CorvaneModuleExtension* extension : registry.ModuleExtensions())
+    Protect([extension, submodule] { extension->DefineMethods(submodule); });
   for (Vexmod::RubyClass* rubyClass : registry.Classes()) {
-    rubyClass->RubyClassValue = rb_define_class_under(corvane, rubyClass->Name(), rb_cObject);
-    rubyClass->DefineMethods();
+    Protect([rubyClass, corvane] {
+      rubyClass->RubyClassValue = rb_define_class_under(corvane, rubyClass->Name(), rb_cObject);
+      rubyClass->DefineMethods();
+    });
   }
 }

@@ -18,80 +18,95 @@ const char* const NoMeshToAddTo = "AddTriangleToMeshError: No such mesh";
 // failure CVIOError ("Connection lost" once the exporter dropped the connection), anything
 // else CVUnknownException, each with `message` unless said.
 template <class Work>
-VALUE GraphBody(const char* message, Work&& work) {
-  const RubyOutcome outcome = [&] {
-    try {
-      work(*GetSceneGraph());
-      return RubyOutcome::FromValue(Qnil);
-    } catch (const NoSuchMesh& missing) {
-      return MakeRubyError("RuntimeError", missing.what());
-    } catch (const Orvex::OrvexIOException&) {
-      return RaiseExporterError(Orvex::GetExporter(), message);
-    } catch (...) {
-      return MakeRubyError("CVUnknownException", message);
-    }
-  }();
-  return outcome.Finish();
+RubyOutcome GraphBody(const char* message, Work&& work) {
+  try {
+    work(*GetSceneGraph());
+    return RubyOutcome::FromValue(Qnil);
+  } catch (const NoSuchMesh& missing) {
+    return MakeRubyError("RuntimeError", missing.what());
+  } catch (const Orvex::OrvexIOException&) {
+    return RaiseExporterError(Orvex::GetExporter(), message);
+  } catch (const RubyJump&) {
+    throw;
+  } catch (...) {
+    return MakeRubyError("CVUnknownException", message);
+  }
 }
 
 VALUE CorvaneAddGroup(VALUE, VALUE id, VALUE facesCamera) {
-  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(id));
-  const bool faces = facesCamera == Qtrue;
-  return GraphBody("Add group error", [&](SceneGraph& graph) { graph.AddGroup(address, faces); });
+  return RubyMethod([id, facesCamera] {
+    const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(id));
+    const bool faces = facesCamera == Qtrue;
+    return GraphBody("Add group error", [&](SceneGraph& graph) { graph.AddGroup(address, faces); });
+  });
 }
 
 VALUE CorvaneRemoveGroup(VALUE, VALUE id) {
-  GetSceneGraph()->RemoveGroup(Orvex::RubyUnsigned(id));
-  return Qnil;
+  return RubyMethod([id] {
+    GetSceneGraph()->RemoveGroup(Orvex::RubyUnsigned(id));
+    return Qnil;
+  });
 }
 
 VALUE CorvaneAddPolygonMesh(VALUE, VALUE id, VALUE emissive) {
-  GetSceneGraph()->AddMesh(Orvex::RubyUnsigned(id), RTEST(emissive));
-  return Qnil;
+  return RubyMethod([id, emissive] {
+    GetSceneGraph()->AddMesh(Orvex::RubyUnsigned(id), RTEST(emissive));
+    return Qnil;
+  });
 }
 
 VALUE CorvaneAddTriangleToMesh(VALUE, VALUE id, VALUE triangle) {
-  const std::uint32_t address = Orvex::RubyUnsigned(id);
-  if (!GetSceneGraph()->HasMesh(address)) return MakeRubyError("RuntimeError", NoMeshToAddTo).Finish();
-  // Converted while nothing native is alive; the mesh is looked up again afterwards, since
-  // the triangle's own methods may have changed the graph.
-  const SceneTriangle converted = SceneTriangleFromRuby(triangle);
-  return GraphBody(NoMeshToAddTo, [&](SceneGraph& graph) { graph.AddTriangleToMesh(address, converted); });
+  return RubyMethod([id, triangle] {
+    const std::uint32_t address = Orvex::RubyUnsigned(id);
+    if (!GetSceneGraph()->HasMesh(address)) return MakeRubyError("RuntimeError", NoMeshToAddTo);
+    // The mesh is looked up again afterwards, since the triangle's own methods may have
+    // changed the graph.
+    const SceneTriangle converted = SceneTriangleFromRuby(triangle);
+    return GraphBody(NoMeshToAddTo, [&](SceneGraph& graph) { graph.AddTriangleToMesh(address, converted); });
+  });
 }
 
 VALUE CorvaneFinishPolygonMesh(VALUE, VALUE id) {
-  const std::uint32_t address = Orvex::RubyUnsigned(id);
-  return GraphBody("Finish polygon error", [&](SceneGraph& graph) { graph.FinishMesh(address); });
+  return RubyMethod([id] {
+    const std::uint32_t address = Orvex::RubyUnsigned(id);
+    return GraphBody("Finish polygon error", [&](SceneGraph& graph) { graph.FinishMesh(address); });
+  });
 }
 
 VALUE CorvaneDuplicatePolygonMesh(VALUE, VALUE newId, VALUE sourceId) {
-  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(newId));
-  const std::uint32_t source = Orvex::RubyUnsigned(sourceId);
-  return GraphBody("Duplicate polygon mesh exception",
-                   [&](SceneGraph& graph) { graph.DuplicateMesh(address, source); });
+  return RubyMethod([newId, sourceId] {
+    const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(newId));
+    const std::uint32_t source = Orvex::RubyUnsigned(sourceId);
+    return GraphBody("Duplicate polygon mesh exception",
+                     [&](SceneGraph& graph) { graph.DuplicateMesh(address, source); });
+  });
 }
 
 VALUE CorvaneRemovePolygonMesh(VALUE, VALUE id) {
-  GetSceneGraph()->RemoveMesh(Orvex::RubyUnsigned(id));
-  return Qnil;
+  return RubyMethod([id] {
+    GetSceneGraph()->RemoveMesh(Orvex::RubyUnsigned(id));
+    return Qnil;
+  });
 }
 
 VALUE CorvaneClearPolygonMeshes(VALUE) {
-  GetSceneGraph()->ClearMeshes();
-  return Qnil;
+  return RubyMethod([] {
+    GetSceneGraph()->ClearMeshes();
+    return Qnil;
+  });
 }
 
-// Sends the record that `convert` builds from the light object. The converter raises before
-// anything of ours exists; every failure of the send raises with `message` directly.
+// Sends the record that `convert` builds from the light object; every failure of the send
+// raises with `message` directly.
 template <class Convert>
 VALUE LightBody(const char* message, VALUE light, Convert convert) {
-  const RubyOutcome outcome = [&, record = convert(light)] {
+  return RubyMethod([message, light, convert] {
+    const auto record = convert(light);
     return SendingBody(message, [&] {
       Orvex::GetExporter().Send(record);
       return Qnil;
     });
-  }();
-  return outcome.Finish();
+  });
 }
 
 VALUE CorvaneSendPointLight(VALUE, VALUE light) {
@@ -115,13 +130,13 @@ VALUE CorvaneSendLightPortal(VALUE, VALUE portal) {
 }
 
 VALUE CorvaneSendLightingPresets(VALUE, VALUE object) {
-  const RubyOutcome outcome = [presets = Orvex::LightingPresetsFromRuby(object)] {
+  return RubyMethod([object] {
+    const Orvex::LightingPresets presets = Orvex::LightingPresetsFromRuby(object);
     return SendingBody("Send sunlight error", [&] {
       Orvex::SendLightingPresets(presets, Orvex::GetExporter());
       return Qnil;
     });
-  }();
-  return outcome.Finish();
+  });
 }
 
 class RubySceneContent final : public Vexmod::CorvaneModuleExtension {

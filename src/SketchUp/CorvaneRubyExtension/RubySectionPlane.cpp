@@ -12,34 +12,36 @@ namespace CorvaneRubyExtension {
 namespace {
 
 VALUE ExportSectionPlane(VALUE, VALUE coefficients, VALUE itemId) {
-  rb_check_type(coefficients, T_ARRAY);
-  if (RARRAY_LEN(coefficients) != 4)
-    return MakeRubyError("CVSectionPlaneError", "SectionPlane is not a 4-coefficient array").Finish();
-  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(itemId));
-  float abcd[4];
-  for (long i = 0; i < 4; ++i) abcd[i] = Orvex::RubyFloat(rb_ary_entry(coefficients, i));
-  const RubyOutcome outcome =
-      SendRecord<Orvex::Interface::SectionPlane>("Error exporting section plane", [&](auto& plane) {
-        plane.address = address;
-        plane.a = abcd[0];
-        plane.b = abcd[1];
-        plane.c = abcd[2];
-        plane.d = abcd[3];
-      });
-  return outcome.Finish();
+  return RubyMethod([coefficients, itemId] {
+    CorvaneRubyExtension::Protect([coefficients] { rb_check_type(coefficients, T_ARRAY); });
+    if (RARRAY_LEN(coefficients) != 4)
+      return MakeRubyError("CVSectionPlaneError", "SectionPlane is not a 4-coefficient array");
+    const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(itemId));
+    float abcd[4];
+    for (long i = 0; i < 4; ++i) abcd[i] = Orvex::RubyFloat(rb_ary_entry(coefficients, i));
+    return SendRecord<Orvex::Interface::SectionPlane>("Error exporting section plane", [&](auto& plane) {
+      plane.address = address;
+      plane.a = abcd[0];
+      plane.b = abcd[1];
+      plane.c = abcd[2];
+      plane.d = abcd[3];
+    });
+  });
 }
 
 VALUE ActivateSectionPlane(VALUE, VALUE itemId) {
-  const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(itemId));
-  const RubyOutcome outcome = SendRecord<Orvex::Interface::ActivateSectionPlane>(
-      "Error activating section plane", [&](auto& record) { record.address = address; });
-  return outcome.Finish();
+  return RubyMethod([itemId] {
+    const auto address = static_cast<std::int32_t>(Orvex::RubyUnsigned(itemId));
+    return SendRecord<Orvex::Interface::ActivateSectionPlane>("Error activating section plane",
+                                                              [&](auto& record) { record.address = address; });
+  });
 }
 
 VALUE SetSectionPlanesEnabled(VALUE, VALUE enabled) {
-  const RubyOutcome outcome = SendRecord<Orvex::Interface::SectionPlanesEnabled>(
-      "Error enabling section planes", [&](auto& record) { record.enabled = enabled == Qtrue; });
-  return outcome.Finish();
+  return RubyMethod([enabled] {
+    return SendRecord<Orvex::Interface::SectionPlanesEnabled>("Error enabling section planes",
+                                                              [&](auto& record) { record.enabled = enabled == Qtrue; });
+  });
 }
 
 class RubySectionPlane final : public Vexmod::CorvaneModuleExtension {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CorvaneRubyExporter/RubyBoundary.h"
 #include "platform/Utf.h"
 
 namespace CorvaneRubyExtension {
@@ -17,7 +18,9 @@ std::wstring NarrowToWide(const std::string& text) {
   return wide;
 }
 
-void RequireString(VALUE& value) { rb_string_value(&value); }
+void RequireString(VALUE& value) {
+  value = Protect([&value] { return rb_string_value(&value); });
+}
 
 std::string StringBytes(VALUE string) {
   const char* bytes = RSTRING_PTR(string);
@@ -25,10 +28,14 @@ std::string StringBytes(VALUE string) {
   return std::string(bytes, strnlen(bytes, size));
 }
 
-VALUE RubyText(const std::string& text) { return rb_utf8_str_new_cstr(text.c_str()); }
+VALUE RubyText(const std::string& text) {
+  const char* const bytes = text.c_str();
+  return Protect([bytes] { return rb_utf8_str_new_cstr(bytes); });
+}
 
 VALUE RubyText(const std::wstring& text) { return RubyText(WideToUtf8(text)); }
 
+// A 32-bit value is always a Fixnum here, which allocates nothing and cannot raise.
 VALUE RubyUnsignedInteger(std::uint32_t value) { return UINT2NUM(value); }
 
 }  // namespace CorvaneRubyExtension

@@ -12,8 +12,8 @@ std::string WideToUtf8(const std::wstring& text);
 // Each byte becomes one wide character; for ASCII texts only.
 std::wstring NarrowToWide(const std::string& text);
 
-// Makes `value` a String through its string conversion, or raises the interpreter's
-// TypeError. Call before the body's native objects exist.
+// Makes `value` a String through its string conversion; the interpreter's TypeError leaves as
+// RubyJump.
 void RequireString(VALUE& value);
 // The bytes of a String up to its first zero byte. Never raises.
 std::string StringBytes(VALUE string);

@@ -85,8 +85,6 @@ void WriteDownloadedFile(const std::filesystem::path& target, const std::vector<
   if (!stream || file.Commit()) throw FileWritingException();
 }
 
-VALUE ConvertToString(VALUE value) { return rb_string_value(&value); }
-
 RubyOutcome Download(VALUE path, const std::string& url) {
   try {
     if (!HasScheme(url)) throw UrlWithoutScheme();
@@ -95,11 +93,8 @@ RubyOutcome Download(VALUE path, const std::string& url) {
     if (task.cancelled) throw Orvex::UserCancelledException();
     if (task.Bytes().empty()) throw DownloadException();
     // The path is only looked at once the bytes are here.
-    int state = 0;
-    VALUE pathText = rb_protect(ConvertToString, path, &state);
-    if (state != 0) return RubyOutcome::FromJumpTag(state);
-    WriteDownloadedFile(Orvex::NativePath(Utf8ToWide(StringBytes(pathText))), task.Bytes());
-    RB_GC_GUARD(pathText);
+    RequireString(path);
+    WriteDownloadedFile(Orvex::NativePath(Utf8ToWide(StringBytes(path))), task.Bytes());
     return RubyOutcome::FromValue(Qnil);
   } catch (const Orvex::UserCancelledException&) {
     return MakeRubyError("CVUserCancelledException", "User cancelled download of proxy");
@@ -118,15 +113,18 @@ RubyOutcome Download(VALUE path, const std::string& url) {
                          std::string("Could not save file to disk (FileWritingException):") + error.what());
   } catch (const std::exception& error) {
     return MakeRubyError("CVFileAccessError", std::string("Could not save file to disk (std::exception):") + error.what());
+  } catch (const RubyJump&) {
+    throw;
   } catch (...) {
     return MakeRubyError("CVUnknownException", "Could not save file to disk (unknown exception)");
   }
 }
 
 VALUE SaveFileFromURL(VALUE, VALUE path, VALUE url) {
-  RequireString(url);
-  const RubyOutcome outcome = Download(path, StringBytes(url));
-  return outcome.Finish();
+  return RubyMethod([path, url]() mutable {
+    RequireString(url);
+    return Download(path, StringBytes(url));
+  });
 }
 
 class SaveFileFromURLExtension final : public Vexmod::CorvaneModuleExtension {

@@ -125,9 +125,9 @@ class InitialiseTest < Minitest::Test
 
   StopWaiting = Class.new(StandardError)
 
-  # A raise from another thread during the wait for a slow renderer lands once the wait is
-  # over and the connection made, not across the native wait while its worker still runs.
-  def test_a_raise_during_the_wait_lands_after_it
+  # A raise from another thread ends the wait for a slow renderer at once and leaves nothing
+  # connected; the next attempt waits for the renderer that is still starting.
+  def test_a_raise_during_the_wait_ends_it_and_the_next_attempt_takes_the_starting_renderer
     [true, false].each do |dialog|
       renderer = expect_start
       ENV["CORVANE_RECORD_DELAY_MS"] = "1500"
@@ -139,8 +139,15 @@ class InitialiseTest < Minitest::Test
       attempt = -> { assert_raises(StopWaiting) { @user.CorvaneInitialise } }
       waited = elapsed { dialog ? attempt.call : without_progress_dialog(&attempt) }
       raiser.join
-      assert_operator waited, :>=, 1.4, "with#{"out" unless dialog} a dialog"
-      assert @user.CorvaneIsConnected
+      context = "with#{"out" unless dialog} a dialog"
+      assert_operator waited, :<, 1.0, context
+      refute @user.CorvaneIsConnected, context
+      unused = expect_start
+      assert_equal true, @user.CorvaneInitialise, context
+      assert @user.CorvaneIsConnected, context
+      refute File.exist?(File.join(unused.folder, "argv.txt")), context
+      renderer.argv
+      @renderers.pop
       @user.CorvaneDisconnect
       renderer.stop
     end

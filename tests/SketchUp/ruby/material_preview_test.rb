@@ -143,6 +143,40 @@ class MaterialPreviewTest < Minitest::Test
     File.symlink(PROGRAM, PREVIEW_RENDERER_LINK)
   end
 
+  # [environment, folder made for another user, expected cause] of renders that cannot start.
+  def unusable_folders
+    runtime = File.join(SCRATCH, "r" * 100)
+    temp = File.join(SCRATCH, "foreign-temp")
+    socket = File.join(runtime, "com.kivoran.orvexinterface.zevovovor_#{Process.pid}")
+    cases = [[{"XDG_RUNTIME_DIR" => runtime}, nil, "the socket path is longer than 107 bytes: #{socket}"]]
+    return cases unless Process.euid.zero?
+    cases + [
+      [{"TMPDIR" => temp}, File.join(temp, "com.kivoran.Corvane"), "#{temp}/com.kivoran.Corvane is not the user's own folder"],
+      [{"TMPDIR" => temp, "XDG_RUNTIME_DIR" => nil}, File.join(temp, "corvane-#{Process.uid}"),
+       "#{temp}/corvane-#{Process.uid} is not the user's own folder"],
+    ]
+  end
+
+  def test_a_render_that_cannot_use_its_folders_says_why
+    saved = ENV.to_h.slice("XDG_RUNTIME_DIR", "TMPDIR")
+    unusable_folders.each do |environment, foreign, cause|
+      FileUtils.mkdir_p(environment.values.compact, mode: 0o700)
+      if foreign
+        Dir.mkdir(foreign, 0o700)
+        File.chown(65534, 65534, foreign)
+      end
+      environment.each { |name, value| ENV[name] = value }
+      @user.CorvaneMaterialPreviewInitialize
+      error = assert_raises(Corvane::CVIOError, cause) { render }
+      assert_equal "CorvaneMaterialPreviewRender error: #{cause}", error.message
+      @user.CorvaneMaterialPreviewTerminate
+      assert_empty preview_renderers, cause
+    ensure
+      saved.each { |name, value| ENV[name] = value }
+      FileUtils.rm_rf(foreign) if foreign
+    end
+  end
+
   def test_other_ruby_threads_run_while_the_render_waits_for_the_renderer
     File.unlink(PREVIEW_RENDERER_LINK)
     File.write(PREVIEW_RENDERER_LINK, "#!/bin/sh\nsleep 1\nexec #{PROGRAM} \"$@\"\n")
