@@ -67,10 +67,11 @@ TEST_F(FinalGather, AClampOfZeroLetsEveryHitAddAllItsLight)
     ASSERT_FALSE(cut.GetEntries().empty());
     for (const auto* entry : cut.GetEntries())
         EXPECT_EQ(entry->GetMeanIntensity(), 0.0f);
-    const float halfPi = 1.5707964f;
-    EXPECT_NEAR(cut.GetGatherColour().r, halfPi, 1e-5f);
-    EXPECT_NEAR(cut.GetGatherColour().g, halfPi, 1e-5f);
-    EXPECT_NEAR(cut.GetGatherColour().b, halfPi, 1e-5f);
+    // Radiance 1 from the whole hemisphere is an irradiance of pi.
+    const float pi = 3.1415927f;
+    EXPECT_NEAR(cut.GetGatherColour().r, pi, 1e-5f);
+    EXPECT_NEAR(cut.GetGatherColour().g, pi, 1e-5f);
+    EXPECT_NEAR(cut.GetGatherColour().b, pi, 1e-5f);
     cut.Collapse();
     EXPECT_TRUE(cut.GetEntries().empty());
     EXPECT_TRUE(Near(cut.GetResultColour(), {cut.GetGatherColour().r, cut.GetGatherColour().g,

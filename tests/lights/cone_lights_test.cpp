@@ -115,21 +115,37 @@ TEST(SpotLight, ARectangularBeamScalesItsAxesByTheAspect)
     EXPECT_GT(At(light, {0, 0.4f * size, -1}).shadowed.r, 0.0f);
 }
 
-TEST(SpotLight, PhotonsLeaveWithinTheInnerCone)
+TEST(SpotLight, PhotonsLeaveWithinTheInnerConeCarryingItsFluxOverPi)
 {
     PassThroughAllocator photons;
     SetPhotonSampleAllocator(&photons);
-    SpotLight light(WithCone<Interface::SpotLight>(Cone(120, 150), {1, 1, 1, 1}));
-    light.SetPhotonCount(100);
-    EXPECT_NEAR(light.GetPhotonPower().r, 0.005f, 1e-7f);
-    const float cosHalf = std::cos(light.GetHalfAngle());
-    for (int i = 0; i < 50; ++i) {
-        std::optional<PhotonRay> ray = light.GetPhotonRay();
-        ASSERT_TRUE(ray);
-        EXPECT_LE(ray->direction.z, -cosHalf + 1e-5f);
-        EXPECT_EQ(ray->origin, (Point{0, 0, -3.0e-5f}));
-        EXPECT_EQ(ray->photon->GetColour({}), light.GetPhotonPower());
-        ray->photon->ReleaseTo(photons);
+    // A flat beam and one that falls off inside its inner cone too.
+    for (const bool power : {false, true}) {
+        SpotLight light(WithCone<Interface::SpotLight>(Cone(120, 150, power), {1, 1, 1, 1}));
+        constexpr int kPhotons = 20000;
+        light.SetPhotonCount(kPhotons);
+        const float cosHalf = std::cos(light.GetHalfAngle());
+        double carried = 0.0;
+        for (int i = 0; i < kPhotons; ++i) {
+            std::optional<PhotonRay> ray = light.GetPhotonRay();
+            ASSERT_TRUE(ray);
+            EXPECT_LE(ray->direction.z, -cosHalf + 1e-5f);
+            EXPECT_EQ(ray->origin, (Point{0, 0, -3.0e-5f}));
+            carried += ray->photon->GetColour({}).r;
+            ray->photon->ReleaseTo(photons);
+        }
+        // The flux of the direct light through the inner cone's cap of the unit sphere, which
+        // faces the light: rings of equal polar angle, midpoint rule.
+        double flux = 0.0;
+        constexpr int kRings = 400;
+        const double step = light.GetHalfAngle() / kRings;
+        for (int k = 0; k < kRings; ++k) {
+            const double theta = (k + 0.5) * step;
+            const Point p{static_cast<float>(std::sin(theta)), 0.0f, static_cast<float>(-std::cos(theta))};
+            flux += At(light, p).shadowed.r * 2.0 * 3.14159265358979 * std::sin(theta) * step;
+        }
+        // Sampling error of 20000 photons: well under 1 % for these beams.
+        EXPECT_NEAR(carried * 3.14159265358979, flux, 0.02 * flux) << (power ? "power falloff" : "flat");
     }
     SetPhotonSampleAllocator(nullptr);
 }

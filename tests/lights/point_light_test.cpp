@@ -210,7 +210,8 @@ TEST(PointLight, PhotonPowerAndRays)
     PointLight light(Message({2, 2, 2, 1}));
     EXPECT_EQ(light.GetPhotonPower(), (Colour{0, 0, 0, 1}));
     light.SetPhotonCount(1000);
-    EXPECT_FLOAT_EQ(light.GetPhotonPower().r, 0.002f);
+    // Each photon carries its share of the flux over pi: 4 pi x 2 / pi / 1000.
+    EXPECT_FLOAT_EQ(light.GetPhotonPower().r, 0.008f);
     EXPECT_EQ(light.GetPhotonPower().a, 1.0f);
     light.SetPhotonCount(0);
     EXPECT_EQ(light.GetPhotonPower(), (Colour{0, 0, 0, 1}));
@@ -227,7 +228,10 @@ TEST(PointLight, PhotonPowerAndRays)
         ray->photon->ReleaseTo(photons);
     }
 
-    const PointLight oneSided(Message({1, 1, 1, 1}, Interface::RectangleSize{2, 2, 0}, 64, true));
+    PointLight oneSided(Message({1, 1, 1, 1}, Interface::RectangleSize{2, 2, 0}, 64, true));
+    // A cosine emitter sends out pi times its intensity along the axis: 1 / 100 over pi each.
+    oneSided.SetPhotonCount(100);
+    EXPECT_FLOAT_EQ(oneSided.GetPhotonPower().r, 0.01f);
     for (int i = 0; i < 20; ++i) {
         std::optional<PhotonRay> ray = oneSided.GetPhotonRay();
         EXPECT_LE(ray->direction.z, 0.0f);
@@ -248,9 +252,9 @@ TEST(PointLight, AProfileShapesTheLightAndItsPhotons)
     EXPECT_FALSE(light.GetShape().IlluminatesPoint({0, 0, 1}));
 
     light.SetPhotonCount(1);
-    // The profile's mean intensity over the sphere: half of it, at π.
-    EXPECT_NEAR(light.GetPhotonPower().r, light.GetIESFunction()->GetTotalWeight() * 0.07957747f, 1e-5f);
-    EXPECT_NEAR(light.GetPhotonPower().r, 3.1415927f / 2.0f, 1e-2f);
+    // The profile's flux over pi, 4 x its mean intensity over the sphere: half of it, at π.
+    EXPECT_NEAR(light.GetPhotonPower().r, light.GetIESFunction()->GetTotalWeight() * 0.31830987f, 1e-5f);
+    EXPECT_NEAR(light.GetPhotonPower().r, 2.0f * 3.1415927f, 4e-2f);
 }
 
 TEST(PointLight, UpdatesReportWhatChanged)
@@ -272,6 +276,7 @@ TEST(PointLight, UpdatesReportWhatChanged)
     Interface::PointLight brighter = oneSided;
     brighter.colour = {3, 3, 3, 1};
     EXPECT_EQ(update(light, brighter), 0x02);
+    // One-sided: 3 (pi x 3 over pi) among 10.
     EXPECT_FLOAT_EQ(light.GetPhotonPower().r, 0.3f);
 
     Interface::PointLight noDiffuse = brighter;

@@ -20,6 +20,8 @@ namespace Orvex {
 
 namespace {
 
+constexpr float kPi = 3.1415927f;
+
 // What gather hits see where they reach the background: nothing. Only ever read.
 const ConstantMap& BlackBackground()
 {
@@ -124,10 +126,11 @@ void LightCutForKDTree::Gather(float clamp, int rays, MaterialSample& shading, T
         gather_.g += c.g * f;
         gather_.b += c.b * f;
     }
+    // Irradiance from cosine-weighted rays: pi times the mean radiance they meet.
     const float share = 1.0f / static_cast<float>(rays);
-    gather_.r = gather_.r * share * 1.5707964f;
-    gather_.g = gather_.g * share * 1.5707964f;
-    gather_.b = gather_.b * share * 1.5707964f;
+    gather_.r = gather_.r * share * kPi;
+    gather_.g = gather_.g * share * kPi;
+    gather_.b = gather_.b * share * kPi;
 }
 
 void LightCutForKDTree::Collapse()

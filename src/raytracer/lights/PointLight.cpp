@@ -47,9 +47,14 @@ bool PointLight::SamplesProfile() const
 
 void PointLight::UpdatePhotonPower()
 {
-    // Photons drawn from the profile carry its mean intensity over the sphere.
-    const float share = SamplesProfile() ? iesFunction_->GetTotalWeight() * kInverseFourPi : 1.0f;
-    SharePhotonPower(GetColour(), share, GetPhotonCount());
+    // Photons share the light's flux over pi, as those of every other light do (a virtual
+    // light weighs its power by cos x cos / d², without a cosine emitter's 1/pi). Spread over
+    // the sphere, a light of mean intensity I sends out 4 pi I; one-sided, a cosine emitter of
+    // intensity I along its axis sends out pi I. Photons drawn from the profile carry its
+    // mean intensity; the others are weighted by the profile in their direction.
+    const bool sphere = SamplesProfile() || !oneSided_;
+    const float mean = SamplesProfile() ? iesFunction_->GetTotalWeight() * kInverseFourPi : 1.0f;
+    SharePhotonPower(GetColour(), (sphere ? 4.0f : 1.0f) * mean, GetPhotonCount());
 }
 
 bool PointLight::GenerateLocalLightSamples(TransformedLightSampleReceiver& receiver) const
@@ -99,11 +104,13 @@ SceneChangeInvalidation PointLight::UpdateFromMessage(SceneNode& incoming)
     const bool colourChanged = GetColour() != other->GetColour();
     bits |= ExchangeAreaLight(*other);
     bits |= SwapLightColourIfChanged(*this, *other);
-    if (oneSided_ != other->oneSided_) {
+    const bool sidesChanged = oneSided_ != other->oneSided_;
+    if (sidesChanged) {
         std::swap(oneSided_, other->oneSided_);
         bits |= SceneChangeInvalidation::SceneChanged;
     }
-    if (profileChanged || colourChanged)
+    // The flux that photons share depends on the sides too.
+    if (profileChanged || colourChanged || sidesChanged)
         UpdatePhotonPower();
     return bits;
 }

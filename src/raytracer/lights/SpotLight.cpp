@@ -32,8 +32,24 @@ SpotLight::~SpotLight() = default;
 
 void SpotLight::UpdatePhotonPower()
 {
-    // The solid angle of the inner cone over 2π.
-    SharePhotonPower(GetColour(), 1.0f - std::cos(halfAngle_), GetPhotonCount());
+    // Photons share the flux over pi that the inner cone sends out, as those of every other
+    // light do: drawn evenly over its solid angle 2 pi (1 - cos), each stands for that over
+    // the count, times the projector's intensity in its direction (its weight).
+    SharePhotonPower(GetColour(), 2.0f * (1.0f - std::cos(halfAngle_)), GetPhotonCount());
+}
+
+float SpotLight::BeamFalloff(const Point& p) const
+{
+    const LightTrait::DirectionalLight& cone = *this;
+    const float d = std::max(std::fabs(p.z), 1e-6f);
+    float x = p.x;
+    float y = p.y;
+    if (cone.shape == 1) {
+        const float root = std::sqrt(cone.aspect);
+        x /= root;
+        y *= root;
+    }
+    return LightShapeFalloff(cone, x / d / cone.size, y / d / cone.size);
 }
 
 // No cone test here: the cone acts on the illumination.
@@ -49,7 +65,11 @@ std::optional<PhotonRay> SpotLight::GetRandomPhotonRay() const
     const float phi = generator.Uniform(kTwoPi);
     const float sinTheta = std::sqrt(std::max(1.0f - cosTheta * cosTheta, 0.0f));
     const Vector3 direction{std::cos(phi) * sinTheta, std::sin(phi) * sinTheta, -cosTheta};
-    auto* const photon = ConstructSample<PhotonSample>(GetPhotonSampleAllocator(), *this);
+    // The projector's intensity falls as 1 / depth², which is the colour / cos² along the ray;
+    // along the light's own plane it has no value.
+    const float falloff = shadowsInsideOnly ? 1.0f : BeamFalloff(Point{} + direction);
+    const float weight = cosTheta > 0.0f ? falloff / (cosTheta * cosTheta) : 0.0f;
+    auto* const photon = ConstructSample<PhotonSample>(GetPhotonSampleAllocator(), *this, weight);
     // Just below the light along its axis.
     return PhotonRay({0.0f, 0.0f, -3.0e-5f}, direction, photon, 1.0f, RayHit{}, 0, 0.0f);
 }
@@ -88,15 +108,7 @@ LightIllumination SpotLight::Sample::GetIllumination(const SampleContext& contex
     if (depth == 0.0f)
         return {};
     const Colour c = EvaluateLightMapInDirection(light, p);
-    const float d = std::max(std::fabs(p.z), 1e-6f);
-    float x = p.x;
-    float y = p.y;
-    if (cone.shape == 1) {
-        const float root = std::sqrt(cone.aspect);
-        x /= root;
-        y *= root;
-    }
-    const float f = LightShapeFalloff(cone, x / d / cone.size, y / d / cone.size);
+    const float f = light.BeamFalloff(p);
     const bool reaches = (depth >= 0.0f && f != 0.0f) || cone.shadowsInsideOnly;
     const float a = reaches ? GetShare() / (depth * depth) : 0.0f;
     Colour t(1.0f);

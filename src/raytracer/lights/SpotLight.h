@@ -37,6 +37,8 @@ public:
     const LightTrait::DirectionalLight& GetCone() const { return *this; }
     // The inner half-angle in radians: photons leave within it.
     float GetHalfAngle() const { return halfAngle_; }
+    // The beam falloff for the local point p in front of the light (p.z < 0).
+    float BeamFalloff(const Point& p) const;
 
 private:
     float halfAngle_;
@@ -59,12 +61,17 @@ private:
 
 class SpotLight::PhotonSample final : public LightPhotonSample {
 public:
-    explicit PhotonSample(const SpotLight& light) : LightPhotonSample(&light) {}
+    // weight: what the photon's direction carries beside the light's photon power.
+    PhotonSample(const SpotLight& light, float weight) : LightPhotonSample(&light), weight_(weight) {}
 
     Colour GetColour(const SampleContext&) const override
     {
-        return static_cast<const SpotLight&>(*GetLight()).GetPhotonPower();
+        const Colour& power = static_cast<const SpotLight&>(*GetLight()).GetPhotonPower();
+        return {power.r * weight_, power.g * weight_, power.b * weight_, power.a};
     }
+
+private:
+    float weight_;
 };
 
 } // namespace Orvex
