@@ -258,13 +258,14 @@ TEST(MeshData, RecordsOfABigMeshFollowTheTrianglesInOrder)
 TEST(MeshData, BuildingATriangleFanReportsOneChange)
 {
     struct Parent : Group {
-        void ChildChanged() override { ++changes; }
+        void NodeChildChanged() override { ++changes; }
         int changes = 0;
     };
     auto parent = MakeNode<Parent>();
     auto mesh = MakeNode<PolygonMesh>(std::vector<Point>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 2, 0}, {0, 1, 0}});
     parent->AddChild(*mesh);
     parent->changes = 0;
+    SceneNode::CachesRebuilt();
 
     const std::uint32_t pentagon[] = {0, 1, 2, 3, 4};
     mesh->BuildTriangles(pentagon);

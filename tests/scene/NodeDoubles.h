@@ -23,10 +23,10 @@ public:
     bool AffectsGeometry() const override { return false; }
 };
 
-// Counts the ChildChanged calls that reach it.
+// Counts the ChildChanged calls that reach it, as a node with caches to clear.
 class ChildChangedCounter : public Orvex::SceneNode {
 public:
-    void ChildChanged() override { ++childChanged; }
+    void NodeChildChanged() override { ++childChanged; }
     int childChanged = 0;
 };
 

@@ -87,6 +87,7 @@ TEST(SceneNodeTree, RemovingNonChildStillDetachesItsParentReference)
     stranger->SetParentReference(other.Get());
     ASSERT_EQ(WorldPosition(*stranger), Point(11, 2, 3));
     parent->Update();
+    SceneNode::CachesRebuilt();
     const int before = counter->childChanged;
 
     parent->RemoveChild(*stranger);
@@ -102,6 +103,7 @@ TEST(SceneNodeTree, RemoveAllChildrenOfChildlessNodeStillSignals)
     auto node = MakeNode<SceneNode>();
     counter->AddChild(*node);
     node->Update();
+    SceneNode::CachesRebuilt();
     const int before = counter->childChanged;
 
     node->RemoveAllChildren();

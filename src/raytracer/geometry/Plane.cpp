@@ -14,9 +14,9 @@ Plane::Plane(const Interface::Plane& message)
 
 Plane::~Plane() = default;
 
-bool Plane::Update()
+bool Plane::UpdateNode(bool changed)
 {
-    if (!GeometryNode::Update())
+    if (!GeometryNode::UpdateNode(changed))
         return false;
     primitive_.SetOpaque(IsOpaqueFor(GetMaterial(primitive_, true), *this) &&
                          IsOpaqueFor(GetMaterial(primitive_, false), *this));

@@ -13,9 +13,6 @@ public:
     explicit Plane(const Interface::Plane& message);
     ~Plane() override;
 
-    // When anything was out of date, refreshes whether both sides are opaque.
-    bool Update() override;
-
     bool Intersect(Ray& ray) override { return primitive_.Intersect(ray, *this); }
     Mask4 IntersectPacket(RayPacket4& packet) override { return primitive_.IntersectPacket(packet, *this); }
     // No sub-materials: the side's resolved material itself.
@@ -26,6 +23,10 @@ public:
     SceneNode& GetSceneNode() override { return *this; }
 
     const PlanePrimitive& GetPrimitive() const { return primitive_; }
+
+protected:
+    // When anything was out of date, refreshes whether both sides are opaque.
+    bool UpdateNode(bool changed) override;
 
 private:
     PlanePrimitive primitive_;

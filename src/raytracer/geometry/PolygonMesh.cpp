@@ -110,9 +110,9 @@ void PolygonMesh::BuildTriangles(std::span<const std::uint32_t> indices)
     MeshChanged();
 }
 
-bool PolygonMesh::Update()
+bool PolygonMesh::UpdateNode(bool changed)
 {
-    if (!Group::Update())
+    if (!Group::UpdateNode(changed))
         return false;
     ChildChanged();
     meshData_->BuildRecords();
@@ -127,18 +127,16 @@ SceneChangeInvalidation PolygonMesh::UpdateFromMessage(SceneNode& incoming)
     return ReplaceInRing(*this, incoming);
 }
 
-void PolygonMesh::ChildChanged()
+void PolygonMesh::NodeChildChanged()
 {
-    Group::ChildChanged();
     meshData_->tree.reset();
 }
 
-SceneChangeInvalidation PolygonMesh::TransformChanged()
+SceneChangeInvalidation PolygonMesh::NodeTransformChanged()
 {
-    SceneChangeInvalidation bits = Group::TransformChanged();
     if (SceneNode* const parent = GetParent())
         parent->ChildChanged();
-    return bits | SceneChangeInvalidation::SceneChanged;
+    return SceneChangeInvalidation::SceneChanged;
 }
 
 void PolygonMesh::Prepare()
@@ -148,6 +146,7 @@ void PolygonMesh::Prepare()
     auto tree = std::make_unique<MeshKDTree>(*meshData_);
     tree->Build(ExhaustiveSweepSplitter());
     ResetMeshKDTree(meshData_->tree, std::move(tree));
+    CachesRebuilt();
 }
 
 ObjectBounds PolygonMesh::GetWorldBounds() const

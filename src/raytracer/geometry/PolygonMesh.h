@@ -38,14 +38,8 @@ public:
     explicit PolygonMesh(std::vector<Point> points);
     ~PolygonMesh() override;
 
-    // Runs when the node or a child was out of date: drops the mesh KD-tree,
-    // builds missing triangle records and bounds.
-    bool Update() override;
     // A re-sent mesh always takes this one's place everywhere; this one dies.
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
-    // Also deletes the shared mesh KD-tree, for every mesh that uses it.
-    void ChildChanged() override;
-    SceneChangeInvalidation TransformChanged() override;
 
     bool Intersect(Ray& ray) override;
     Mask4 IntersectPacket(RayPacket4& packet) override;
@@ -70,6 +64,14 @@ public:
     MeshData& GetMeshData() const { return *meshData_; }
     const std::shared_ptr<MeshData>& GetSharedMeshData() const { return meshData_; }
     bool IsEmissive() const { return emissive_; }
+
+protected:
+    // Runs when the node or a child was out of date: drops the mesh KD-tree,
+    // builds missing triangle records and bounds.
+    bool UpdateNode(bool changed) override;
+    // Also deletes the shared mesh KD-tree, for every mesh that uses it.
+    void NodeChildChanged() override;
+    SceneChangeInvalidation NodeTransformChanged() override;
 
 private:
     PolygonMesh(const Interface::Mesh& body, std::int32_t address,

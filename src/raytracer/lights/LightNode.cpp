@@ -34,10 +34,9 @@ SceneChangeInvalidation LightNode::UpdateFromMessage(SceneNode& incoming)
     return ReplaceInRing(*this, incoming);
 }
 
-SceneChangeInvalidation LightNode::TransformChanged()
+SceneChangeInvalidation LightNode::NodeTransformChanged()
 {
-    return SceneNode::TransformChanged() | SceneChangeInvalidation::SceneChanged |
-           SceneChangeInvalidation::GIInvalidated;
+    return SceneChangeInvalidation::SceneChanged | SceneChangeInvalidation::GIInvalidated;
 }
 
 } // namespace Orvex

@@ -26,11 +26,12 @@ public:
     // place in its ring (SceneChanged).
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
     bool AffectsGeometry() const override { return false; }
-    // Moving a light changes where it reaches and the photons it shot.
-    SceneChangeInvalidation TransformChanged() override;
 
 protected:
     LightNode(bool diffuse, bool specular) : Light(diffuse, specular) {}
+
+    // Moving a light changes where it reaches and the photons it shot.
+    SceneChangeInvalidation NodeTransformChanged() override;
 };
 
 } // namespace Orvex

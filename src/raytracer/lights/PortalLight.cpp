@@ -52,9 +52,9 @@ PortalLight::~PortalLight() = default;
 
 const SkyLight* PortalLight::GetSceneSky() { return dynamic_cast<const SkyLight*>(GetGlobalScene().GetSkyLight()); }
 
-bool PortalLight::Update()
+bool PortalLight::UpdateNode(bool changed)
 {
-    if (!AreaLight::Update())
+    if (!AreaLight::UpdateNode(changed))
         return false;
     geometry_ = updateable_ptr<PolygonMesh, SceneNode>();
     triangles_ = {};

@@ -31,8 +31,6 @@ public:
     // From outside the scene towards a random point of the opening, along a sky direction.
     std::optional<PhotonRay> GetRandomPhotonRay() const override;
 
-    // Rebuilds the opening when the portal was out of date.
-    bool Update() override;
     // Another portal: the area-light settings, intensity, colour and opening direction are
     // taken over where they differ. Any other node takes this one's place.
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
@@ -68,6 +66,10 @@ public:
     float GetOpeningArea() const { return area_; }
     const Vector3& GetEmissionDirection() const { return emissionDirection_; }
     const PolygonMesh* GetOpening() const { return geometry_.Get(); }
+
+protected:
+    // Rebuilds the opening when the portal was out of date.
+    bool UpdateNode(bool changed) override;
 
 private:
     Colour colour_;

@@ -174,10 +174,10 @@ std::optional<PhotonRay> SkyLight::GetRandomPhotonRay() const
     return PhotonRay(first, d, photon, 1.0f, RayHit{}, 1, 0.0f);
 }
 
-bool SkyLight::Update()
+bool SkyLight::UpdateNode(bool changed)
 {
     RefreshSampler();
-    return LightNode::Update();
+    return LightNode::UpdateNode(changed);
 }
 
 void SkyLight::RefreshSampler()

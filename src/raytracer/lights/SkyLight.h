@@ -31,8 +31,6 @@ public:
     // From a random point of the sphere about the scene's bounds towards another.
     std::optional<PhotonRay> GetRandomPhotonRay() const override;
 
-    // Refreshes the sampler before the node's own update.
-    bool Update() override;
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
     SceneChangeInvalidation MapChanged(std::uint32_t slot) override;
 
@@ -48,6 +46,10 @@ public:
 
     float GetIntensity() const { return intensity_; }
     bool CastsShadows() const { return castsShadows_ != 0; }
+
+protected:
+    // Refreshes the sampler at every update.
+    bool UpdateNode(bool changed) override;
 
 private:
     struct EnvironmentChoice {

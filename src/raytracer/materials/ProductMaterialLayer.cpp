@@ -14,14 +14,21 @@ namespace Orvex {
 namespace {
 
 // The node's material and those below it changed: the meshes among them re-read their emitters.
-void EffectiveMaterialChanged(SceneNode& node)
+void EffectiveMaterialChanged(SceneNode& root)
 {
-    node.MaterialChanged();
-    if (auto* const mesh = dynamic_cast<PolygonMesh*>(&node))
-        GetEmissiveMeshes().UpdateMeshEmitters(*mesh, GetGlobalScene());
-    for (const SceneNodeRef<SceneNode>& child : node.GetChildren())
-        if (child)
-            EffectiveMaterialChanged(*child);
+    // Each node before its children, in order, without recursion.
+    std::vector<SceneNode*> pending{&root};
+    while (!pending.empty()) {
+        SceneNode& node = *pending.back();
+        pending.pop_back();
+        node.MaterialChanged();
+        if (auto* const mesh = dynamic_cast<PolygonMesh*>(&node))
+            GetEmissiveMeshes().UpdateMeshEmitters(*mesh, GetGlobalScene());
+        const auto& children = node.GetChildren();
+        for (std::size_t i = children.size(); i-- > 0;)
+            if (children[i])
+                pending.push_back(children[i].Get());
+    }
 }
 
 } // namespace

@@ -132,9 +132,9 @@ SceneChangeInvalidation Camera::UpdateFromMessage(SceneNode& incoming)
     return (moved || changed) && IsActive() ? SceneChangeInvalidation::SceneChanged : 0;
 }
 
-SceneChangeInvalidation Camera::TransformChanged()
+SceneChangeInvalidation Camera::NodeTransformChanged()
 {
-    SceneChangeInvalidation bits = SceneNode::TransformChanged();
+    SceneChangeInvalidation bits;
     UpdateDerived();
     if (IsActive()) {
         bits |= SceneChangeInvalidation::SceneChanged;

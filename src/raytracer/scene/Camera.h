@@ -27,7 +27,6 @@ public:
     // Another camera hands over its values (they are exchanged); a node of another class
     // takes this camera's place everywhere.
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
-    SceneChangeInvalidation TransformChanged() override;
 
     // World position, up, direction and right from the node's world transform.
     void UpdateDerived();
@@ -49,6 +48,9 @@ public:
     const Vector3& GetWorldRight() const { return worldRight_; }
     const Vector3& GetWorldUp() const { return worldUp_; }
     const Vector3& GetWorldDirection() const { return worldDirection_; }
+
+protected:
+    SceneChangeInvalidation NodeTransformChanged() override;
 
 private:
     // The values shared by every constructor; the world fields are derived afterwards.

@@ -13,17 +13,15 @@ Group::Group(const Interface::Group& message) : facesCamera_(message.facesCamera
 
 Group::~Group() = default;
 
-SectionPlane* Group::GetSectionPlane()
+SectionPlane* Group::OwnSectionPlane()
 {
-    if (sectionPlane_)
-        return sectionPlane_.Get();
-    SceneNode* const parent = GetParent();
-    return parent != nullptr ? parent->GetSectionPlane() : nullptr;
+    return sectionPlane_.Get();
 }
 
-void Group::SetSectionPlane(SectionPlane* plane)
+bool Group::KeepSectionPlane(SectionPlane* plane)
 {
     sectionPlane_ = SceneNodeRef<SectionPlane>(plane);
+    return true;
 }
 
 } // namespace Orvex

@@ -17,9 +17,11 @@ public:
     ~Group() override;
 
     bool FacesCamera() const override { return facesCamera_; }
-    // The own section plane when set, else the parent's answer.
-    SectionPlane* GetSectionPlane() override;
-    void SetSectionPlane(SectionPlane* plane) override;
+
+protected:
+    // A group's own section plane, when set, is the one in effect below it.
+    SectionPlane* OwnSectionPlane() override;
+    bool KeepSectionPlane(SectionPlane* plane) override;
 
 private:
     bool facesCamera_ = false;

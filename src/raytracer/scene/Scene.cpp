@@ -54,9 +54,9 @@ Scene::Scene()
 
 Scene::~Scene() = default;
 
-bool Scene::Update()
+bool Scene::UpdateNode(bool changed)
 {
-    if (!Group::Update())
+    if (!Group::UpdateNode(changed))
         return false;
     bounds_ = BoundingBox::Empty();
     shadowCasterBounds_ = BoundingBox::Empty();
@@ -70,10 +70,9 @@ bool Scene::Update()
     return true;
 }
 
-void Scene::ChildChanged()
+void Scene::NodeChildChanged()
 {
     kdTree_.reset();
-    Group::ChildChanged();
 }
 
 void Scene::BuildKDTree()
@@ -83,6 +82,7 @@ void Scene::BuildKDTree()
     auto tree = std::make_unique<SceneKDTree>(*this);
     tree->Build(ExhaustiveSweepSplitter());
     ResetSceneKDTree(kdTree_, std::move(tree));
+    CachesRebuilt();
 }
 
 SceneChangeInvalidation Scene::SetParent(SceneNode& parent, SceneNode& child)
@@ -134,6 +134,39 @@ bool Scene::UpdateEmitters(SceneNode& node)
 
 SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
 {
+    // Children first, each subtree whole before the next, without recursion. Strong references
+    // without owner keep each child alive until its own removal is done.
+    struct Frame {
+        SceneNode* node;
+        std::vector<SceneNodeRef<SceneNode>> children;
+        std::size_t next = 0;
+    };
+    SceneChangeInvalidation bits;
+    const auto enter = [this, &bits](SceneNode& entered) {
+        bits |= LeaveLists(entered);
+        Frame frame{&entered, {}};
+        frame.children.reserve(entered.GetChildren().size());
+        for (const auto& child : entered.GetChildren())
+            frame.children.emplace_back(child.Get());
+        return frame;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(enter(node));
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.children.size()) {
+            SceneNode& child = *top.children[top.next++];
+            stack.push_back(enter(child));
+            continue;
+        }
+        bits |= top.node->Detach(nodeTable); // may destroy the node
+        stack.pop_back();
+    }
+    return bits;
+}
+
+SceneChangeInvalidation Scene::LeaveLists(SceneNode& node)
+{
     SceneChangeInvalidation bits;
     if (const auto* const light = dynamic_cast<const Light*>(&node))
         if (RemoveFrom(lights_, light))
@@ -146,15 +179,6 @@ SceneChangeInvalidation Scene::RemoveNode(SceneNode& node, NodeTable& nodeTable)
         if (UpdateEmitters(node))
             bits |= kLightListChanged;
     }
-
-    // Strong references without owner keep each child alive until its own removal is done.
-    std::vector<SceneNodeRef<SceneNode>> children;
-    children.reserve(node.GetChildren().size());
-    for (const auto& child : node.GetChildren())
-        children.emplace_back(child.Get());
-    for (const auto& child : children)
-        bits |= RemoveNode(*child, nodeTable);
-    bits |= node.Detach(nodeTable); // may destroy the node
     return bits;
 }
 

@@ -36,10 +36,6 @@ public:
     Scene();
     ~Scene() override;
 
-    // Recomputes the scene bounds when anything below changed.
-    bool Update() override;
-    // The KD-tree indexes the intersectable list as it was: it goes with any change below.
-    void ChildChanged() override;
 
     // Moves child under parent. A node parented to the unattached root leaves the intersectable
     // and light lists, under any other parent it enters them (a light only while it emits). Nothing happens when the child is already the
@@ -93,9 +89,17 @@ public:
     // The node tree, then one line per intersectable.
     void Dump(std::ostream& out) const;
 
+protected:
+    // Recomputes the scene bounds when anything below changed.
+    bool UpdateNode(bool changed) override;
+    // The KD-tree indexes the intersectable list as it was: it goes with any change below.
+    void NodeChildChanged() override;
+
 private:
     // Lets the installed emitter rule relist a node that may emit; true when the lights changed.
     bool UpdateEmitters(SceneNode& node);
+    // Takes the node alone out of the light and intersectable lists.
+    SceneChangeInvalidation LeaveLists(SceneNode& node);
 
     std::vector<Intersectable*> intersectables_;
     std::vector<Light*> lights_;

@@ -50,13 +50,18 @@ ColourMap2D* reflectionEnvironmentMap = nullptr;
 KDTreeBuildProgress* kdTreeBuildProgress = nullptr;
 Vector2 globalPixelStep;
 
-bool ContainsFacingNode(const SceneNode& node)
+bool ContainsFacingNode(const SceneNode& root)
 {
-    if (node.FacesCamera())
-        return true;
-    const auto& children = node.GetChildren();
-    return std::any_of(children.begin(), children.end(),
-                       [](const SceneNodeRef<SceneNode>& child) { return ContainsFacingNode(*child); });
+    std::vector<const SceneNode*> pending{&root};
+    while (!pending.empty()) {
+        const SceneNode& node = *pending.back();
+        pending.pop_back();
+        if (node.FacesCamera())
+            return true;
+        for (const SceneNodeRef<SceneNode>& child : node.GetChildren())
+            pending.push_back(child.Get());
+    }
+    return false;
 }
 
 } // namespace

@@ -20,6 +20,10 @@ class SectionPlane;
 
 // Base of every scene object. Parents hold their children strongly; the parent reference is
 // weak. Only the render thread creates, changes and destroys nodes.
+//
+// No operation recurses along the tree, so its depth is bounded only by memory: walks over a
+// subtree keep their own stack, and a subclass adds its part of Update, TransformChanged,
+// ChildChanged and the section-plane lookups through the per-node hooks below.
 class SceneNode : public detail::update_callback<SceneNode>,
                   public enable_updateable_from_this<SceneNode, SceneNode>,
                   private boost::noncopyable {
@@ -43,6 +47,10 @@ public:
     virtual void ChildChanged();
     virtual bool AffectsGeometry() const;
     virtual SceneChangeInvalidation TransformChanged();
+
+    // Every cache that ChildChanged clears was built again: the next ChildChanged walks up
+    // once more. Any thread may call it.
+    static void CachesRebuilt();
 
     void SetAddress(std::int32_t address) { address_ = address; }
     std::int32_t GetAddress() const { return address_; }
@@ -71,6 +79,19 @@ public:
     std::ostream& PrintId(std::ostream& out) const;
     void PrintTree(std::ostream& out, unsigned depth) const;
 
+protected:
+    // This node's part of Update, run after its children's: `changed` says whether it or a
+    // child was out of date; the answer is the node's.
+    virtual bool UpdateNode(bool changed) { return changed; }
+    // This node's part of TransformChanged, run after its children's.
+    virtual SceneChangeInvalidation NodeTransformChanged() { return 0; }
+    // What this node clears when something below it changed.
+    virtual void NodeChildChanged() {}
+    // The section plane this node holds for its subtree itself, if any.
+    virtual SectionPlane* OwnSectionPlane() { return nullptr; }
+    // True when this node holds section planes for its subtree; it then takes `plane`.
+    virtual bool KeepSectionPlane(SectionPlane*) { return false; }
+
 private:
     std::string name_;
     std::int32_t address_ = -1;
@@ -79,6 +100,9 @@ private:
     std::vector<SceneNodeRef<SceneNode>> children_;
     TransformPair local_ = TransformPair::Identity();
     TransformPair world_ = TransformPair::Identity();
+    // The cache generation in which ChildChanged last passed this node: it and every ancestor
+    // have cleared their caches since they were last built.
+    std::uint64_t toldGeneration_ = 0;
 };
 
 // Moves every reference to node (its whole ring) to the incoming node, each holder being told;

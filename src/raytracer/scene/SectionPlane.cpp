@@ -43,9 +43,9 @@ SceneChangeInvalidation SectionPlane::UpdateFromMessage(SceneNode& incoming)
     return IsInEffect() ? SceneChangeInvalidation::SceneChanged : 0;
 }
 
-SceneChangeInvalidation SectionPlane::TransformChanged()
+SceneChangeInvalidation SectionPlane::NodeTransformChanged()
 {
-    SceneChangeInvalidation bits = SceneNode::TransformChanged();
+    SceneChangeInvalidation bits;
     UpdateWorldPlane();
     if (IsInEffect())
         bits |= SceneChangeInvalidation::SceneChanged;

@@ -16,7 +16,6 @@ public:
     // Another section plane hands over its values (they are exchanged); a node of another class
     // takes this plane's place everywhere.
     SceneChangeInvalidation UpdateFromMessage(SceneNode& incoming) override;
-    SceneChangeInvalidation TransformChanged() override;
 
     // The world plane from the node's world transform; the normal is not normalised.
     void UpdateWorldPlane();
@@ -26,6 +25,9 @@ public:
 
     const Vector4& GetLocalPlane() const { return localPlane_; }
     const Vector4& GetWorldPlane() const { return worldPlane_; }
+
+protected:
+    SceneChangeInvalidation NodeTransformChanged() override;
 
 private:
     bool IsInEffect() { return GetSectionPlane() == this; }

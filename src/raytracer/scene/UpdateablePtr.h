@@ -46,6 +46,8 @@ public:
 
     Base* GetTarget() const noexcept { return target_; }
     owner_type* GetOwner() const noexcept { return owner_; }
+    // True when this strong member is the only one: releasing it destroys the node.
+    bool IsLastStrong() const noexcept { return target_ != nullptr && !IsWeak() && OthersAreWeak(); }
     void SetOwner(owner_type* owner) noexcept { owner_ = owner; }
 
     // Moves the whole ring to node: every owner is told (this member first, then in ring order),
@@ -130,9 +132,8 @@ protected:
     // destroyed. The member stays in its ring.
     void Release() noexcept
     {
-        for (const updateable_ptr_base* member = next_; member != this; member = member->next_)
-            if (!member->IsWeak())
-                return;
+        if (!OthersAreWeak())
+            return;
         for (updateable_ptr_base* member = next_; member != this; member = member->next_)
             member->SetTarget(nullptr);
         Base* const node = target_;
@@ -141,6 +142,14 @@ protected:
     }
 
 private:
+    bool OthersAreWeak() const noexcept
+    {
+        for (const updateable_ptr_base* member = next_; member != this; member = member->next_)
+            if (!member->IsWeak())
+                return false;
+        return true;
+    }
+
     static updateable_ptr_base& AnchorOf(Base* node) noexcept
     {
         return static_cast<enable_updateable_from_this<Base, Base>&>(*node).anchor_;
